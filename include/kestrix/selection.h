@@ -1,0 +1,5 @@
+// Kestrix selection records.
+#pragma once
+
+#include <kestrix/base.h>
+#include <kestrix/xml.h>

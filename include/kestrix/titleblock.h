@@ -1,0 +1,5 @@
+// Kestrix titleblock records.
+#pragma once
+
+#include <kestrix/base.h>
+#include <kestrix/xml.h>

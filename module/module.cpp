@@ -1,0 +1,26 @@
+// Load and unload of the library.
+//
+// On Linux nothing stands in for the component runtime or the framework registration:
+// the XML parser is a plain library that needs no per-thread initialisation, and a host
+// finds our classes through the dynamic linker, not through a chain of modules. What is
+// left is a record that the module is loaded, set when the loader maps the library and
+// cleared when it unmaps it.
+#include "module/module.h"
+
+#include <bcnuvo/bcnuvo.h>
+
+namespace {
+bool g_loaded = false;
+
+__attribute__((constructor)) void KestrixModuleLoad() { g_loaded = true; }
+__attribute__((destructor)) void KestrixModuleUnload() { g_loaded = false; }
+}  // namespace
+
+namespace kestrix::detail {
+bool ModuleLoaded() noexcept { return g_loaded; }
+}  // namespace kestrix::detail
+
+// The sibling classes carry no data: their assignments copy nothing.
+BcNuvoC1& BcNuvoC1::operator=(const BcNuvoC1&) { return *this; }
+BcNuvoC2& BcNuvoC2::operator=(const BcNuvoC2&) { return *this; }
+BcNuvoC4& BcNuvoC4::operator=(const BcNuvoC4&) { return *this; }

@@ -1,0 +1,52 @@
+// Helpers shared by the test programs: a scratch folder, whole-file reads and writes,
+// the fixture folder, and a message box that records what it was shown.
+#pragma once
+
+#include <kestrix/base.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrix::test {
+
+// A fresh folder removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // Path of name inside the folder (UTF-8).
+    std::string path(const std::string& name = "") const;
+    // The same as a wide string, as the library takes paths.
+    std::wstring wpath(const std::string& name = "") const;
+    // Names of the entries in the folder, sorted.
+    std::vector<std::string> list() const;
+
+private:
+    std::string dir_;
+};
+
+// Path of a fixture under tests/data.
+std::string DataPath(const std::string& relative);
+std::wstring WDataPath(const std::string& relative);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// Records every text the library shows while it lives; restores the previous handler.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+    const std::vector<std::wstring>& shown() const { return shown_; }
+
+private:
+    std::vector<std::wstring> shown_;
+    BcStMessageBoxHandler previous_;
+};
+
+}  // namespace kestrix::test

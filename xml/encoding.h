@@ -1,0 +1,15 @@
+// Encodings of XML files: a byte-order mark decides, else the declaration's
+// "encoding"; everything is turned into UTF-8 before pugixml sees it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrix::detail {
+
+// Converts a file's bytes to UTF-8 (without BOM). On failure returns false and says why
+// in reason (an unknown encoding, or bytes not valid in the encoding). GB2312 and GBK are
+// decoded as GB18030. Bytes that end up as UTF-8 are checked to be valid UTF-8.
+bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason);
+
+}  // namespace kestrix::detail

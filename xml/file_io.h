@@ -1,0 +1,43 @@
+// File operations of the library: whole-file reads, the atomic save and the copy of
+// an unreadable data file. The operating-system calls go through FileOps so that
+// tests can make each of them fail in turn.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kestrix::detail {
+
+// The system calls a save makes. Tests replace members to inject faults.
+struct FileOps {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* buf, size_t n);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+// The operations in use (the real ones unless a test replaced them).
+FileOps& CurrentFileOps();
+// Puts the real operations back.
+void ResetFileOps();
+
+// Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
+
+// Replaces the file at utf8Path by bytes atomically: a temporary file in the same folder,
+// flushed, renamed over the target, folder flushed. A symlinked path writes through to the
+// link's target. A target without any write permission bit is never replaced, also for root.
+// Permission bits (and owner where allowed) of an existing target are kept. Stray temporary
+// files of earlier killed saves of this target are removed. Returns false on any failure,
+// leaving the target as it was and no temporary file behind.
+bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
+
+// Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
+// ("<name>.unreadable-<timestamp>[-k]"). Returns false when no copy could be made.
+bool KeepUnreadableCopy(const std::string& utf8Path);
+
+}  // namespace kestrix::detail

@@ -1,0 +1,34 @@
+// Strict loading of XML files into a pugixml document.
+//
+// pugixml is lenient where a data file must not be: this adds, in one linear pass,
+// valid bytes in the declared encoding, XML characters only, exactly one root element,
+// nesting of at most kMaxDepth and no attribute name twice on one element. Nothing
+// outside the file is read and no entity beyond the predefined five is expanded.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrix::detail {
+
+inline constexpr int kMaxDepth = 256;
+
+struct LoadResult {
+    bool ok = false;
+    bool fileExisted = false;  // the path named a regular file whose bytes were read
+    std::uint32_t code = 0;    // 0 on success, else a result code (0x80004005 when not well-formed)
+    int line = 0;              // 1-based position of the fault, 0 when unknown
+    int column = 0;
+    std::string reason;        // plain words, UTF-8
+};
+
+// Loads the file at utf8Path into doc (reset first). On failure doc is empty.
+LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc);
+
+// Loads bytes (in any supported encoding) into doc (reset first). On failure doc is empty.
+LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc);
+
+}  // namespace kestrix::detail
