@@ -1,0 +1,55 @@
+// The title block's sections on an already opened data document. Nothing here loads or
+// saves: the records' public operations open the file, call one of these and save, and the
+// folio calls them for every drawing on one shared document with one SectionContext, so
+// that finding each drawing's TKTC stays cheap however many drawings there are.
+#pragma once
+
+#include <kestrix/titleblock.h>
+#include <kestrix/xml.h>
+
+#include "xml/envelope.h"
+
+#include <string>
+
+namespace kestrix::detail {
+
+class SectionContext;
+
+// The drawing's TKTC under sgt's TKTCS, the first whose "fil_guid" equals fileGuid ignoring
+// case; TKTCS (appended last under sgt) and TKTC (appended last under TKTCS, "name" then
+// "fil_guid") are created when missing. An existing TKTC is never rewritten. ctx may be null.
+BcStDomNodeRef FindOrCreateTkTcElement(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& fileGuid,
+                                       SectionContext* ctx);
+
+// The same lookup without creating anything: none when there is no TKTCS or no such TKTC.
+BcStDomNodeRef FindTkTcElement(const BcStDomXmlNode& sgt, const std::wstring& fileGuid, SectionContext* ctx);
+
+// Puts a fresh TKInfo with the eleven settings of tk into tk's TKTC. 1 when done, 0 when an
+// element could not be had. Raises BcStXmlError for a text XML cannot carry.
+int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Reads tk's TKInfo settings into tk. 1 when the TKInfo property list was found, else 0 with tk
+// unchanged.
+int ReadTkDataSection(BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Puts a fresh TCInfo with one TcData per item of tc into tc's TKTC. 1 when done, 0 when the
+// TKTC or the TCInfo could not be had. Raises BcStXmlError for a text XML cannot carry.
+int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Reads tc's TCInfo into tc's items. 1 when the TCInfo was found, else 0 with tc unchanged.
+int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Opens the data file at path (creating nothing) and returns section(doc, sgt); 0 when the
+// file cannot be loaded or has no envelope.
+template <class Section>
+int WithDataDocument(const std::wstring& path, Section&& section) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
+    return section(doc, sgt);
+}
+
+// A number read from a file as a 32-bit field: the long clamped to the int range.
+int ClampToInt(long v);
+
+}  // namespace kestrix::detail

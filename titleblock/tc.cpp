@@ -1,0 +1,154 @@
+// Title stamp values: the records and the TCInfo element.
+#include "titleblock/sections.h"
+
+namespace kestrix::detail {
+
+namespace {
+
+const std::wstring kTcData = L"TcData";
+const std::wstring kPersonInfo = L"PersonInfo";
+const std::wstring kPerson = L"Person";
+
+// PersonInfo with AuthorNo and one Person per person, appended to tcData. A PersonInfo that
+// cannot be had leaves the item without people; a Person that cannot be had is left out.
+void WritePeople(const BcStTcValue& v, BcStDomXmlDocument& doc, BcStDomXmlNode& tcData) {
+    BcStDomXmlNode info(doc.CreateElement(kPersonInfo), 1);
+    if (!info.IsValid()) return;
+    info.SetAttribute(L"AuthorNo", v.authorNo);
+    info.Attach(tcData.AppendChild(info.GetNode()));
+    if (!info.IsValid()) return;
+    for (const BcStPerson& p : v.persons) {
+        BcStDomXmlNode person(doc.CreateElement(kPerson), 1);
+        if (!person.IsValid()) continue;
+        person.SetAttribute(L"Code", p.code);
+        person.SetAttribute(L"Name", p.name);
+        person.SetAttribute(L"Profession", p.profession);
+        info.AppendChild(person.GetNode());
+    }
+}
+
+void ReadPeople(BcStTcValue& v, const BcStDomXmlNode& tcData) {
+    BcStDomXmlNode info(tcData.SelectSingleNode(kPersonInfo), 1);
+    if (!info.IsValid()) return;  // authorNo and persons keep what they held
+    v.authorNo = info.GetAttribute(L"AuthorNo");
+    BcStDomNodeList people = info.SelectNodes(kPerson);
+    const int count = people.length();
+    v.persons.SetSize(count);
+    for (int j = 0; j < count; ++j) {
+        BcStDomXmlNode person(people.item(j), 1);
+        BcStPerson& p = v.persons[j];
+        p.code = person.GetAttribute(L"Code");
+        p.name = person.GetAttribute(L"Name");
+        p.profession = person.GetAttribute(L"Profession");
+    }
+}
+
+}  // namespace
+
+int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tc.fileGuid, ctx), 1);
+    if (!tktc.IsValid()) return 0;
+    BcStDomXmlNode tcInfo;
+    if (!ReplaceOrAppendChild(tcInfo, doc, tktc, L"TCInfo")) return 0;
+
+    for (const BcStTcValue& v : tc) {
+        BcStDomXmlNode tcData(doc.CreateElement(kTcData), 1);
+        if (!tcData.IsValid()) continue;
+        tcData.SetAttribute(L"Item", v.item);
+        tcData.SetAttribute(L"Value", v.value);
+        tcData.SetAttribute(L"IsPersonInfo", FormatInt(v.isPersonInfo));
+        if (v.isPersonInfo != 0) WritePeople(v, doc, tcData);
+        tcInfo.AppendChild(tcData.GetNode());
+    }
+    return 1;
+}
+
+int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& /*doc*/, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    BcStDomXmlNode tktc(FindTkTcElement(sgt, tc.fileGuid, ctx), 1);
+    if (!tktc.IsValid()) return 0;
+    BcStDomXmlNode tcInfo(tktc.SelectSingleNode(L"TCInfo"), 1);
+    if (!tcInfo.IsValid()) return 0;
+
+    BcStDomNodeList items = tcInfo.SelectNodes(kTcData);
+    const int count = items.length();
+    // Positions the file fills keep their people when the file carries none for them.
+    tc.SetSize(count);
+    for (int i = 0; i < count; ++i) {
+        BcStDomXmlNode tcData(items.item(i), 1);
+        BcStTcValue& v = tc[i];
+        v.item = tcData.GetAttribute(L"Item");
+        v.value = tcData.GetAttribute(L"Value");
+        v.isPersonInfo = ClampToInt(ParseLong(tcData.GetAttribute(L"IsPersonInfo")));
+        if (v.isPersonInfo != 0) ReadPeople(v, tcData);
+    }
+    return 1;
+}
+
+}  // namespace kestrix::detail
+
+using namespace kestrix::detail;
+
+BcStPerson::BcStPerson() = default;
+BcStPerson::BcStPerson(const BcStPerson& other) = default;
+BcStPerson& BcStPerson::operator=(const BcStPerson& other) = default;
+BcStPerson::~BcStPerson() = default;
+
+BcStPersonS::BcStPersonS() = default;
+BcStPersonS::BcStPersonS(const BcStPersonS& other) = default;
+BcStPersonS& BcStPersonS::operator=(const BcStPersonS& other) = default;
+BcStPersonS::~BcStPersonS() = default;
+
+BcStTcValue::BcStTcValue() = default;
+BcStTcValue::BcStTcValue(const BcStTcValue& other) = default;
+BcStTcValue& BcStTcValue::operator=(const BcStTcValue& other) = default;
+BcStTcValue::~BcStTcValue() = default;
+
+BcStTc::BcStTc() = default;
+
+// The copy belongs to no entry until the entry that holds it says so.
+BcStTc::BcStTc(const BcStTc& other)
+    : BcStArray<BcStTcValue>(other),
+      fileGuid(other.fileGuid),
+      dataFilePath(other.dataFilePath),
+      drawingTitle(other.drawingTitle),
+      owner(nullptr) {}
+
+BcStTc& BcStTc::operator=(const BcStTc& other) {
+    if (this == &other) return *this;
+    BcStArray<BcStTcValue>::operator=(other);
+    fileGuid = other.fileGuid;
+    dataFilePath = other.dataFilePath;
+    drawingTitle = other.drawingTitle;
+    owner = nullptr;
+    return *this;
+}
+
+BcStTc::~BcStTc() = default;
+
+void BcStTc::Init(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
+    dataFilePath = path;
+    drawingTitle = title;
+    fileGuid = guid;
+}
+
+int BcStTc::WriteDataToFile() {
+    if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        if (!WriteTcSection(*this, doc, sgt, nullptr)) return 0;
+        doc.Save(dataFilePath);  // a failed save is not reported: the section was built
+        return 1;
+    });
+}
+
+int BcStTc::GetDataFromFile() {
+    if (dataFilePath.empty() || drawingTitle.empty()) return 0;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        return ReadTcSection(*this, doc, sgt, nullptr);
+    });
+}
+
+std::wstring BcStTc::GetPageNumber() const {
+    for (const BcStTcValue& v : *this)
+        if (kestrix::EqualsNoCase(v.item, L"页次")) return v.value;
+    return {};
+}

@@ -1,0 +1,140 @@
+// Title frame settings: the record and its TKInfo property list.
+#include "titleblock/sections.h"
+
+#include <iterator>
+
+namespace kestrix::detail {
+
+namespace {
+
+// The keys in the order they are written.
+enum TkKey { kLanguage, kZtSel, kTfSel, kExtend, kFmSize, kZheHe, kStyle, kSpecialTkPath, kSpecialTkDwgName,
+             kSelTkStyle, kBlockDesc, kTkKeyCount };
+
+const wchar_t* const kTkKeys[kTkKeyCount] = {L"Language", L"ZtSel",         L"TfSel",
+                                             L"Extend",   L"FmSize",        L"ZheHe",
+                                             L"Style",    L"SpecialTkPath", L"SpecialTkDwgName",
+                                             L"SelTkStyle", L"BlockDesc"};
+
+const wchar_t* const kChinese = L"中文版";
+const wchar_t* const kEnglish = L"英文版";
+
+// Frame categories by code; every code outside 0..4 is written as the last one.
+const wchar_t* const kZtSelTexts[] = {L"普通", L"民建", L"电气", L"压容压管零件图", L"压容压管总装配", L"高阶段附图"};
+constexpr int kZtSelCount = static_cast<int>(std::size(kZtSelTexts));
+
+// Frame layouts by code.
+const wchar_t* const kStyleTexts[] = {L"X型", L"Y型", L"底部横排"};
+constexpr int kStyleCount = static_cast<int>(std::size(kStyleTexts));
+
+std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSelCount ? code : kZtSelCount - 1]; }
+
+// A layout code without a text of its own is written as the first layout, "X型", the one a
+// default record has; reading it back gives 0.
+std::wstring StyleText(int code) { return kStyleTexts[code >= 0 && code < kStyleCount ? code : 0]; }
+
+// Sets code to the position of text in texts; leaves it when text is not listed.
+void LookUpCode(const wchar_t* const* texts, int count, const std::wstring& text, int& code) {
+    for (int i = 0; i < count; ++i) {
+        if (EqualsNoCase(text, texts[i])) {
+            code = i;
+            return;
+        }
+    }
+}
+
+int KeyOf(const std::wstring& key) {
+    for (int k = 0; k < kTkKeyCount; ++k)
+        if (EqualsNoCase(key, kTkKeys[k])) return k;
+    return kTkKeyCount;
+}
+
+void Apply(BcStTkData& tk, int key, const std::wstring& value) {
+    switch (key) {
+    case kLanguage: tk.language = EqualsNoCase(value, kEnglish) ? 1 : 0; break;
+    case kZtSel: LookUpCode(kZtSelTexts, kZtSelCount, value, tk.ztSel); break;
+    case kTfSel: tk.tfSel = value; break;
+    case kExtend: tk.extend = ParseDouble(value); break;
+    case kFmSize: tk.fmSize = value; break;
+    case kZheHe: tk.zheHe = ParseDouble(value); break;
+    case kStyle: LookUpCode(kStyleTexts, kStyleCount, value, tk.style); break;
+    case kSpecialTkPath: tk.specialTkPath = value; break;
+    case kSpecialTkDwgName: tk.specialTkDwgName = value; break;
+    case kSelTkStyle: tk.selTkStyle = ClampToInt(ParseLong(value)); break;
+    case kBlockDesc: tk.blockDesc = value; break;
+    default: break;  // keys of others are ignored
+    }
+}
+
+}  // namespace
+
+int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tk.fileGuid, ctx), 1);
+    if (!tktc.IsValid()) return 0;
+    BcStDomXmlNode tkInfo;
+    if (!ReplaceOrAppendChild(tkInfo, doc, tktc, L"TKInfo")) return 0;
+
+    BcStStringArray keys;
+    for (const wchar_t* key : kTkKeys) keys.Add(key);
+    BcStStringArray values;
+    values.SetSize(kTkKeyCount);
+    values[kLanguage] = tk.language == 0 ? kChinese : kEnglish;
+    values[kZtSel] = ZtSelText(tk.ztSel);
+    values[kTfSel] = tk.tfSel;
+    values[kExtend] = FormatFixed(tk.extend);
+    values[kFmSize] = tk.fmSize;
+    values[kZheHe] = FormatFixed(tk.zheHe);
+    values[kStyle] = StyleText(tk.style);
+    values[kSpecialTkPath] = tk.specialTkPath;
+    values[kSpecialTkDwgName] = tk.specialTkDwgName;
+    values[kSelTkStyle] = FormatInt(tk.selTkStyle);
+    values[kBlockDesc] = tk.blockDesc;
+    return WritePropertyList(doc, tkInfo, keys, values) ? 1 : 0;
+}
+
+int ReadTkDataSection(BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    BcStDomXmlNode tktc(FindTkTcElement(sgt, tk.fileGuid, ctx), 1);
+    if (!tktc.IsValid()) return 0;
+
+    // The first "properties" under any TKInfo child counts, not only under the first TKInfo.
+    BcStDomNodeList tkInfos = tktc.SelectNodes(L"TKInfo");
+    const int count = tkInfos.length();
+    for (int i = 0; i < count; ++i) {
+        BcStDomXmlNode tkInfo(tkInfos.item(i), 1);
+        BcStStringArray keys;
+        BcStStringArray values;
+        if (!ReadPropertyList(keys, values, doc, tkInfo)) continue;
+        for (int p = 0; p < keys.GetSize(); ++p) Apply(tk, KeyOf(keys[p]), values[p]);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace kestrix::detail
+
+using namespace kestrix::detail;
+
+BcStTkData::BcStTkData() = default;
+BcStTkData::BcStTkData(const BcStTkData& other) = default;
+BcStTkData& BcStTkData::operator=(const BcStTkData& other) = default;
+BcStTkData::~BcStTkData() = default;
+
+void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
+    dataFilePath = path;
+    drawingTitle = title;
+    fileGuid = guid;
+}
+
+int BcStTkData::WriteDataToFile() {
+    if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        return WriteTkDataSection(*this, doc, sgt, nullptr) ? doc.Save(dataFilePath) : 0;
+    });
+}
+
+int BcStTkData::GetDataFromFile() {
+    if (dataFilePath.empty() || drawingTitle.empty()) return 0;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        return ReadTkDataSection(*this, doc, sgt, nullptr);
+    });
+}
