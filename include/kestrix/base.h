@@ -179,8 +179,10 @@ KESTRIX_API bool IsValidUnicode(std::wstring_view s);
 KESTRIX_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 // <0, 0, >0 as a is before, equal to or after b, ignoring letter case.
 KESTRIX_API int CompareNoCase(std::wstring_view a, std::wstring_view b);
-// Lower-case fold of one character (simple mapping).
+// Case fold of one character (simple mapping).
 KESTRIX_API wchar_t FoldCase(wchar_t c);
+// Case fold of a text: two texts are equal ignoring case exactly when their folds are equal.
+KESTRIX_API std::wstring FoldCase(std::wstring_view s);
 
 // "%d" of v, without any locale.
 KESTRIX_API std::wstring FormatInt(long long v);

@@ -1,0 +1,55 @@
+// kestrix check FILE...: is each file a data file, and if not, why.
+#include "tools/commands.h"
+
+#include <kestrix/kestrix.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kestrix::tool {
+namespace {
+
+// One line on why path is not a data file, or empty when it is one.
+std::string Diagnose(const std::string& path) {
+    std::wstring wpath;
+    try {
+        wpath = kestrix::FromUtf8(path);
+    } catch (const BcStXmlError&) {
+        return "the path is not valid UTF-8";
+    }
+    if (IsXMLFileValid(wpath)) return {};
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return "no such file";
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    BcStDomXmlDocument doc;
+    if (!doc.Load(wpath)) {
+        BcStXmlParseError e = doc.GetParseError();
+        std::string where;
+        if (e.line > 0) where = " at line " + std::to_string(e.line) + ", column " + std::to_string(e.linePos);
+        return "not well-formed XML" + where + ": " + kestrix::ToUtf8(e.reason);
+    }
+    return "no VORLA/SGTS/SGT: not a data file";
+}
+
+}  // namespace
+
+void RegisterCheck(CLI::App& app) {
+    auto files = std::make_shared<std::vector<std::string>>();
+    CLI::App* cmd = app.add_subcommand("check", "Say for each file whether it is a data file, and if not, why");
+    cmd->add_option("FILE", *files, "Data files to check")->required();
+    cmd->callback([files] {
+        for (const std::string& f : *files) {
+            std::string why = Diagnose(f);
+            if (why.empty()) {
+                std::printf("%s: ok, a data file\n", f.c_str());
+            } else {
+                std::printf("%s: %s\n", f.c_str(), why.c_str());
+                SetExitStatus(1);
+            }
+        }
+    });
+}
+
+}  // namespace kestrix::tool

@@ -1,0 +1,652 @@
+// The document and node wrappers over pugixml.
+#include "xml/dom_state.h"
+#include "xml/errors.h"
+#include "xml/file_io.h"
+#include "xml/load.h"
+#include "xml/names.h"
+
+#include <kestrix/xml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cwchar>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace kestrix::detail {
+namespace {
+
+constexpr const char* kHolderName = "kestrix.detached";
+
+// Paths are element names joined by "/", nothing else.
+bool ParsePath(const std::wstring& path, std::vector<std::string>& steps) {
+    if (path.empty()) return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find(L'/', start);
+        std::wstring_view step(path.data() + start, (slash == std::wstring::npos ? path.size() : slash) - start);
+        if (!IsXmlName(step)) return false;
+        steps.push_back(ToUtf8(step));
+        if (slash == std::wstring::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool NameIs(pugi::xml_node n, const std::string& name) {
+    return n.type() == pugi::node_element && name == n.name();
+}
+
+// Children of ctx that a path may step to (the holder is never one of them).
+template <class F>
+bool ForEachStepChild(const DocState& state, pugi::xml_node ctx, const std::string& name, F&& f) {
+    for (pugi::xml_node c = ctx.first_child(); c; c = c.next_sibling()) {
+        if (state.IsHolder(c) || !NameIs(c, name)) continue;
+        if (!f(c)) return false;
+    }
+    return true;
+}
+
+pugi::xml_node FindFirst(const DocState& state, pugi::xml_node ctx, const std::vector<std::string>& steps,
+                         std::size_t k) {
+    pugi::xml_node found;
+    ForEachStepChild(state, ctx, steps[k], [&](pugi::xml_node c) {
+        if (k + 1 == steps.size()) {
+            found = c;
+            return false;
+        }
+        found = FindFirst(state, c, steps, k + 1);
+        return !found;
+    });
+    return found;
+}
+
+std::vector<pugi::xml_node_struct*> FindAll(const DocState& state, pugi::xml_node ctx,
+                                            const std::vector<std::string>& steps) {
+    std::vector<pugi::xml_node_struct*> current{ctx.internal_object()}, next;
+    for (const std::string& step : steps) {
+        next.clear();
+        for (pugi::xml_node_struct* n : current)
+            ForEachStepChild(state, pugi::xml_node(n), step, [&](pugi::xml_node c) {
+                next.push_back(c.internal_object());
+                return true;
+            });
+        current.swap(next);
+        if (current.empty()) break;
+    }
+    return current;
+}
+
+bool IsAncestorOrSelf(pugi::xml_node maybeAncestor, pugi::xml_node n) {
+    for (; n; n = n.parent())
+        if (n == maybeAncestor) return true;
+    return false;
+}
+
+// The XML declaration's pseudo-attributes, as given to CreateProcessingInstruction.
+bool ParseDeclarationData(std::string_view data, std::vector<std::pair<std::string, std::string>>& out) {
+    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t i = 0;
+    while (true) {
+        while (i < data.size() && ws(data[i])) ++i;
+        if (i == data.size()) return !out.empty();
+        std::size_t nameStart = i;
+        while (i < data.size() && (std::isalnum(static_cast<unsigned char>(data[i])) || data[i] == '_' || data[i] == '-'))
+            ++i;
+        if (i == nameStart) return false;
+        std::string name(data.substr(nameStart, i - nameStart));
+        while (i < data.size() && ws(data[i])) ++i;
+        if (i == data.size() || data[i] != '=') return false;
+        ++i;
+        while (i < data.size() && ws(data[i])) ++i;
+        if (i == data.size() || (data[i] != '"' && data[i] != '\'')) return false;
+        char q = data[i++];
+        std::size_t end = data.find(q, i);
+        if (end == std::string_view::npos) return false;
+        out.emplace_back(std::move(name), std::string(data.substr(i, end - i)));
+        i = end + 1;
+    }
+}
+
+bool IsXmlDeclarationPi(pugi::xml_node n) {
+    return n.type() == pugi::node_declaration || (n.type() == pugi::node_pi && std::strcmp(n.name(), "xml") == 0);
+}
+
+// The declaration as saved: always UTF-8, so any "encoding" it carried is left out
+// rather than written as a lie.
+std::string DeclarationText(pugi::xml_node n) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (n.type() == pugi::node_declaration) {
+        for (pugi::xml_attribute a : n.attributes()) pairs.emplace_back(a.name(), a.value());
+    } else {
+        ParseDeclarationData(n.value(), pairs);
+    }
+    std::string out = "<?xml";
+    for (const auto& [name, value] : pairs) {
+        if (name == "encoding") continue;
+        out += " " + name + "=\"" + value + "\"";
+    }
+    out += "?>\n";
+    return out;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// Deepest element nesting below the document (root = 1); stops counting past limit.
+int MaxDepth(const DocState& state, int limit) {
+    int worst = 0;
+    state.ForEachVisibleChild([&](pugi::xml_node top) {
+        if (worst > limit) return;
+        int depth = 1;
+        pugi::xml_node n = top;
+        while (n) {
+            if (n.type() == pugi::node_element) worst = std::max(worst, depth);
+            if (worst > limit) return;
+            if (n.first_child()) {
+                n = n.first_child();
+                ++depth;
+                continue;
+            }
+            while (n && n != top && !n.next_sibling()) {
+                n = n.parent();
+                --depth;
+            }
+            if (!n || n == top) break;
+            n = n.next_sibling();
+        }
+    });
+    return worst;
+}
+
+std::string Serialize(const DocState& state) {
+    StringWriter w;
+    state.ForEachVisibleChild([&](pugi::xml_node c) {
+        if (IsXmlDeclarationPi(c))
+            w.out += DeclarationText(c);
+        else
+            c.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, 0);
+    });
+    return std::move(w.out);
+}
+
+pugi::xml_node RequireSameDoc(const std::shared_ptr<DocState>& doc, const BcStDomNodeRef& ref, const char* what) {
+    if (ref.IsNull()) RaiseXmlError(BcStXmlError::kInvalidArgument, std::string(what) + ": no node given");
+    if (Access::Doc(ref) != doc)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, std::string(what) + ": the node belongs to another document");
+    return Access::Node(ref);
+}
+
+std::wstring Wide(const char* s) { return FromUtf8(s); }
+
+}  // namespace
+
+// ----- DocState -----
+
+DocState::DocState() = default;
+DocState::~DocState() = default;
+
+pugi::xml_node DocState::Holder() {
+    if (!holder_) {
+        holder_ = doc.append_child(pugi::node_element);
+        holder_.set_name(kHolderName);
+    }
+    return holder_;
+}
+
+bool DocState::IsDetached(pugi::xml_node n) const {
+    if (!holder_) return false;
+    for (; n; n = n.parent())
+        if (n == holder_) return true;
+    return false;
+}
+
+void DocState::Detach(pugi::xml_node n) {
+    pugi::xml_node h = Holder();
+    if (n.parent() == h) return;
+    if (!h.append_move(n)) RaiseXmlError(BcStXmlError::kFail, "the node could not be taken out of the tree");
+    ++holderTop_;
+    MaybeSweep();
+}
+
+void DocState::Created() {
+    ++holderTop_;
+    MaybeSweep();
+}
+
+void DocState::MaybeSweep() {
+    if (holderTop_ >= sweepAt_) Sweep();
+}
+
+void DocState::Sweep() {
+    if (!holder_) return;
+    std::unordered_set<pugi::xml_node_struct*> keep;
+    auto mark = [&](pugi::xml_node_struct* p) {
+        for (pugi::xml_node n(p); n; n = n.parent()) {
+            pugi::xml_node parent = n.parent();
+            if (parent == holder_) {
+                keep.insert(n.internal_object());
+                return;
+            }
+            if (!parent || parent.type() == pugi::node_document) return;
+        }
+    };
+    for (BcStDomNodeRef* h = handles; h; h = h->next_) mark(static_cast<pugi::xml_node_struct*>(h->node_));
+    for (ListState* l = lists; l; l = l->next)
+        for (pugi::xml_node_struct* p : l->nodes) mark(p);
+    std::size_t survivors = 0;
+    for (pugi::xml_node c = holder_.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (keep.count(c.internal_object()))
+            ++survivors;
+        else
+            holder_.remove_child(c);
+        c = next;
+    }
+    holderTop_ = survivors;
+    // Sweeps cost the number of live anchors: space them out so the total stays linear.
+    sweepAt_ = std::max<std::size_t>({64, 2 * survivors, (handleCount + listNodes) / 4});
+}
+
+ListState::ListState(std::shared_ptr<DocState> d, std::vector<pugi::xml_node_struct*> n)
+    : doc(std::move(d)), nodes(std::move(n)) {
+    next = doc->lists;
+    if (next) next->prev = this;
+    doc->lists = this;
+    doc->listNodes += nodes.size();
+}
+
+ListState::~ListState() {
+    if (prev)
+        prev->next = next;
+    else
+        doc->lists = next;
+    if (next) next->prev = prev;
+    doc->listNodes -= nodes.size();
+}
+
+BcStDomNodeRef Access::Make(const std::shared_ptr<DocState>& doc, pugi::xml_node n) {
+    BcStDomNodeRef r;
+    if (!n) return r;
+    r.doc_ = doc;
+    r.node_ = n.internal_object();
+    r.link();
+    return r;
+}
+
+BcStDomNodeList Access::MakeList(const std::shared_ptr<DocState>& doc, std::vector<pugi::xml_node_struct*> nodes) {
+    BcStDomNodeList l;
+    l.state_ = std::make_shared<ListState>(doc, std::move(nodes));
+    return l;
+}
+
+// The system's words for a result code, as a failed removal shows them.
+std::wstring ErrorText(std::uint32_t code) {
+    switch (code) {
+        case 0x80004003u: return L"Invalid pointer";
+        case 0x8007000Eu: return L"Not enough memory resources are available to complete this operation.";
+        case 0x80070057u: return L"The parameter is incorrect.";
+        case 0x80004005u: return L"Unspecified error";
+        default: break;
+    }
+    wchar_t buf[64];
+    if (code >= 0x80040201u && code <= 0x8004FFFFu)
+        std::swprintf(buf, 64, L"IDispatch error #%d", static_cast<int>(code - 0x80040200u));
+    else
+        std::swprintf(buf, 64, L"Unknown error 0x%0lX", static_cast<unsigned long>(code));
+    return buf;
+}
+
+}  // namespace kestrix::detail
+
+using kestrix::detail::Access;
+using kestrix::detail::DocState;
+using kestrix::detail::RaiseInvalidPointer;
+using kestrix::detail::RaiseXmlError;
+
+// ----- BcStDomNodeRef -----
+
+BcStDomNodeRef::BcStDomNodeRef() noexcept = default;
+
+BcStDomNodeRef::BcStDomNodeRef(const BcStDomNodeRef& other) noexcept : doc_(other.doc_), node_(other.node_) {
+    link();
+}
+
+BcStDomNodeRef::BcStDomNodeRef(BcStDomNodeRef&& other) noexcept : node_(other.node_) {
+    if (other.node_) other.unlink();
+    doc_ = std::move(other.doc_);
+    other.node_ = nullptr;
+    link();
+}
+
+BcStDomNodeRef& BcStDomNodeRef::operator=(const BcStDomNodeRef& other) noexcept {
+    if (this == &other) return *this;
+    BcStDomNodeRef copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+BcStDomNodeRef& BcStDomNodeRef::operator=(BcStDomNodeRef&& other) noexcept {
+    if (this == &other) return *this;
+    if (node_) unlink();
+    node_ = other.node_;
+    if (other.node_) other.unlink();
+    doc_ = std::move(other.doc_);
+    other.node_ = nullptr;
+    link();
+    return *this;
+}
+
+BcStDomNodeRef::~BcStDomNodeRef() {
+    if (node_) unlink();
+}
+
+void BcStDomNodeRef::link() noexcept {
+    if (!node_) return;
+    prev_ = nullptr;
+    next_ = doc_->handles;
+    if (next_) next_->prev_ = this;
+    doc_->handles = this;
+    ++doc_->handleCount;
+}
+
+void BcStDomNodeRef::unlink() noexcept {
+    if (prev_)
+        prev_->next_ = next_;
+    else
+        doc_->handles = next_;
+    if (next_) next_->prev_ = prev_;
+    prev_ = next_ = nullptr;
+    --doc_->handleCount;
+}
+
+// ----- BcStDomNodeList -----
+
+BcStDomNodeList::BcStDomNodeList() noexcept = default;
+BcStDomNodeList::~BcStDomNodeList() = default;
+BcStDomNodeList::BcStDomNodeList(const BcStDomNodeList&) noexcept = default;
+BcStDomNodeList& BcStDomNodeList::operator=(const BcStDomNodeList&) noexcept = default;
+
+int BcStDomNodeList::length() const {
+    if (!state_) RaiseInvalidPointer("node list length");
+    return static_cast<int>(state_->nodes.size());
+}
+
+BcStDomNodeRef BcStDomNodeList::item(int i) const {
+    if (!state_) RaiseInvalidPointer("node list item");
+    if (i < 0 || static_cast<std::size_t>(i) >= state_->nodes.size()) return {};
+    return Access::Make(state_->doc, pugi::xml_node(state_->nodes[static_cast<std::size_t>(i)]));
+}
+
+// ----- BcStDomXmlDocument -----
+
+BcStDomXmlDocument::BcStDomXmlDocument() : doc_(std::make_shared<DocState>()) {}
+BcStDomXmlDocument::BcStDomXmlDocument(std::nullptr_t) noexcept {}
+BcStDomXmlDocument::~BcStDomXmlDocument() = default;
+
+int BcStDomXmlDocument::IsValid() const { return doc_ ? 1 : 0; }
+
+int BcStDomXmlDocument::Load(const std::wstring& path) {
+    if (!doc_) return 0;
+    // A fresh state, so handles into the previous content stay valid (they keep it).
+    auto fresh = std::make_shared<DocState>();
+    std::string utf8 = kestrix::ToUtf8(path);
+    kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc);
+    if (r.ok) {
+        fresh->url = utf8;
+    } else {
+        fresh->lastError.errorCode = r.code ? r.code : BcStXmlError::kFail;
+        fresh->lastError.line = r.line;
+        fresh->lastError.linePos = r.column;
+        fresh->lastError.reason = kestrix::FromUtf8(r.reason);
+        // A file that is there but does not load is replaced only after its bytes were kept.
+        if (r.fileExisted) fresh->pendingBackup = utf8;
+    }
+    doc_ = std::move(fresh);
+    return r.ok ? 1 : 0;
+}
+
+int BcStDomXmlDocument::Save(const std::wstring& path) {
+    if (!doc_) return 0;
+    try {
+        std::string target = path.empty() ? doc_->url : kestrix::ToUtf8(path);
+        if (target.empty()) return 0;
+        // What the loader refuses is never written.
+        if (kestrix::detail::MaxDepth(*doc_, kestrix::detail::kMaxDepth) > kestrix::detail::kMaxDepth) return 0;
+        std::string bytes = kestrix::detail::Serialize(*doc_);
+        if (!doc_->pendingBackup.empty() && doc_->pendingBackup == target) {
+            if (!kestrix::detail::KeepUnreadableCopy(target)) return 0;
+            doc_->pendingBackup.clear();
+        }
+        return kestrix::detail::SaveFileAtomically(target, bytes) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+BcStDomNodeRef BcStDomXmlDocument::GetDocumentElement() {
+    if (!doc_) RaiseInvalidPointer("GetDocumentElement");
+    pugi::xml_node root;
+    doc_->ForEachVisibleChild([&](pugi::xml_node c) {
+        if (!root && c.type() == pugi::node_element) root = c;
+    });
+    return Access::Make(doc_, root);
+}
+
+BcStDomNodeRef BcStDomXmlDocument::AppendChild(const BcStDomNodeRef& node) {
+    if (!doc_) RaiseInvalidPointer("AppendChild");
+    pugi::xml_node n = kestrix::detail::RequireSameDoc(doc_, node, "AppendChild");
+    bool hasVisible = false, hasRoot = false;
+    doc_->ForEachVisibleChild([&](pugi::xml_node c) {
+        if (c == n) return;
+        hasVisible = true;
+        if (c.type() == pugi::node_element) hasRoot = true;
+    });
+    if (n.type() == pugi::node_element && hasRoot)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: a document holds only one root element");
+    if (kestrix::detail::IsXmlDeclarationPi(n) && hasVisible)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: the XML declaration must come first");
+    if (n.type() != pugi::node_element && n.type() != pugi::node_pi && n.type() != pugi::node_comment &&
+        n.type() != pugi::node_declaration)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: this kind of node cannot stand at the top of a document");
+    if (!doc_->doc.append_move(n)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
+    return Access::Make(doc_, n);
+}
+
+BcStDomNodeRef BcStDomXmlDocument::CreateElement(const std::wstring& name) {
+    if (!doc_) RaiseInvalidPointer("CreateElement");
+    std::string n = kestrix::detail::CheckedName(name, "element name");
+    pugi::xml_node e = doc_->Holder().append_child(pugi::node_element);
+    if (!e) RaiseXmlError(BcStXmlError::kOutOfMemory, "CreateElement: out of memory");
+    e.set_name(n.c_str());
+    doc_->Created();
+    return Access::Make(doc_, e);
+}
+
+BcStDomNodeRef BcStDomXmlDocument::CreateProcessingInstruction(const std::wstring& target, const std::wstring& data) {
+    if (!doc_) RaiseInvalidPointer("CreateProcessingInstruction");
+    std::string t = kestrix::detail::CheckedName(target, "processing instruction target");
+    std::string d = kestrix::detail::CheckedText(data, "processing instruction data");
+    if (d.find("?>") != std::string::npos)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "processing instruction data must not hold \"?>\"");
+    if (t != "xml" && t.size() == 3 && (t[0] | 0x20) == 'x' && (t[1] | 0x20) == 'm' && (t[2] | 0x20) == 'l')
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "processing instruction target \"" + t + "\" is reserved");
+    if (t == "xml") {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        if (!kestrix::detail::ParseDeclarationData(d, pairs) || pairs.front().first != "version")
+            RaiseXmlError(BcStXmlError::kInvalidArgument, "the XML declaration's data is malformed");
+    }
+    // The declaration is kept as an instruction named "xml", which prints the same way and,
+    // unlike a declaration node, may wait under the holder until it is appended.
+    pugi::xml_node pi = doc_->Holder().append_child(pugi::node_pi);
+    if (!pi) RaiseXmlError(BcStXmlError::kOutOfMemory, "CreateProcessingInstruction: out of memory");
+    pi.set_name(t.c_str());
+    pi.set_value(d.c_str());
+    doc_->Created();
+    return Access::Make(doc_, pi);
+}
+
+BcStDomNodeRef BcStDomXmlDocument::SelectSingleNode(const std::wstring& path) {
+    if (!doc_) RaiseInvalidPointer("SelectSingleNode");
+    std::vector<std::string> steps;
+    if (!kestrix::detail::ParsePath(path, steps))
+        RaiseXmlError(BcStXmlError::kFail, "SelectSingleNode: malformed path (element names joined by \"/\" expected)");
+    return Access::Make(doc_, kestrix::detail::FindFirst(*doc_, doc_->doc, steps, 0));
+}
+
+BcStXmlParseError BcStDomXmlDocument::GetParseError() const {
+    if (!doc_) return {};
+    return doc_->lastError;
+}
+
+// ----- BcStDomXmlNode -----
+
+BcStDomXmlNode::BcStDomXmlNode() noexcept = default;
+BcStDomXmlNode::BcStDomXmlNode(const BcStDomNodeRef& node, int release) : release_(release), node_(node) {}
+BcStDomXmlNode::BcStDomXmlNode(const BcStDomXmlNode& other) = default;
+BcStDomXmlNode& BcStDomXmlNode::operator=(const BcStDomXmlNode& other) = default;
+BcStDomXmlNode::~BcStDomXmlNode() = default;
+
+int BcStDomXmlNode::IsValid() const { return node_.IsNull() ? 0 : 1; }
+
+BcStDomNodeRef BcStDomXmlNode::GetNode() const { return node_; }
+
+void BcStDomXmlNode::Attach(const BcStDomNodeRef& node) { node_ = node; }
+
+void BcStDomXmlNode::SetNode(const BcStDomNodeRef& node) { node_ = node; }
+
+BcStDomNodeRef BcStDomXmlNode::SelectSingleNode(const std::wstring& path) const {
+    if (node_.IsNull()) return {};
+    std::vector<std::string> steps;
+    try {
+        if (!kestrix::detail::ParsePath(path, steps)) return {};
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+    const auto& doc = Access::Doc(node_);
+    return Access::Make(doc, kestrix::detail::FindFirst(*doc, Access::Node(node_), steps, 0));
+}
+
+BcStDomNodeList BcStDomXmlNode::SelectNodes(const std::wstring& path) const {
+    if (node_.IsNull()) return {};
+    std::vector<std::string> steps;
+    try {
+        if (!kestrix::detail::ParsePath(path, steps)) return {};
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+    const auto& doc = Access::Doc(node_);
+    return Access::MakeList(doc, kestrix::detail::FindAll(*doc, Access::Node(node_), steps));
+}
+
+BcStDomNodeRef BcStDomXmlNode::AppendChild(const BcStDomNodeRef& child) {
+    if (node_.IsNull()) RaiseInvalidPointer("AppendChild");
+    const auto& doc = Access::Doc(node_);
+    pugi::xml_node parent = Access::Node(node_);
+    pugi::xml_node c = kestrix::detail::RequireSameDoc(doc, child, "AppendChild");
+    if (parent.type() != pugi::node_element)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: only an element can hold children");
+    if (kestrix::detail::IsAncestorOrSelf(c, parent))
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: a node cannot be appended to itself or to its own descendant");
+    if (kestrix::detail::IsXmlDeclarationPi(c))
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: the XML declaration can only stand at the top of a document");
+    if (!parent.append_move(c)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
+    return Access::Make(doc, c);
+}
+
+void BcStDomXmlNode::RemoveChild(const BcStDomNodeRef& child) {
+    if (node_.IsNull()) return;
+    const auto& doc = Access::Doc(node_);
+    pugi::xml_node c = kestrix::detail::RequireSameDoc(doc, child, "RemoveChild");
+    if (c.parent() != Access::Node(node_))
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "RemoveChild: the node is not a child of this node");
+    doc->Detach(c);
+}
+
+void BcStDomXmlNode::ReplaceChild(const BcStDomNodeRef& oldChild, const BcStDomNodeRef& newChild) {
+    if (node_.IsNull()) return;
+    const auto& doc = Access::Doc(node_);
+    pugi::xml_node parent = Access::Node(node_);
+    pugi::xml_node o = kestrix::detail::RequireSameDoc(doc, oldChild, "ReplaceChild");
+    pugi::xml_node n = kestrix::detail::RequireSameDoc(doc, newChild, "ReplaceChild");
+    if (o.parent() != parent)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "ReplaceChild: the old node is not a child of this node");
+    if (o == n) return;
+    if (kestrix::detail::IsAncestorOrSelf(n, parent))
+        RaiseXmlError(BcStXmlError::kFail, "ReplaceChild: a node cannot replace a child of itself");
+    if (kestrix::detail::IsXmlDeclarationPi(n))
+        RaiseXmlError(BcStXmlError::kFail, "ReplaceChild: the XML declaration can only stand at the top of a document");
+    // The new node goes right after the old one, which then leaves: it ends in the old position.
+    if (!parent.insert_move_after(n, o)) RaiseXmlError(BcStXmlError::kFail, "ReplaceChild: the node could not be inserted");
+    doc->Detach(o);
+}
+
+void BcStDomXmlNode::RemoveNodes(const std::wstring& path) {
+    if (node_.IsNull()) return;
+    const auto& doc = Access::Doc(node_);
+    std::vector<std::string> steps;
+    if (!kestrix::detail::ParsePath(path, steps))
+        RaiseXmlError(BcStXmlError::kFail, "RemoveNodes: malformed path (element names joined by \"/\" expected)");
+    std::vector<pugi::xml_node_struct*> matches = kestrix::detail::FindAll(*doc, Access::Node(node_), steps);
+    for (pugi::xml_node_struct* p : matches) {
+        try {
+            pugi::xml_node n(p);
+            if (!n.parent()) RaiseXmlError(BcStXmlError::kFail, "RemoveNodes: the node has no parent");
+            doc->Detach(n);
+        } catch (const BcStXmlError& e) {
+            BcStMessageBox(kestrix::detail::ErrorText(e.code()));
+        }
+    }
+}
+
+std::wstring BcStDomXmlNode::GetAttribute(const std::wstring& name) const {
+    if (node_.IsNull()) return {};
+    pugi::xml_node n = Access::Node(node_);
+    if (n.type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
+    pugi::xml_attribute a = n.attribute(kestrix::ToUtf8(name).c_str());
+    return a ? kestrix::detail::Wide(a.value()) : std::wstring();
+}
+
+void BcStDomXmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    if (node_.IsNull()) RaiseInvalidPointer("SetAttribute");
+    pugi::xml_node n = Access::Node(node_);
+    if (n.type() != pugi::node_element) return;
+    std::string an = kestrix::detail::CheckedName(name, "attribute name");
+    std::string av = kestrix::detail::CheckedText(value, "attribute value");
+    pugi::xml_attribute a = n.attribute(an.c_str());
+    if (!a) a = n.append_attribute(an.c_str());
+    if (!a || !a.set_value(av.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+}
+
+int BcStDomXmlNode::GetAttributeCount() const {
+    if (node_.IsNull()) return 0;
+    pugi::xml_node n = Access::Node(node_);
+    if (n.type() != pugi::node_element) return 0;
+    int count = 0;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) ++count;
+    return count;
+}
+
+namespace {
+pugi::xml_attribute AttributeAt(const BcStDomNodeRef& ref, int index) {
+    if (ref.IsNull() || index < 0) return {};
+    pugi::xml_node n = Access::Node(ref);
+    if (n.type() != pugi::node_element) return {};
+    pugi::xml_attribute a = n.first_attribute();
+    for (int i = 0; a && i < index; ++i) a = a.next_attribute();
+    return a;
+}
+}  // namespace
+
+std::wstring BcStDomXmlNode::GetAttributeName(int index) const {
+    pugi::xml_attribute a = AttributeAt(node_, index);
+    return a ? kestrix::detail::Wide(a.name()) : std::wstring();
+}
+
+std::wstring BcStDomXmlNode::GetAttributeValue(int index) const {
+    pugi::xml_attribute a = AttributeAt(node_, index);
+    return a ? kestrix::detail::Wide(a.value()) : std::wstring();
+}

@@ -1,0 +1,88 @@
+// The state behind the document wrapper and its node handles.
+//
+// pugixml has no detached nodes, so created, removed and replaced nodes live under a
+// hidden holder element of the same document (moving a node is cheap and keeps it in
+// one document). Every live handle and node list is linked into its document, so that
+// holder content nothing refers to any more can be freed from time to time.
+#pragma once
+
+#include <kestrix/xml.h>
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrix::detail {
+
+class ListState {
+public:
+    ListState(std::shared_ptr<DocState> doc, std::vector<pugi::xml_node_struct*> nodes);
+    ~ListState();
+    ListState(const ListState&) = delete;
+    ListState& operator=(const ListState&) = delete;
+
+    std::shared_ptr<DocState> doc;
+    std::vector<pugi::xml_node_struct*> nodes;
+    ListState* prev = nullptr;
+    ListState* next = nullptr;
+};
+
+class DocState {
+public:
+    DocState();
+    ~DocState();
+    DocState(const DocState&) = delete;
+    DocState& operator=(const DocState&) = delete;
+
+    pugi::xml_document doc;
+    std::string url;            // UTF-8 path the document was loaded from
+    std::string pendingBackup;  // an unreadable file whose bytes go beside it before it is replaced
+    BcStXmlParseError lastError;
+
+    // The hidden holder element (made on first use).
+    pugi::xml_node Holder();
+    bool IsHolder(pugi::xml_node n) const { return holder_ && n == holder_; }
+    // True when n is the holder or lies under it.
+    bool IsDetached(pugi::xml_node n) const;
+    // Puts n (in the tree or already detached) under the holder.
+    void Detach(pugi::xml_node n);
+    // Called after a node was created under the holder.
+    void Created();
+    // Frees holder content that no handle or list refers to.
+    void Sweep();
+
+    // Document children a path or a save may see (all but the holder).
+    template <class F>
+    void ForEachVisibleChild(F&& f) const {
+        for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling())
+            if (!IsHolder(c)) f(c);
+    }
+
+    // Live anchors.
+    BcStDomNodeRef* handles = nullptr;
+    ListState* lists = nullptr;
+    std::size_t listNodes = 0;
+    std::size_t handleCount = 0;
+
+private:
+    void MaybeSweep();
+
+    pugi::xml_node holder_;
+    std::size_t holderTop_ = 0;      // children of the holder
+    std::size_t sweepAt_ = 64;       // sweep when holderTop_ reaches this
+};
+
+// Converts between handles and pugixml nodes.
+struct Access {
+    static pugi::xml_node Node(const BcStDomNodeRef& r) {
+        return pugi::xml_node(static_cast<pugi::xml_node_struct*>(r.node_));
+    }
+    static const std::shared_ptr<DocState>& Doc(const BcStDomNodeRef& r) { return r.doc_; }
+    static BcStDomNodeRef Make(const std::shared_ptr<DocState>& doc, pugi::xml_node n);
+    static BcStDomNodeList MakeList(const std::shared_ptr<DocState>& doc, std::vector<pugi::xml_node_struct*> nodes);
+    static const std::shared_ptr<DocState>& Doc(const BcStDomXmlDocument& d) { return d.doc_; }
+    static std::shared_ptr<DocState>& Doc(BcStDomXmlDocument& d) { return d.doc_; }
+};
+
+}  // namespace kestrix::detail

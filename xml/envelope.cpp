@@ -1,0 +1,98 @@
+// The data file's envelope and the routines that open a data file and rewrite a section.
+#include "xml/envelope.h"
+
+#include <kestrix/xml.h>
+
+namespace kestrix::detail {
+
+int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
+                     const std::wstring& conStr, int create) {
+    int loaded = doc.Load(path);
+    if (!create) {
+        if (!loaded) return 0;
+        sgt.Attach(doc.SelectSingleNode(L"VORLA/SGTS/SGT"));
+        return sgt.IsValid();
+    }
+    if (!loaded) {
+        // Missing or unreadable: a new envelope (an unreadable file's bytes are kept by Save).
+        doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
+        BcStDomXmlNode root(doc.CreateElement(L"VORLA"), 1);
+        if (!root.IsValid()) return 0;
+        root.SetAttribute(L"con_str", conStr);
+        doc.AppendChild(root.GetNode());
+    }
+    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
+    if (!root.IsValid()) return 0;
+    BcStDomXmlNode sgts(root.SelectSingleNode(L"SGTS"), 1);
+    if (!sgts.IsValid()) {
+        sgts.Attach(root.AppendChild(doc.CreateElement(L"SGTS")));
+        if (!sgts.IsValid()) return 0;
+    }
+    BcStDomXmlNode section(sgts.SelectSingleNode(L"SGT"), 1);
+    if (!section.IsValid()) {
+        section.Attach(sgts.AppendChild(doc.CreateElement(L"SGT")));
+        if (!section.IsValid()) return 0;
+    }
+    sgt = section;
+    return 1;
+}
+
+int ReplaceOrAppendChild(BcStDomXmlNode& out, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
+                         const std::wstring& name) {
+    BcStDomNodeRef fresh = doc.CreateElement(name);
+    if (fresh.IsNull()) return 0;
+    BcStDomNodeRef old = parent.SelectSingleNode(name);
+    if (!old.IsNull()) {
+        parent.ReplaceChild(old, fresh);
+        out.Attach(parent.SelectSingleNode(name));
+    } else {
+        out.Attach(parent.AppendChild(fresh));
+    }
+    return out.IsValid();
+}
+
+int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcStStringArray& keys,
+                      const BcStStringArray& values) {
+    if (!doc.IsValid() || !parent.IsValid()) return 0;
+    if (keys.GetSize() != values.GetSize() || keys.IsEmpty()) return 0;
+    BcStDomXmlNode properties(doc.CreateElement(L"properties"), 1);
+    if (!properties.IsValid()) return 0;
+    properties.Attach(parent.AppendChild(properties.GetNode()));
+    if (!properties.IsValid()) return 0;
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        BcStDomXmlNode property(doc.CreateElement(L"property"), 1);
+        if (!property.IsValid()) continue;
+        property.SetAttribute(L"key", keys[i]);
+        property.SetAttribute(L"value", values[i]);
+        properties.AppendChild(property.GetNode());
+    }
+    return 1;
+}
+
+int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlDocument& doc,
+                     BcStDomXmlNode& parent) {
+    keys.RemoveAll();
+    values.RemoveAll();
+    if (!doc.IsValid() || !parent.IsValid()) return 0;
+    BcStDomXmlNode properties(parent.SelectSingleNode(L"properties"), 1);
+    if (!properties.IsValid()) return 0;
+    BcStDomNodeList list = properties.SelectNodes(L"property");
+    int n = list.length();
+    keys.SetSize(n);
+    values.SetSize(n);
+    for (int i = 0; i < n; ++i) {
+        BcStDomXmlNode property(list.item(i), 1);
+        keys[i] = property.GetAttribute(L"key");
+        values[i] = property.GetAttribute(L"value");
+    }
+    return 1;
+}
+
+}  // namespace kestrix::detail
+
+int IsXMLFileValid(const std::wstring& path) {
+    if (path.empty()) return 0;
+    BcStDomXmlDocument doc;
+    if (!doc.Load(path)) return 0;
+    return doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull() ? 0 : 1;
+}

@@ -1,0 +1,287 @@
+// Text conversion, case-insensitive comparison and number texts: the one place each of
+// these is done, so that every record reads and writes the same way under any locale.
+#include "xml/errors.h"
+
+#include <kestrix/base.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace kestrix {
+namespace {
+
+constexpr bool kWide16 = sizeof(wchar_t) == 2;
+
+bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Next code point of s at i (advancing i), or UINT32_MAX when s holds no valid one there.
+std::uint32_t NextCodePoint(std::wstring_view s, std::size_t& i) {
+    std::uint32_t c = static_cast<std::uint32_t>(s[i++]);
+    if constexpr (kWide16) {
+        c &= 0xFFFF;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i < s.size()) {
+                std::uint32_t d = static_cast<std::uint32_t>(s[i]) & 0xFFFF;
+                if (d >= 0xDC00 && d <= 0xDFFF) {
+                    ++i;
+                    return 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+                }
+            }
+            return UINT32_MAX;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return UINT32_MAX;
+        return c;
+    } else {
+        if (IsSurrogate(c) || c > 0x10FFFF) return UINT32_MAX;
+        return c;
+    }
+}
+
+void AppendWide(std::wstring& out, std::uint32_t c) {
+    if constexpr (kWide16) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+            return;
+        }
+    }
+    out.push_back(static_cast<wchar_t>(c));
+}
+
+struct FoldRun {
+    std::uint32_t start;
+    int count;
+    int delta;
+    int stride;
+};
+
+constexpr FoldRun kFoldRuns[] = {
+#include "xml/case_fold_table.inc"
+};
+
+std::uint32_t FoldCodePoint(std::uint32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    auto it = std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
+                               [](std::uint32_t v, const FoldRun& r) { return v < r.start; });
+    if (it == std::begin(kFoldRuns)) return c;
+    const FoldRun& r = *(it - 1);
+    std::uint32_t off = c - r.start;
+    if (off % static_cast<std::uint32_t>(r.stride) != 0) return c;
+    if (off / static_cast<std::uint32_t>(r.stride) >= static_cast<std::uint32_t>(r.count)) return c;
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + r.delta);
+}
+
+// Folds s into a sequence of code points; invalid units stand for themselves.
+template <class F>
+void ForEachFolded(std::wstring_view s, F&& f) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t at = i;
+        std::uint32_t c = NextCodePoint(s, i);
+        if (c == UINT32_MAX) c = static_cast<std::uint32_t>(s[at]) | 0x80000000u;
+        f(c & 0x80000000u ? c : FoldCodePoint(c));
+    }
+}
+
+bool IsCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// The ASCII prefix of s that may belong to a number, for from_chars.
+std::string NarrowPrefix(std::wstring_view s, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < s.size() && s[i] > 0 && s[i] < 0x80 && !IsCSpace(s[i]); ++i)
+        out.push_back(static_cast<char>(s[i]));
+    return out;
+}
+
+std::wstring Widen(const char* first, const char* last) { return std::wstring(first, last); }
+
+}  // namespace
+
+std::string ToUtf8(std::wstring_view s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 2);
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t c = NextCodePoint(s, i);
+        if (c == UINT32_MAX)
+            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::wstring FromUtf8(std::string_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            out.push_back(static_cast<wchar_t>(b));
+            ++i;
+            continue;
+        }
+        int len = 0;
+        std::uint32_t c = 0, min = 0;
+        if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
+        else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
+        else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
+        if (len == 0 || i + static_cast<std::size_t>(len) > n)
+            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+        for (int k = 1; k < len; ++k) {
+            unsigned char t = p[i + static_cast<std::size_t>(k)];
+            if ((t & 0xC0) != 0x80) detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+            c = (c << 6) | (t & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || IsSurrogate(c))
+            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+        AppendWide(out, c);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+bool IsValidUnicode(std::wstring_view s) {
+    for (std::size_t i = 0; i < s.size();)
+        if (NextCodePoint(s, i) == UINT32_MAX) return false;
+    return true;
+}
+
+wchar_t FoldCase(wchar_t c) {
+    std::uint32_t u = static_cast<std::uint32_t>(c);
+    if constexpr (kWide16) u &= 0xFFFF;
+    if (IsSurrogate(u) || u > 0x10FFFF) return c;
+    std::uint32_t f = FoldCodePoint(u);
+    // A 16-bit unit can only fold to a 16-bit unit; mappings that cross planes do not exist.
+    return static_cast<wchar_t>(f);
+}
+
+std::wstring FoldCase(std::wstring_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    ForEachFolded(s, [&](std::uint32_t c) {
+        if (c & 0x80000000u)
+            out.push_back(static_cast<wchar_t>(c & 0x7FFFFFFFu));
+        else
+            AppendWide(out, c);
+    });
+    return out;
+}
+
+int CompareNoCase(std::wstring_view a, std::wstring_view b) {
+    std::u32string fa, fb;
+    fa.reserve(a.size());
+    fb.reserve(b.size());
+    ForEachFolded(a, [&](std::uint32_t c) { fa.push_back(c); });
+    ForEachFolded(b, [&](std::uint32_t c) { fb.push_back(c); });
+    int r = fa.compare(fb);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    // Fast path for the common case of equal texts and plain ASCII.
+    if (a.size() == b.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            wchar_t x = a[i], y = b[i];
+            if (x == y) continue;
+            if (x < 0x80 && y < 0x80) {
+                if ((x | 0x20) == (y | 0x20) && (x | 0x20) >= L'a' && (x | 0x20) <= L'z') continue;
+                return false;
+            }
+            same = false;
+            break;
+        }
+        if (same) return true;
+    }
+    return CompareNoCase(a, b) == 0;
+}
+
+std::wstring FormatInt(long long v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return Widen(buf, r.ptr);
+}
+
+std::wstring FormatFixed(double v) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (r.ec != std::errc()) return L"0.000000";
+    return Widen(buf, r.ptr);
+}
+
+std::wstring FormatG4(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
+    if (r.ec != std::errc()) return L"0";
+    return Widen(buf, r.ptr);
+}
+
+long ParseLong(std::wstring_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsCSpace(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+    // Accumulate as negative so that the most negative value fits; clamp on overflow.
+    long value = 0;
+    constexpr long kMin = std::numeric_limits<long>::min();
+    bool overflow = false;
+    for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
+        long d = s[i] - L'0';
+        if (value < (kMin + d) / 10) {
+            overflow = true;
+            continue;
+        }
+        value = value * 10 - d;
+    }
+    if (overflow) return negative ? kMin : std::numeric_limits<long>::max();
+    if (!negative) return value == kMin ? std::numeric_limits<long>::max() : -value;
+    return value;
+}
+
+double ParseDouble(std::wstring_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && IsCSpace(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+    std::string text = NarrowPrefix(s, i);
+    if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
+    double value = 0.0;
+    std::from_chars_result r{};
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(text[2]))) {
+        r = std::from_chars(text.data() + 2, text.data() + text.size(), value, std::chars_format::hex);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        return negative ? -0.0 : 0.0;  // "0x" with no hex digit: the prefix "0"
+    } else {
+        r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    }
+    if (r.ec == std::errc::invalid_argument) return 0.0;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large gives HUGE_VAL, too small 0, as the C library does.
+        auto e = text.find_first_of("eEpP");
+        bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace kestrix
