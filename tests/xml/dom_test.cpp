@@ -1,0 +1,360 @@
+// The document and node wrappers: what each operation does, which failures give 0 or
+// none, which are raised, and what reaches the saved file.
+#include "support/test_support.h"
+#include "xml/errors.h"
+
+#include <kestrix/xml.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using kestrix::test::MessageBoxRecorder;
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+namespace {
+
+// Expects fn to raise BcStXmlError with exactly code.
+template <class F>
+void ExpectRaises(std::uint32_t code, F&& fn) {
+    try {
+        fn();
+        ADD_FAILURE() << "nothing was raised";
+    } catch (const BcStXmlError& e) {
+        EXPECT_EQ(e.code(), code) << e.what();
+    }
+}
+
+// Children names of a node, in order.
+std::vector<std::wstring> ChildNames(BcStDomXmlNode& parent, const std::wstring& name) {
+    std::vector<std::wstring> out;
+    BcStDomNodeList list = parent.SelectNodes(name);
+    for (int i = 0; i < list.length(); ++i) out.push_back(BcStDomXmlNode(list.item(i), 1).GetAttribute(L"id"));
+    return out;
+}
+
+// A document with root <r> holding children <c id="1"/> ... <c id="n"/>.
+BcStDomXmlNode BuildRoot(BcStDomXmlDocument& doc, int n) {
+    doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
+    BcStDomXmlNode root(doc.AppendChild(doc.CreateElement(L"r")), 1);
+    for (int i = 1; i <= n; ++i) {
+        BcStDomXmlNode c(doc.CreateElement(L"c"), 1);
+        c.SetAttribute(L"id", std::to_wstring(i));
+        root.AppendChild(c.GetNode());
+    }
+    return root;
+}
+
+TEST(DomDocument, LoadOfMissingFileLeavesAUsableDocument) {
+    TempDir dir;
+    BcStDomXmlDocument doc;
+    EXPECT_EQ(doc.Load(dir.wpath("missing.xml")), 0);
+    BuildRoot(doc, 1);
+    ASSERT_EQ(doc.Save(dir.wpath("new.xml")), 1);
+    EXPECT_EQ(ReadFile(dir.path("new.xml")), "<?xml version=\"1.0\"?>\n<r>\n\t<c id=\"1\" />\n</r>\n");
+}
+
+TEST(DomDocument, SaveWithEmptyPathWritesBackToTheLoadedFile) {
+    TempDir dir;
+    WriteFile(dir.path("a.xml"), "<?xml version=\"1.0\"?><r><c id=\"1\"/></r>");
+    BcStDomXmlDocument doc;
+    ASSERT_EQ(doc.Load(dir.wpath("a.xml")), 1);
+    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
+    root.SetAttribute(L"x", L"y");
+    ASSERT_EQ(doc.Save(L""), 1);
+    EXPECT_NE(ReadFile(dir.path("a.xml")).find("<r x=\"y\">"), std::string::npos);
+}
+
+TEST(DomDocument, SaveWithoutAnyPathOrToAnUnwritablePlaceReturnsZeroAndShowsNothing) {
+    TempDir dir;
+    MessageBoxRecorder shown;
+    BcStDomXmlDocument doc;
+    BuildRoot(doc, 1);
+    EXPECT_EQ(doc.Save(L""), 0);
+    EXPECT_EQ(doc.Save(dir.wpath("no/such/folder/x.xml")), 0);
+    EXPECT_TRUE(shown.shown().empty());
+}
+
+TEST(DomDocument, SavedDeclarationIsExactlyVersionOneAndUtf8) {
+    TempDir dir;
+    BcStDomXmlDocument doc;
+    doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"GB2312\""));
+    BcStDomXmlNode root(doc.AppendChild(doc.CreateElement(L"r")), 1);
+    root.SetAttribute(L"名", L"图框图戳1");
+    ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
+    std::string bytes = ReadFile(dir.path("d.xml"));
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\"?>\n", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("<r 名=\"图框图戳1\" />"), std::string::npos) << bytes;
+}
+
+TEST(DomDocument, ChineseTextRoundTripsByteForByte) {
+    TempDir dir;
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT>\n"
+        "\t\t\t<TKTC name=\"图框图戳1\" fil_guid=\"{A}\" note=\"a&amp;b &lt;c&gt; &quot;d&quot; 镕\" />\n"
+        "\t\t</SGT>\n\t</SGTS>\n</VORLA>\n";
+    WriteFile(dir.path("a.xml"), text);
+    BcStDomXmlDocument doc;
+    ASSERT_EQ(doc.Load(dir.wpath("a.xml")), 1);
+    BcStDomXmlNode tktc(doc.SelectSingleNode(L"VORLA/SGTS/SGT/TKTC"), 1);
+    EXPECT_EQ(tktc.GetAttribute(L"name"), L"图框图戳1");
+    EXPECT_EQ(tktc.GetAttribute(L"note"), L"a&b <c> \"d\" 镕");
+    ASSERT_EQ(doc.Save(dir.wpath("b.xml")), 1);
+    EXPECT_EQ(ReadFile(dir.path("b.xml")), text);
+}
+
+TEST(DomDocument, AttributeValuesKeepLineBreaksAndTabsThroughASaveAndLoad) {
+    TempDir dir;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 0);
+    const std::wstring value = L"line 1\nline 2\r\n\tend";
+    root.SetAttribute(L"v", value);
+    ASSERT_EQ(doc.Save(dir.wpath("a.xml")), 1);
+    BcStDomXmlDocument again;
+    ASSERT_EQ(again.Load(dir.wpath("a.xml")), 1);
+    EXPECT_EQ(BcStDomXmlNode(again.GetDocumentElement(), 1).GetAttribute(L"v"), value);
+}
+
+TEST(DomDocument, SelectSingleNodeStartsAtTheRootAndRaisesOnAMalformedPath) {
+    BcStDomXmlDocument doc;
+    BuildRoot(doc, 2);
+    EXPECT_FALSE(doc.SelectSingleNode(L"r/c").IsNull());
+    EXPECT_TRUE(doc.SelectSingleNode(L"c").IsNull());
+    EXPECT_TRUE(doc.SelectSingleNode(L"r/x").IsNull());
+    for (const wchar_t* bad : {L"", L"/r", L"r/", L"r//c", L"r/*", L"r/c[1]", L"r/@id", L"..", L"r/a:b", L"r c"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(bad));
+        ExpectRaises(BcStXmlError::kFail, [&] { doc.SelectSingleNode(bad); });
+    }
+}
+
+TEST(DomDocument, OnlyOneRootAndTheDeclarationFirst) {
+    BcStDomXmlDocument doc;
+    BuildRoot(doc, 0);
+    ExpectRaises(BcStXmlError::kFail, [&] { doc.AppendChild(doc.CreateElement(L"second")); });
+    ExpectRaises(BcStXmlError::kFail, [&] { doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\"")); });
+}
+
+TEST(DomDocument, WrapperWithoutDocument) {
+    BcStDomXmlDocument doc(nullptr);
+    EXPECT_EQ(doc.IsValid(), 0);
+    EXPECT_EQ(doc.Load(L"x.xml"), 0);
+    EXPECT_EQ(doc.Save(L"x.xml"), 0);
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { doc.GetDocumentElement(); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { doc.CreateElement(L"a"); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { doc.SelectSingleNode(L"a"); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { doc.AppendChild(BcStDomNodeRef()); });
+}
+
+TEST(DomNode, EmptyWrapper) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode other = BuildRoot(doc, 1);
+    BcStDomXmlNode empty;
+    EXPECT_EQ(empty.IsValid(), 0);
+    EXPECT_EQ(empty.GetAttribute(L"a"), L"");
+    EXPECT_EQ(empty.GetAttributeCount(), 0);
+    EXPECT_EQ(empty.GetAttributeName(0), L"");
+    EXPECT_EQ(empty.GetAttributeValue(0), L"");
+    EXPECT_TRUE(empty.SelectSingleNode(L"c").IsNull());
+    EXPECT_TRUE(empty.SelectNodes(L"c").IsNull());
+    EXPECT_TRUE(empty.GetNode().IsNull());
+    BcStDomNodeRef child = other.SelectSingleNode(L"c");
+    empty.RemoveChild(child);
+    empty.ReplaceChild(child, doc.CreateElement(L"n"));
+    empty.RemoveNodes(L"c");
+    EXPECT_EQ(ChildNames(other, L"c"), std::vector<std::wstring>{L"1"});
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { empty.AppendChild(doc.CreateElement(L"n")); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { empty.SetAttribute(L"a", L"b"); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { BcStDomNodeList().length(); });
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { BcStDomNodeList().item(0); });
+}
+
+TEST(DomNode, ReplaceChildKeepsThePositionInTheMiddleAndAtTheEnd) {
+    struct Case {
+        const wchar_t* replaced;
+        std::vector<std::wstring> expect;
+    } cases[] = {
+        {L"2", {L"1", L"new", L"3"}},
+        {L"3", {L"1", L"2", L"new"}},
+        {L"1", {L"new", L"2", L"3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kestrix::ToUtf8(c.replaced));
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode root = BuildRoot(doc, 3);
+        BcStDomNodeList list = root.SelectNodes(L"c");
+        BcStDomNodeRef old;
+        for (int i = 0; i < list.length(); ++i)
+            if (BcStDomXmlNode(list.item(i), 1).GetAttribute(L"id") == c.replaced) old = list.item(i);
+        BcStDomXmlNode fresh(doc.CreateElement(L"c"), 1);
+        fresh.SetAttribute(L"id", L"new");
+        root.ReplaceChild(old, fresh.GetNode());
+        EXPECT_EQ(ChildNames(root, L"c"), c.expect);
+        // The old child is out of the tree but still readable through its handle.
+        EXPECT_EQ(BcStDomXmlNode(old, 1).GetAttribute(L"id"), c.replaced);
+    }
+}
+
+TEST(DomNode, ReplaceChildWithItsOwnNextSibling) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 3);
+    BcStDomNodeList list = root.SelectNodes(L"c");
+    root.ReplaceChild(list.item(0), list.item(1));
+    EXPECT_EQ(ChildNames(root, L"c"), (std::vector<std::wstring>{L"2", L"3"}));
+}
+
+TEST(DomNode, SetAttributeOverwritesWithoutASecondAttribute) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 0);
+    root.SetAttribute(L"a", L"1");
+    root.SetAttribute(L"b", L"2");
+    root.SetAttribute(L"a", L"3");
+    EXPECT_EQ(root.GetAttributeCount(), 2);
+    EXPECT_EQ(root.GetAttributeName(0), L"a");
+    EXPECT_EQ(root.GetAttributeValue(0), L"3");
+    EXPECT_EQ(root.GetAttributeName(1), L"b");
+    EXPECT_EQ(root.GetAttributeName(2), L"");
+    EXPECT_EQ(root.GetAttributeValue(2), L"");
+    EXPECT_EQ(root.GetAttributeName(-1), L"");
+    EXPECT_EQ(root.GetAttribute(L"absent"), L"");
+}
+
+TEST(DomNode, GetAttributeOfAnInstructionRaises) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode pi(doc.CreateProcessingInstruction(L"app", L"data"), 1);
+    EXPECT_EQ(pi.GetAttributeCount(), 0);
+    ExpectRaises(BcStXmlError::kInvalidPointer, [&] { pi.GetAttribute(L"a"); });
+}
+
+TEST(DomNode, RemoveNodesRemovesEveryMatchAndNothingElse) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 3);
+    BcStDomXmlNode keep(root.AppendChild(doc.CreateElement(L"k")), 1);
+    BcStDomXmlNode nested(keep.AppendChild(doc.CreateElement(L"c")), 1);
+    MessageBoxRecorder shown;
+    root.RemoveNodes(L"c");
+    EXPECT_TRUE(root.SelectNodes(L"c").length() == 0);
+    EXPECT_EQ(root.SelectNodes(L"k/c").length(), 1);
+    EXPECT_TRUE(shown.shown().empty());
+    ExpectRaises(BcStXmlError::kFail, [&] { root.RemoveNodes(L"c//d"); });
+}
+
+TEST(DomNode, MalformedPathOnANodeGivesNone) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 1);
+    MessageBoxRecorder shown;
+    for (const wchar_t* bad : {L"", L"c/", L"*", L"c[@id='1']", L"..", L"c|c"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(bad));
+        EXPECT_TRUE(root.SelectSingleNode(bad).IsNull());
+        EXPECT_TRUE(root.SelectNodes(bad).IsNull());
+    }
+    EXPECT_TRUE(shown.shown().empty());
+}
+
+TEST(DomNode, AppendingMovesAndRefusesCycles) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 2);
+    BcStDomXmlNode first(root.SelectSingleNode(L"c"), 1);
+    root.AppendChild(first.GetNode());
+    EXPECT_EQ(ChildNames(root, L"c"), (std::vector<std::wstring>{L"2", L"1"}));
+    ExpectRaises(BcStXmlError::kFail, [&] { first.AppendChild(root.GetNode()); });
+    ExpectRaises(BcStXmlError::kFail, [&] { first.AppendChild(first.GetNode()); });
+    BcStDomXmlDocument other;
+    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { root.AppendChild(other.CreateElement(L"x")); });
+}
+
+TEST(DomNode, DetachedNodesAreNeverSavedNorSeenAndOutliveTheirDocumentWrapper) {
+    TempDir dir;
+    BcStDomNodeRef removed;
+    {
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode root = BuildRoot(doc, 2);
+        BcStDomXmlNode unattached(doc.CreateElement(L"floating"), 1);
+        unattached.SetAttribute(L"a", L"b");
+        removed = root.SelectSingleNode(L"c");
+        root.RemoveChild(removed);
+        EXPECT_TRUE(doc.SelectSingleNode(L"floating").IsNull());
+        EXPECT_EQ(BcStDomXmlNode(doc.GetDocumentElement(), 1).GetAttribute(L"id"), L"");
+        ASSERT_EQ(doc.Save(dir.wpath("a.xml")), 1);
+        std::string bytes = ReadFile(dir.path("a.xml"));
+        EXPECT_EQ(bytes.find("floating"), std::string::npos);
+        EXPECT_EQ(bytes.find("id=\"1\""), std::string::npos);
+        EXPECT_EQ(bytes.find("kestrix"), std::string::npos);
+    }
+    BcStDomXmlNode still(removed, 1);
+    EXPECT_EQ(still.GetAttribute(L"id"), L"1");
+    still.SetAttribute(L"id", L"9");
+    EXPECT_EQ(still.GetAttribute(L"id"), L"9");
+}
+
+TEST(DomNode, ManyCreatedAndRemovedNodesStayValidWhileHeld) {
+    // Enough churn to make the document free unreferenced detached nodes several times.
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 0);
+    std::vector<BcStDomNodeRef> held;
+    for (int i = 0; i < 2000; ++i) {
+        BcStDomXmlNode e(doc.CreateElement(L"e"), 1);
+        e.SetAttribute(L"i", std::to_wstring(i));
+        root.AppendChild(e.GetNode());
+        if (i % 2 == 0) {
+            root.RemoveChild(e.GetNode());
+            if (i % 10 == 0) held.push_back(e.GetNode());
+        }
+    }
+    EXPECT_EQ(root.SelectNodes(L"e").length(), 1000);
+    for (std::size_t k = 0; k < held.size(); ++k)
+        EXPECT_EQ(BcStDomXmlNode(held[k], 1).GetAttribute(L"i"), std::to_wstring(k * 10));
+}
+
+TEST(DomNode, NamesAndTextsThatXmlCannotCarryAreRefused) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 0);
+    struct Case {
+        std::wstring name;
+        std::wstring value;
+    } cases[] = {
+        {L"", L"v"},          {L"1a", L"v"},       {L"a b", L"v"},      {L"a:b", L"v"},
+        {L"xmlns", L"v"},     {L"a<", L"v"},       {L"-a", L"v"},       {L"ok", std::wstring(1, L'\x01')},
+        {L"ok", L"a\x0B"},    {L"ok", L"\xFFFE"},  {L"ok", L"\xFFFF"},  {L"ok", std::wstring(1, wchar_t(0xD800))},
+        {L"ok", std::wstring(1, wchar_t(0x110000))}, {std::wstring(1, wchar_t(0xDC00)), L"v"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        ExpectRaises(BcStXmlError::kInvalidArgument, [&] { root.SetAttribute(c.name, c.value); });
+    }
+    EXPECT_EQ(root.GetAttributeCount(), 0);
+    for (const wchar_t* bad : {L"", L"1x", L"a:b", L"a/b", L"xmlns"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(bad));
+        ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateElement(bad); });
+    }
+    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"app", L"a?>b"); });
+    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"XmL", L"x"); });
+    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"xml", L"garbage"); });
+    // Names that are fine: non-ASCII letters, dots, dashes, digits after the first.
+    for (const wchar_t* good : {L"图框", L"a.b-c_1", L"_x0020_", L"xmlnsx"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(good));
+        EXPECT_NO_THROW(root.SetAttribute(good, L"\t\n ok"));
+    }
+}
+
+TEST(DomErrors, ErrorTextOfAFailedRemoval) {
+    struct Case {
+        std::uint32_t code;
+        const wchar_t* text;
+    } cases[] = {
+        {0x80004003u, L"Invalid pointer"},
+        {0x80070057u, L"The parameter is incorrect."},
+        {0x80040201u, L"IDispatch error #1"},
+        {0x8004FFFFu, L"IDispatch error #64991"},
+        {0x80040200u, L"Unknown error 0x80040200"},
+        {0x12345u, L"Unknown error 0x12345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(kestrix::detail::ErrorText(c.code), c.text);
+    }
+}
+
+}  // namespace
