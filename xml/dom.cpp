@@ -462,8 +462,9 @@ BcStDomNodeRef BcStDomXmlDocument::CreateElement(const std::wstring& name) {
     pugi::xml_node e = doc_->Holder().append_child(pugi::node_element);
     if (!e) RaiseXmlError(BcStXmlError::kOutOfMemory, "CreateElement: out of memory");
     e.set_name(n.c_str());
-    doc_->Created();
-    return Access::Make(doc_, e);
+    BcStDomNodeRef ref = Access::Make(doc_, e);
+    doc_->Created();  // after the handle exists, so a sweep keeps the new element
+    return ref;
 }
 
 BcStDomNodeRef BcStDomXmlDocument::CreateProcessingInstruction(const std::wstring& target, const std::wstring& data) {
@@ -485,8 +486,9 @@ BcStDomNodeRef BcStDomXmlDocument::CreateProcessingInstruction(const std::wstrin
     if (!pi) RaiseXmlError(BcStXmlError::kOutOfMemory, "CreateProcessingInstruction: out of memory");
     pi.set_name(t.c_str());
     pi.set_value(d.c_str());
+    BcStDomNodeRef ref = Access::Make(doc_, pi);
     doc_->Created();
-    return Access::Make(doc_, pi);
+    return ref;
 }
 
 BcStDomNodeRef BcStDomXmlDocument::SelectSingleNode(const std::wstring& path) {

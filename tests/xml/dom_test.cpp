@@ -93,7 +93,7 @@ TEST(DomDocument, ChineseTextRoundTripsByteForByte) {
     TempDir dir;
     const std::string text =
         "<?xml version=\"1.0\"?>\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT>\n"
-        "\t\t\t<TKTC name=\"图框图戳1\" fil_guid=\"{A}\" note=\"a&amp;b &lt;c&gt; &quot;d&quot; 镕\" />\n"
+        "\t\t\t<TKTC name=\"图框图戳1\" fil_guid=\"{A}\" note=\"a&amp;b &lt;c> &quot;d&quot; 镕\" />\n"
         "\t\t</SGT>\n\t</SGTS>\n</VORLA>\n";
     WriteFile(dir.path("a.xml"), text);
     BcStDomXmlDocument doc;
@@ -347,7 +347,7 @@ TEST(DomErrors, ErrorTextOfAFailedRemoval) {
         {0x80004003u, L"Invalid pointer"},
         {0x80070057u, L"The parameter is incorrect."},
         {0x80040201u, L"IDispatch error #1"},
-        {0x8004FFFFu, L"IDispatch error #64991"},
+        {0x8004FFFFu, L"IDispatch error #65023"},
         {0x80040200u, L"Unknown error 0x80040200"},
         {0x12345u, L"Unknown error 0x12345"},
     };

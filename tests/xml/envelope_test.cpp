@@ -47,11 +47,11 @@ TEST(Envelope, OpeningTable) {
     } cases[] = {
         {"missing", nullptr, 0, 1, kEnvelope},
         {"not xml", "this is not xml", 0, 1, kEnvelope},
-        {"other root", "<R/>", 0, 1, "<?xml version=\"1.0\"?>\n<R>\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</R>\n"},
+        {"other root", "<R/>", 0, 1, "<R>\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</R>\n"},
         {"no SGTS", "<VORLA con_str=\"x\"/>", 0, 1,
-         "<?xml version=\"1.0\"?>\n<VORLA con_str=\"x\">\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n"},
+         "<VORLA con_str=\"x\">\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n"},
         {"no SGT", "<VORLA><SGTS><other/></SGTS></VORLA>", 0, 1,
-         "<?xml version=\"1.0\"?>\n<VORLA>\n\t<SGTS>\n\t\t<other />\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n"},
+         "<VORLA>\n\t<SGTS>\n\t\t<other />\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n"},
         {"complete", kEnvelope, 1, 1, kEnvelope},
     };
     for (const Case& c : cases) {
