@@ -1,22 +1,190 @@
-// Placeholder translation: the lists work replaces this with the reversible encoding.
+// Column-name translation: column names as a host shows them <-> attribute names in a file.
+//
+// The built-in translation keeps every name that already is a usable attribute name and
+// escapes the rest, reversibly, as _xHHHH_: HHHH is one UTF-16 code unit in upper-case hex,
+// so a character beyond U+FFFF that must be escaped takes two escapes (its surrogate pair)
+// and a name gives the same attribute name whether wchar_t holds UTF-16 or code points.
+// Escaped are: a character XML does not allow in a name, the colon, a first character that
+// may not start a name ("1a" -> "_x0031_a"), and the "_" of a literal "_x" + four hex digits
+// (either case), so that reading never mistakes plain text for an escape. The names
+// "xmlns", "itm_guid" and "pbs_guid" (the last two ignoring case, as the row reader does)
+// get their first character escaped: the parser refuses the first as an attribute name,
+// and the other two are the row identifiers that share the row element with the columns.
+// Reading decodes every _xHHHH_ (either case) and is the exact inverse of writing for
+// every name that is valid Unicode.
 #include <bcnuvo/bcnuvo.h>
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace {
-BcNuvoTranslation& Installed() {
-    static BcNuvoTranslation fn;
+
+const std::wstring kWriteKey = L"VORLA_NAMETRANS_WRITE";
+const std::wstring kReadKey = L"VORLA_NAMETRANS_READ";
+
+// The XML 1.0 (fifth edition) name classes, colon left out. The kestrix library has its
+// own check; this library does not link it, so it keeps this small copy of the table.
+bool IsNameStartChar(std::uint32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(std::uint32_t c) {
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+int HexValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+}
+
+// The code unit of the escape _xHHHH_ at s[i], or -1 when none starts there.
+long EscapeAt(const std::wstring& s, std::size_t i) {
+    if (i + 7 > s.size() || s[i] != L'_' || s[i + 1] != L'x' || s[i + 6] != L'_') return -1;
+    long v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        int h = HexValue(s[k]);
+        if (h < 0) return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+// True when s[i] is "_" followed by "x" and four hex digits. Escaping the "_" of every such
+// run (not only of complete escapes) keeps an escape that follows the run from closing it.
+bool StartsEscapeLikeRun(const std::wstring& s, std::size_t i) {
+    if (i + 6 > s.size() || s[i] != L'_' || s[i + 1] != L'x') return false;
+    for (std::size_t k = i + 2; k < i + 6; ++k)
+        if (HexValue(s[k]) < 0) return false;
+    return true;
+}
+
+void AppendEscape(std::wstring& out, std::uint32_t unit) {
+    static const wchar_t kHex[] = L"0123456789ABCDEF";
+    out += L"_x";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+    out += L'_';
+}
+
+// Escapes code point c as one or two UTF-16 code units.
+void AppendEscapedCodePoint(std::wstring& out, std::uint32_t c) {
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+        c -= 0x10000;
+        AppendEscape(out, 0xD800 + (c >> 10));
+        AppendEscape(out, 0xDC00 + (c & 0x3FF));
+    } else {
+        AppendEscape(out, c);
+    }
+}
+
+// Equal to an all-lower-case ASCII word ignoring case; U+017F folds to "s" as it does in
+// the row reader's case-insensitive match.
+bool EqualsAsciiWordNoCase(const std::wstring& s, const wchar_t* word) {
+    std::size_t i = 0;
+    for (; word[i] != 0; ++i) {
+        if (i >= s.size()) return false;
+        wchar_t c = s[i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c == 0x17F) c = L's';
+        if (c != word[i]) return false;
+    }
+    return i == s.size();
+}
+
+bool IsReservedName(const std::wstring& name) {
+    return name == L"xmlns" || EqualsAsciiWordNoCase(name, L"itm_guid") || EqualsAsciiWordNoCase(name, L"pbs_guid");
+}
+
+std::wstring EncodeName(const std::wstring& name) {
+    std::wstring out;
+    out.reserve(name.size());
+    const bool reserved = IsReservedName(name);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        std::uint32_t c = static_cast<std::uint32_t>(name[i]);
+        std::size_t units = 1;
+        if constexpr (sizeof(wchar_t) == 2) {
+            c &= 0xFFFF;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
+                std::uint32_t d = static_cast<std::uint32_t>(name[i + 1]) & 0xFFFF;
+                if (d >= 0xDC00 && d <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+                    units = 2;
+                }
+            }
+        }
+        if (c > 0x10FFFF) {
+            // Not a character at all: kept as it is, so that the writer refuses the name
+            // instead of this translation changing it silently.
+            out += name[i];
+            continue;
+        }
+        const bool first = i == 0;
+        const bool plain = first ? IsNameStartChar(c) && !reserved : IsNameChar(c);
+        if (!plain || StartsEscapeLikeRun(name, i))
+            AppendEscapedCodePoint(out, c);
+        else
+            out.append(name, i, units);
+        i += units - 1;
+    }
+    return out;
+}
+
+std::wstring DecodeName(const std::wstring& name) {
+    std::wstring out;
+    out.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        long unit = EscapeAt(name, i);
+        if (unit < 0) {
+            out += name[i++];
+            continue;
+        }
+        i += 7;
+        if constexpr (sizeof(wchar_t) == 4) {
+            // A surrogate pair of escapes stands for one code point.
+            long low = unit >= 0xD800 && unit <= 0xDBFF ? EscapeAt(name, i) : -1;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 7;
+                continue;
+            }
+        }
+        out += static_cast<wchar_t>(unit);
+    }
+    return out;
+}
+
+// Held through a shared pointer so that a translation that installs another one while it
+// runs does not destroy itself in the middle of the call.
+std::shared_ptr<const BcNuvoTranslation>& Installed() {
+    static std::shared_ptr<const BcNuvoTranslation> fn;
     return fn;
 }
+
 }  // namespace
 
-std::wstring BcNuvoC4::DefaultTranslation(const std::wstring&, const std::wstring& name) { return name; }
+std::wstring BcNuvoC4::DefaultTranslation(const std::wstring& key, const std::wstring& name) {
+    if (key == kWriteKey) return EncodeName(name);
+    if (key == kReadKey) return DecodeName(name);
+    return name;
+}
 
 std::wstring BcNuvoC4::DRK(std::wstring a, std::wstring b, std::wstring c, std::wstring d) {
-    if (Installed()) return Installed()(a, b, c, d);
+    std::shared_ptr<const BcNuvoTranslation> fn = Installed();
+    if (fn) return (*fn)(a, b, c, d);
     return DefaultTranslation(a, b);
 }
 
 BcNuvoTranslation BcNuvoC4::SetTranslation(BcNuvoTranslation fn) {
-    return std::exchange(Installed(), std::move(fn));
+    std::shared_ptr<const BcNuvoTranslation> next;
+    if (fn) next = std::make_shared<const BcNuvoTranslation>(std::move(fn));
+    std::shared_ptr<const BcNuvoTranslation> previous = std::exchange(Installed(), std::move(next));
+    return previous ? *previous : BcNuvoTranslation();
 }

@@ -31,6 +31,8 @@ public:
 };
 
 // A host's own column-name translation: (direction key, name, second name, context) -> name.
+// It receives DRK's four arguments unchanged; the context lets a host keep one dictionary
+// per list (for example a map from context to column/attribute pairs).
 using BcNuvoTranslation =
     std::function<std::wstring(const std::wstring& key, const std::wstring& name,
                                const std::wstring& name2, const std::wstring& context)>;
@@ -38,18 +40,25 @@ using BcNuvoTranslation =
 // Column-name translation between the names a host shows and attribute names in a file.
 class BcNuvoC4 {
 public:
-    // Translates a name. key "VORLA_NAMETRANS_WRITE": column name b becomes an attribute
-    // name that is always a valid XML name (b itself when it already is one; other
-    // characters escaped as _xHHHH_), the empty name giving the empty text.
-    // key "VORLA_NAMETRANS_READ": attribute name b becomes the column name again.
-    // Any other key returns b unchanged. d, the context, is passed to an installed translation.
+    // Translates name b in the direction that key a selects; c and d (the context) are
+    // passed on to an installed translation, the built-in one ignores them.
+    // a "VORLA_NAMETRANS_WRITE": the column name becomes an attribute name. The result is
+    // b itself when b is a valid XML name without colon that holds no "_x" + four hex
+    // digits + "_" (and is not "xmlns", "itm_guid" or "pbs_guid"); otherwise every
+    // offending UTF-16 code unit is written as _xHHHH_ (upper-case hex): "Length 2" ->
+    // "Length_x0020_2", "1a" -> "_x0031_a", "_x0020_" -> "_x005F_x0020_". The result is
+    // always a valid attribute name for a b that is valid Unicode; "" gives "".
+    // a "VORLA_NAMETRANS_READ": decodes every _xHHHH_ (either case): the exact inverse.
+    // Any other a: b unchanged.
     BCNUVO_API static std::wstring DRK(std::wstring a, std::wstring b, std::wstring c, std::wstring d);
 
-    // Installs a translation that DRK calls instead of the built-in one; an empty function
+    // Installs fn as the translation DRK calls instead of the built-in one; an empty fn
     // restores the built-in one. Returns the previous translation (empty for the built-in).
+    // Not synchronised: install before translating from other threads.
     BCNUVO_API static BcNuvoTranslation SetTranslation(BcNuvoTranslation fn);
 
-    // The built-in translation, for installed translations that fall back on it.
+    // The built-in translation of name in the direction key selects (see DRK), for installed
+    // translations that fall back on it.
     BCNUVO_API static std::wstring DefaultTranslation(const std::wstring& key, const std::wstring& name);
 
     // Carries no data. Defined in the kestrix library.
@@ -66,7 +75,8 @@ public:
     void SCA();
     // Appends row; returns the new number of rows.
     int JZR(BcStStringArray& row);
-    // Inserts row before position (0 = first; past the end appends); returns the new number of rows.
+    // Inserts row before position (0 = first; a negative position or one past the end appends);
+    // returns the new number of rows.
     int CZR(BcStStringArray& row, int position);
     // Ends the fill; returns the number of rows.
     int QTLCD();

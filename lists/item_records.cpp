@@ -1,0 +1,112 @@
+// The PBS and material-item records: a property list under a record element that the
+// caller's node holds.
+#include <kestrix/lists.h>
+
+#include "xml/envelope.h"
+
+#include <cstddef>
+
+namespace {
+
+template <class Record>
+struct Field {
+    const wchar_t* key;
+    std::wstring Record::*member;
+};
+
+const Field<BcStPbsInfo> kPbsFields[] = {
+    {L"InSideID", &BcStPbsInfo::inSideId},
+    {L"PBSTopWlID", &BcStPbsInfo::pbsTopWlId},
+    {L"StructType", &BcStPbsInfo::structType},
+    {L"StructName", &BcStPbsInfo::structName},
+};
+
+const Field<BcStWlInfo> kWlFields[] = {
+    {L"WlID", &BcStWlInfo::wlId},
+    {L"WlName", &BcStWlInfo::wlName},
+    {L"WlDesc", &BcStWlInfo::wlDesc},
+    {L"Factory", &BcStWlInfo::factory},
+    {L"UserWlStyle", &BcStWlInfo::userWlStyle},
+    {L"WlStyleID", &BcStWlInfo::wlStyleId},
+    {L"WlType", &BcStWlInfo::wlType},
+    {L"ParentWlStyleID", &BcStWlInfo::parentWlStyleId},
+};
+
+template <class Record, std::size_t N>
+int WriteRecord(const Record& record, const Field<Record> (&fields)[N], const wchar_t* elementName,
+                BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+    if (!doc.IsValid() || !parent.IsValid()) return 0;
+    BcStDomNodeRef created = doc.CreateElement(elementName);
+    if (created.IsNull()) return 0;
+    BcStDomXmlNode element(parent.AppendChild(created), 1);
+    if (!element.IsValid()) return 0;
+    BcStStringArray keys;
+    BcStStringArray values;
+    for (const Field<Record>& f : fields) {
+        keys.Add(f.key);
+        values.Add(record.*f.member);
+    }
+    return kestrix::detail::WritePropertyList(doc, element, keys, values);
+}
+
+// The names of the property list and its items as the record's format gives them, then as
+// the shared property-list writer (and so WriteDataToFile) spells them; the reader takes both.
+struct Spelling {
+    const wchar_t* list;
+    const wchar_t* item;
+};
+const Spelling kSpellings[] = {{L"Properties", L"Property"}, {L"properties", L"property"}};
+
+template <class Record, std::size_t N>
+int ReadRecord(Record& record, const Field<Record> (&fields)[N], const std::wstring& elementName,
+               BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+    if (!doc.IsValid() || !parent.IsValid()) return 0;
+    for (const Spelling& spelling : kSpellings) {
+        BcStDomXmlNode list(parent.SelectSingleNode(elementName + L"/" + spelling.list), 1);
+        if (!list.IsValid()) continue;
+        BcStDomNodeList items = list.SelectNodes(spelling.item);
+        const int count = items.length();
+        for (int i = 0; i < count; ++i) {
+            BcStDomXmlNode item(items.item(i), 1);
+            const std::wstring key = item.GetAttribute(L"key");
+            for (const Field<Record>& f : fields) {
+                if (kestrix::EqualsNoCase(key, f.key)) {
+                    record.*f.member = item.GetAttribute(L"value");
+                    break;
+                }
+            }
+        }
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+BcStPbsInfo::BcStPbsInfo() = default;
+BcStPbsInfo::BcStPbsInfo(const BcStPbsInfo& other) = default;
+BcStPbsInfo& BcStPbsInfo::operator=(const BcStPbsInfo& other) = default;
+BcStPbsInfo::~BcStPbsInfo() = default;
+
+void BcStPbsInfo::Init(const std::wstring& text) { dataFilePath = text; }
+
+int BcStPbsInfo::WriteDataToFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) const {
+    return WriteRecord(*this, kPbsFields, L"PBSInfo", doc, parent);
+}
+
+int BcStPbsInfo::GetDataFromFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+    return ReadRecord(*this, kPbsFields, L"PBSInfo", doc, parent);
+}
+
+BcStWlInfo::BcStWlInfo() = default;
+BcStWlInfo::BcStWlInfo(const BcStWlInfo& other) = default;
+BcStWlInfo& BcStWlInfo::operator=(const BcStWlInfo& other) = default;
+BcStWlInfo::~BcStWlInfo() = default;
+
+int BcStWlInfo::WriteDataToFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) const {
+    return WriteRecord(*this, kWlFields, L"WlInfo", doc, parent);
+}
+
+int BcStWlInfo::GetDataFromFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+    return ReadRecord(*this, kWlFields, L"WlInfo", doc, parent);
+}
