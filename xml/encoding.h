@@ -10,6 +10,8 @@ namespace kestrix::detail {
 // Converts a file's bytes to UTF-8 (without BOM). On failure returns false and says why
 // in reason (an unknown encoding, or bytes not valid in the encoding). GB2312 and GBK are
 // decoded as GB18030. Bytes that end up as UTF-8 are checked to be valid UTF-8.
+// On failure out holds the text decoded before the fault, so that the caller can say
+// where it is.
 bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason);
 
 }  // namespace kestrix::detail

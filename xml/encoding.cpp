@@ -1,0 +1,283 @@
+// Turning a file's bytes into UTF-8 before the parser sees them. pugixml reads only the
+// Unicode forms and is lenient about broken UTF-8, so the choice of encoding and the
+// check of every byte happen here.
+#include "xml/encoding.h"
+
+#include <kestrix/base.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <iconv.h>
+#include <initializer_list>
+
+namespace kestrix::detail {
+namespace {
+
+bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Length of the valid UTF-8 prefix of s: no overlong form, no surrogate, nothing above
+// U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
+std::size_t ValidUtf8Prefix(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;       // overlong
+            if (b == 0xED) hi = 0x9F;       // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;       // overlong
+            if (b == 0xF4) hi = 0x8F;       // above U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        if (p[i + 1] < lo || p[i + 1] > hi) return i;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return i;
+        i += len;
+    }
+    return n;
+}
+
+enum class Form { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+
+const char* FormName(Form f) {
+    switch (f) {
+        case Form::Utf8: return "UTF-8";
+        case Form::Utf16LE: return "UTF-16LE";
+        case Form::Utf16BE: return "UTF-16BE";
+        case Form::Utf32LE: return "UTF-32LE";
+        case Form::Utf32BE: return "UTF-32BE";
+    }
+    return "UTF-8";
+}
+
+// The Unicode form a byte-order mark names, and the mark's length (0 when there is none).
+std::size_t ByteOrderMark(std::string_view b, Form& form) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    // UTF-32LE first: its mark begins with the UTF-16LE one.
+    if (b.size() >= 4 && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) { form = Form::Utf32LE; return 4; }
+    if (b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) { form = Form::Utf32BE; return 4; }
+    if (b.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) { form = Form::Utf8; return 3; }
+    if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) { form = Form::Utf16LE; return 2; }
+    if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) { form = Form::Utf16BE; return 2; }
+    return 0;
+}
+
+bool Fail(std::string& reason, std::string why) {
+    reason = std::move(why);
+    return false;
+}
+
+std::string NotValidIn(const char* name) { return std::string("not well-formed: bytes not valid in ") + name; }
+
+bool DecodeUtf16(std::string_view b, bool bigEndian, std::string& out, std::string& reason) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const char* name = bigEndian ? "UTF-16BE" : "UTF-16LE";
+    auto unit = [&](std::size_t i) -> std::uint32_t {
+        return bigEndian ? (std::uint32_t{p[i]} << 8) | p[i + 1] : (std::uint32_t{p[i + 1]} << 8) | p[i];
+    };
+    out.reserve(b.size() + b.size() / 2);
+    std::size_t i = 0;
+    for (; i + 1 < b.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= b.size()) return Fail(reason, NotValidIn(name));
+            std::uint32_t d = unit(i + 2);
+            if (d < 0xDC00 || d > 0xDFFF) return Fail(reason, NotValidIn(name));
+            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+            i += 2;
+        } else if (IsSurrogate(c)) {
+            return Fail(reason, NotValidIn(name));
+        }
+        AppendUtf8(out, c);
+    }
+    if (i != b.size()) return Fail(reason, NotValidIn(name));  // an odd byte at the end
+    return true;
+}
+
+bool DecodeUtf32(std::string_view b, bool bigEndian, std::string& out, std::string& reason) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const char* name = bigEndian ? "UTF-32BE" : "UTF-32LE";
+    out.reserve(b.size() / 2);
+    std::size_t i = 0;
+    for (; i + 3 < b.size(); i += 4) {
+        std::uint32_t c = bigEndian ? (std::uint32_t{p[i]} << 24) | (std::uint32_t{p[i + 1]} << 16) |
+                                          (std::uint32_t{p[i + 2]} << 8) | p[i + 3]
+                                    : (std::uint32_t{p[i + 3]} << 24) | (std::uint32_t{p[i + 2]} << 16) |
+                                          (std::uint32_t{p[i + 1]} << 8) | p[i];
+        if (IsSurrogate(c) || c > 0x10FFFF) return Fail(reason, NotValidIn(name));
+        AppendUtf8(out, c);
+    }
+    if (i != b.size()) return Fail(reason, NotValidIn(name));
+    return true;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value of the declaration's "encoding" pseudo-attribute, read from the start of the
+// bytes (the declaration is ASCII in every encoding this reads). Empty when there is no
+// declaration or it names no encoding; found tells the two apart from an empty value.
+std::string DeclaredEncoding(std::string_view b, bool& found) {
+    found = false;
+    if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !IsXmlSpace(b[5])) return {};
+    std::size_t i = 5;
+    // The declaration is short; a few hundred bytes are plenty to find its end.
+    const std::size_t end = std::min<std::size_t>(b.size(), 512);
+    for (;;) {
+        while (i < end && IsXmlSpace(b[i])) ++i;
+        if (i >= end || b[i] == '?') return {};
+        std::size_t nameStart = i;
+        while (i < end && !IsXmlSpace(b[i]) && b[i] != '=' && b[i] != '?') ++i;
+        std::string_view name = b.substr(nameStart, i - nameStart);
+        while (i < end && IsXmlSpace(b[i])) ++i;
+        if (i >= end || b[i] != '=') return {};
+        ++i;
+        while (i < end && IsXmlSpace(b[i])) ++i;
+        if (i >= end || (b[i] != '"' && b[i] != '\'')) return {};
+        char quote = b[i++];
+        std::size_t valueStart = i;
+        while (i < end && b[i] != quote) ++i;
+        if (i >= end) return {};
+        if (name == "encoding") {
+            found = true;
+            return std::string(b.substr(valueStart, i - valueStart));
+        }
+        ++i;
+    }
+}
+
+// An encoding name as XML allows it: [A-Za-z] ([A-Za-z0-9._] | '-')*. This also keeps
+// iconv's own suffixes ("//IGNORE", "//TRANSLIT") out of the name.
+bool IsEncodingName(const std::string& name) {
+    if (name.empty() || name.size() > 64) return false;
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!alpha(name[0])) return false;
+    for (char c : name)
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return false;
+    return true;
+}
+
+bool NameIsOneOf(const std::string& name, std::initializer_list<const wchar_t*> names) {
+    // The name is ASCII (IsEncodingName), so widening it byte by byte is exact.
+    std::wstring wide(name.begin(), name.end());
+    for (const wchar_t* n : names)
+        if (kestrix::EqualsNoCase(wide, n)) return true;
+    return false;
+}
+
+bool DecodeWithIconv(std::string_view b, const char* from, std::string& out, std::string& reason) {
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Fail(reason, std::string("unknown encoding \"") + from + "\"");
+    out.resize(b.size() + b.size() / 2 + 16);
+    char* in = const_cast<char*>(b.data());  // iconv does not write through it
+    std::size_t inLeft = b.size();
+    std::size_t used = 0;
+    bool ok = true;
+    // The bytes, then (null input) the end of a shift state for encodings that have one.
+    for (bool flush = false;;) {
+        char* dst = out.data() + used;
+        std::size_t dstLeft = out.size() - used;
+        std::size_t r = flush ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &in, &inLeft, &dst, &dstLeft);
+        used = out.size() - dstLeft;
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            // EILSEQ: a byte the encoding does not allow; EINVAL: a sequence cut short at the end.
+            ok = false;
+            break;
+        }
+        if (flush) break;
+        flush = true;
+    }
+    iconv_close(cd);
+    out.resize(used);
+    if (!ok) return Fail(reason, NotValidIn(from));
+    return true;
+}
+
+}  // namespace
+
+bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason) {
+    out.clear();
+    reason.clear();
+    Form form = Form::Utf8;
+    std::size_t bom = ByteOrderMark(bytes, form);
+    if (bom) {
+        std::string_view body = bytes.substr(bom);
+        switch (form) {
+            case Form::Utf16LE: return DecodeUtf16(body, false, out, reason);
+            case Form::Utf16BE: return DecodeUtf16(body, true, out, reason);
+            case Form::Utf32LE: return DecodeUtf32(body, false, out, reason);
+            case Form::Utf32BE: return DecodeUtf32(body, true, out, reason);
+            case Form::Utf8: break;
+        }
+        std::size_t valid = ValidUtf8Prefix(body);
+        out.assign(body.substr(0, valid));
+        if (valid != body.size()) return Fail(reason, NotValidIn(FormName(form)));
+        return true;
+    }
+
+    bool declared = false;
+    std::string name = DeclaredEncoding(bytes, declared);
+    if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) {
+        std::size_t valid = ValidUtf8Prefix(bytes);
+        out.assign(bytes.substr(0, valid));
+        if (valid != bytes.size()) return Fail(reason, NotValidIn("UTF-8"));
+        return true;
+    }
+    if (!IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + name + "\"");
+
+    // Files that say GB2312 or GBK hold characters only their superset has.
+    const bool gb = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
+                                       L"WINDOWS-936", L"X-GBK", L"GB18030"});
+    const std::string from = gb ? std::string("GB18030") : name;
+    if (!DecodeWithIconv(bytes, from.c_str(), out, reason)) return false;
+    // The declaration was read as ASCII; an encoding that turns it into something else
+    // (UTF-16 named in a file without a byte-order mark, say) is not the file's encoding.
+    if (out.compare(0, 5, "<?xml") != 0) {
+        out.clear();
+        return Fail(reason, "not well-formed: the file is not in the encoding it declares (\"" + name + "\")");
+    }
+    std::size_t valid = ValidUtf8Prefix(out);
+    if (valid != out.size()) {
+        out.resize(valid);
+        return Fail(reason, NotValidIn(from.c_str()));
+    }
+    return true;
+}
+
+}  // namespace kestrix::detail

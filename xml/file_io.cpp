@@ -1,0 +1,330 @@
+// Whole-file reads, the atomic save and the copy of an unreadable data file.
+//
+// A save never writes into the file it replaces: a crash at any moment leaves either the
+// old file or the new one under the name. Every system call of a save goes through
+// CurrentFileOps(), so that tests can make each one fail.
+#include "xml/file_io.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrix::detail {
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+
+// Keeps errno across cleanup calls, so that the first failure is the one reported.
+class KeepErrno {
+public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
+
+std::string DirName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The file a path finally names: symbolic links on the last component are followed
+// (a relative link target counts from the link's folder). A missing file is fine: the
+// save creates it where the last link points. False on a link loop or an unreadable link.
+bool ResolveLinks(const std::string& path, std::string& out) {
+    std::string cur = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st{};
+        if (::lstat(cur.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            out = cur;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out = cur;
+            return true;
+        }
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        ssize_t n = ::readlink(cur.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) >= target.size()) {  // the link changed under us: read it again
+            continue;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        if (target.empty()) return false;
+        cur = target[0] == '/' ? target : Join(DirName(cur), target);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
+// system gave no reason).
+bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ops.write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Sixteen hex digits that no other save is likely to pick.
+std::string RandomTag() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        static std::uint64_t counter = 0;
+        struct timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        v = (static_cast<std::uint64_t>(ts.tv_nsec) << 20) ^ static_cast<std::uint64_t>(ts.tv_sec) ^
+            (++counter * 0x9E3779B97F4A7C15ull);
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
+// (names so long that the temporary would not fit are shortened).
+std::string TempPrefix(const std::string& name) {
+    constexpr std::size_t kLongest = 200;  // leaves room for the rest within NAME_MAX
+    return "." + name.substr(0, kLongest) + ".kxtmp.";
+}
+
+bool IsAllDigits(std::string_view s) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool IsHexTag(std::string_view s) {
+    if (s.size() != 16) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
+// A failure here costs nothing but the leftover file, so it is ignored.
+void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        std::string_view rest = name.substr(prefix.size());
+        std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos) continue;
+        std::string_view pid = rest.substr(0, dot);
+        if (!IsAllDigits(pid) || !IsHexTag(rest.substr(dot + 1))) continue;
+        long long value = 0;
+        for (char c : pid) value = value * 10 + (c - '0');
+        if (value <= 0 || value > INT_MAX) continue;
+        if (::kill(static_cast<pid_t>(value), 0) == -1 && errno == ESRCH)
+            ops.unlink(Join(dir, std::string(name)).c_str());
+    }
+    ::closedir(d);
+}
+
+// Flushes the folder entry of a file just renamed or created in dir. False only when the
+// system reports that the entry may not be on disk; a folder that cannot be opened or a
+// file system without folder flushes is taken as it is.
+bool FlushFolder(const FileOps& ops, const std::string& dir) {
+    int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool ok = ops.fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    KeepErrno keep;
+    ops.close(fd);
+    return ok;
+}
+
+}  // namespace
+
+FileOps& CurrentFileOps() {
+    static FileOps ops = RealFileOps();
+    return ops;
+}
+
+void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
+    out.clear();
+    err = 0;
+    // Non-blocking, so that a FIFO under the name does not hang the caller; it is
+    // refused below as every file that is not a regular file.
+    int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    try {
+        if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    }
+    ::close(fd);
+    if (err) {
+        std::string().swap(out);
+        return false;
+    }
+    return true;
+}
+
+// Hard links: the rename gives the path a new file, so other names of the old file keep
+// the old content. Writing into the shared file instead would tear it on a crash, and a
+// data file is not expected to have several names.
+bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
+    const FileOps& ops = CurrentFileOps();
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    const std::string dir = DirName(target);
+    const std::string name = BaseName(target);
+    if (name.empty() || name == "." || name == "..") return false;
+
+    struct stat old{};
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) return false;
+        // No write bit at all means read-only, whoever asks: root passes access() anyway.
+        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            errno = EACCES;
+            return false;
+        }
+    }
+
+    const std::string prefix = TempPrefix(name);
+    RemoveStrayTemporaries(ops, dir, prefix);
+
+    // Until its bits are set, the temporary is private: the old file may be.
+    const mode_t createMode = exists ? 0600 : 0666;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = Join(dir, prefix + std::to_string(::getpid()) + "." + RandomTag());
+        fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    auto fail = [&](bool open) {
+        KeepErrno keep;
+        if (open) ops.close(fd);
+        ops.unlink(temp.c_str());
+        return false;
+    };
+
+    if (!WriteAll(ops, fd, bytes)) return fail(true);
+    if (exists) {
+        // The owner first: a change of owner clears set-id bits that the mode then restores.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+            errno != EPERM && errno != EINVAL)
+            return fail(true);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(true);
+    }
+    if (ops.fsync(fd) != 0) return fail(true);
+    if (ops.close(fd) != 0) return fail(false);
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+    // The new content is in place now; a failed folder flush still reports false, as the
+    // rename may not survive a crash.
+    return FlushFolder(ops, dir);
+}
+
+bool KeepUnreadableCopy(const std::string& utf8Path) {
+    const FileOps& ops = CurrentFileOps();
+    std::string bytes;
+    int err = 0;
+    if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    // The copy may be read by whoever could read the original, nobody else.
+    struct stat st{};
+    mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = utf8Path + ".unreadable-" + stamp;
+
+    std::string copy;
+    int fd = -1;
+    for (int k = 1; k <= 10000 && fd < 0; ++k) {
+        copy = k == 1 ? base : base + "-" + std::to_string(k);
+        fd = ops.open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    if (!WriteAll(ops, fd, bytes) || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        ops.unlink(copy.c_str());
+        return false;
+    }
+    if (ops.close(fd) != 0) {
+        KeepErrno keep;
+        ops.unlink(copy.c_str());
+        return false;
+    }
+    FlushFolder(ops, DirName(copy));
+    return true;
+}
+
+}  // namespace kestrix::detail

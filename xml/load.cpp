@@ -1,0 +1,372 @@
+// Strict loading: the checks pugixml leaves out, around one pugixml parse.
+#include "xml/load.h"
+
+#include "xml/encoding.h"
+#include "xml/file_io.h"
+#include "xml/names.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+namespace kestrix::detail {
+namespace {
+
+constexpr std::uint32_t kFailCode = 0x80004005u;
+constexpr std::uint32_t kOutOfMemoryCode = 0x8007000Eu;
+
+// Comments, processing instructions and the doctype are kept so that a rewrite loses
+// nothing. parse_fragment makes text outside the root element visible (pugixml drops it
+// silently otherwise), so that the walk below can refuse it; the walk also insists on
+// exactly one root element, which the fragment mode alone would not.
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi |
+                                 pugi::parse_comments | pugi::parse_doctype | pugi::parse_fragment;
+
+constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
+
+std::string CodePointText(std::uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    return buf;
+}
+
+// Value of the character reference "&#...;" at s[i] ('&'); false when the text there is
+// not one (pugixml keeps such text literally). Values too large for any character come
+// back as 0x110000.
+bool CharacterReference(std::string_view s, std::size_t i, std::uint32_t& value) {
+    std::size_t j = i + 2;
+    bool hex = j < s.size() && s[j] == 'x';
+    if (hex) ++j;
+    std::size_t digits = 0;
+    std::uint32_t v = 0;
+    for (; j < s.size(); ++j, ++digits) {
+        char c = s[j];
+        std::uint32_t d;
+        if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
+        else break;
+        v = v * (hex ? 16 : 10) + d;
+        if (v > 0x10FFFF) v = 0x110000;  // stays there: no digit brings it back
+    }
+    if (digits == 0 || j >= s.size() || s[j] != ';') return false;
+    value = v;
+    return true;
+}
+
+bool StartsWith(std::string_view s, std::size_t i, std::string_view what) { return s.substr(i, what.size()) == what; }
+
+// One pass over the decoded text: only characters XML 1.0 allows, also where a character
+// reference names one (pugixml would decode "&#0;" into a cut-off text, "&#1;" into a
+// control character and "&#xD800;" into bytes that are not UTF-8). References count only
+// in text and attribute values, not in comments, processing instructions or CDATA,
+// where they are plain characters. The text is valid UTF-8 already, so disallowed
+// characters show in the bytes: C0 controls, and EF BF BE / EF BF BF (U+FFFE, U+FFFF).
+std::size_t FirstBadCharacter(std::string_view s, std::string& reason) {
+    enum class In { Text, Tag, Value, Comment, Pi, Cdata };
+    In in = In::Text;
+    char quote = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char b = p[i];
+        if (b < 0x20) {
+            if (b != 0x9 && b != 0xA && b != 0xD) {
+                reason = "not well-formed: character " + CodePointText(b) + " is not allowed in XML";
+                return i;
+            }
+            continue;
+        }
+        if (b == 0xEF && i + 2 < n && p[i + 1] == 0xBF && (p[i + 2] == 0xBE || p[i + 2] == 0xBF)) {
+            reason = "not well-formed: character " + CodePointText(p[i + 2] == 0xBE ? 0xFFFE : 0xFFFF) +
+                     " is not allowed in XML";
+            return i;
+        }
+        if (b >= 0x80) continue;
+        bool reference = false;
+        switch (in) {
+            case In::Text:
+                if (b == '<') {
+                    if (StartsWith(s, i, "<!--")) { in = In::Comment; i += 3; }
+                    else if (StartsWith(s, i, "<![CDATA[")) { in = In::Cdata; i += 8; }
+                    else if (StartsWith(s, i, "<?")) { in = In::Pi; i += 1; }
+                    else if (i + 1 < n && s[i + 1] != '!' && s[i + 1] != '/') in = In::Tag;
+                } else {
+                    reference = b == '&';
+                }
+                break;
+            case In::Tag:
+                if (b == '"' || b == '\'') { in = In::Value; quote = static_cast<char>(b); }
+                else if (b == '>') in = In::Text;
+                break;
+            case In::Value:
+                if (b == static_cast<unsigned char>(quote)) in = In::Tag;
+                else reference = b == '&';
+                break;
+            case In::Comment:
+                if (StartsWith(s, i, "-->")) { in = In::Text; i += 2; }
+                break;
+            case In::Pi:
+                if (StartsWith(s, i, "?>")) { in = In::Text; i += 1; }
+                break;
+            case In::Cdata:
+                if (StartsWith(s, i, "]]>")) { in = In::Text; i += 2; }
+                break;
+        }
+        std::uint32_t v = 0;
+        if (reference && i + 1 < n && s[i + 1] == '#' && CharacterReference(s, i, v) && !IsXmlChar(v)) {
+            std::string_view ref = s.substr(i, s.find(';', i) - i + 1);
+            reason = "not well-formed: the character reference " + (ref.size() <= 16 ? std::string(ref) + " " : "") +
+                     "names a character XML does not allow";
+            return i;
+        }
+    }
+    return kNoFault;
+}
+
+// 1-based line and column (in characters) of byte offset at in the UTF-8 text s.
+void Place(std::string_view s, std::size_t at, LoadResult& r) {
+    if (at > s.size()) at = s.size();
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b == '\n' || (b == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) {
+            ++line;
+            column = 1;
+        } else if ((b & 0xC0) != 0x80 && b != '\r') {
+            ++column;
+        }
+    }
+    r.line = line;
+    r.column = column;
+}
+
+std::string ParseStatusText(pugi::xml_parse_status status, const char* fallback) {
+    switch (status) {
+        case pugi::status_unrecognized_tag: return "not well-formed: a tag of no known kind";
+        case pugi::status_bad_pi: return "not well-formed: a bad declaration or processing instruction";
+        case pugi::status_bad_comment: return "not well-formed: a bad comment";
+        case pugi::status_bad_cdata: return "not well-formed: a bad CDATA section";
+        case pugi::status_bad_doctype: return "not well-formed: a bad document type declaration";
+        case pugi::status_bad_pcdata: return "not well-formed: bad text";
+        case pugi::status_bad_start_element: return "not well-formed: a bad start tag";
+        case pugi::status_bad_attribute: return "not well-formed: a bad attribute";
+        case pugi::status_bad_end_element: return "not well-formed: a bad end tag";
+        case pugi::status_end_element_mismatch: return "not well-formed: an end tag does not match its start tag";
+        case pugi::status_no_document_element: return "not well-formed: no root element";
+        default: return std::string("not well-formed: ") + fallback;
+    }
+}
+
+// Where the parser found node n (its name or value), for placing a fault.
+std::size_t NodeOffset(pugi::xml_node n) {
+    std::ptrdiff_t at = n.offset_debug();
+    return at > 0 ? static_cast<std::size_t>(at) : 0;
+}
+
+// Offset of the '<' that starts element e, for placing a fault.
+std::size_t TagOffset(pugi::xml_node e) {
+    std::ptrdiff_t at = e.offset_debug();
+    if (at <= 0) return 0;
+    return static_cast<std::size_t>(at - 1);
+}
+
+// True when element e carries an attribute name twice. Few attributes are compared
+// pairwise; many go through a hash set, so that the check stays linear.
+bool HasDuplicateAttribute(pugi::xml_node e, std::string& name) {
+    constexpr int kPairwise = 8;
+    int count = 0;
+    for (pugi::xml_attribute a = e.first_attribute(); a && count <= kPairwise; a = a.next_attribute()) ++count;
+    if (count < 2) return false;
+    if (count <= kPairwise) {
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                if (std::strcmp(a.name(), b.name()) == 0) {
+                    name = a.name();
+                    return true;
+                }
+        return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        if (!seen.insert(std::string_view(a.name())).second) {
+            name = a.name();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The structure rules, in one walk without recursion: at the top only the declaration
+// (first), one document type declaration (before the root), comments, processing
+// instructions and exactly one element; elements nested at most kMaxDepth deep (the root
+// is at depth 1); no attribute name twice on one element.
+bool CheckStructure(const pugi::xml_document& doc, std::string_view text, std::size_t& at, std::string& reason) {
+    pugi::xml_node root;
+    bool first = true;
+    for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling(), first = false) {
+        switch (c.type()) {
+            case pugi::node_declaration:
+                if (!first || text.compare(0, 5, "<?xml") != 0) {
+                    at = TagOffset(c);
+                    reason = "not well-formed: the XML declaration is not at the start of the file";
+                    return false;
+                }
+                break;
+            case pugi::node_doctype:
+                if (root) {
+                    at = NodeOffset(c);
+                    reason = "not well-formed: a document type declaration after the root element";
+                    return false;
+                }
+                for (pugi::xml_node d = c.previous_sibling(); d; d = d.previous_sibling())
+                    if (d.type() == pugi::node_doctype) {
+                        at = NodeOffset(c);
+                        reason = "not well-formed: more than one document type declaration";
+                        return false;
+                    }
+                break;
+            case pugi::node_element:
+                if (root) {
+                    at = TagOffset(c);
+                    reason = "not well-formed: more than one root element";
+                    return false;
+                }
+                root = c;
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                at = NodeOffset(c);
+                reason = "not well-formed: text outside the root element";
+                return false;
+            default:
+                break;
+        }
+    }
+    if (!root) {
+        at = text.size();
+        reason = "not well-formed: no root element";
+        return false;
+    }
+
+    pugi::xml_node e = root;
+    int depth = 1;
+    std::string name;
+    for (;;) {
+        if (e.type() == pugi::node_element) {
+            if (depth > kMaxDepth) {
+                at = TagOffset(e);
+                reason = "not well-formed: elements nested deeper than " + std::to_string(kMaxDepth);
+                return false;
+            }
+            if (HasDuplicateAttribute(e, name)) {
+                at = TagOffset(e);
+                reason = "not well-formed: attribute \"" + name + "\" appears twice on element \"" + e.name() + "\"";
+                return false;
+            }
+            if (pugi::xml_node child = e.first_child()) {
+                e = child;
+                ++depth;
+                continue;
+            }
+        }
+        while (e != root && !e.next_sibling()) {
+            e = e.parent();
+            --depth;
+        }
+        if (e == root) return true;
+        e = e.next_sibling();
+    }
+}
+
+LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t code = kFailCode) {
+    doc.reset();
+    LoadResult r;
+    r.code = code;
+    r.reason = std::move(reason);
+    return r;
+}
+
+// Loads bytes into doc; when owned holds them, it is freed once they are decoded, so that
+// the file's bytes and the parsed document are not in memory at the same time.
+LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_document& doc) {
+    doc.reset();
+    std::string text, reason;
+    if (!DecodeToUtf8(bytes, text, reason)) {
+        LoadResult r = Failure(doc, reason);
+        if (reason.rfind("unknown encoding", 0) != 0) Place(text, text.size(), r);
+        return r;
+    }
+    if (owned) std::string().swap(*owned);
+
+    std::size_t at = FirstBadCharacter(text, reason);
+    if (at != kNoFault) {
+        LoadResult r = Failure(doc, reason);
+        Place(text, at, r);
+        return r;
+    }
+
+    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    if (!parsed) {
+        if (parsed.status == pugi::status_out_of_memory) return Failure(doc, "out of memory", kOutOfMemoryCode);
+        LoadResult r = Failure(doc, ParseStatusText(parsed.status, parsed.description()));
+        Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
+        return r;
+    }
+    if (!CheckStructure(doc, text, at, reason)) {
+        LoadResult r = Failure(doc, reason);
+        Place(text, at, r);
+        return r;
+    }
+    LoadResult r;
+    r.ok = true;
+    return r;
+}
+
+std::string ReadFailureText(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR: return "file not found";
+        case EISDIR:
+        case EINVAL: return "not a regular file";
+        case EACCES:
+        case EPERM: return "permission denied";
+        case ENOMEM: return "out of memory";
+        default: return "the file cannot be read (" + std::string(std::strerror(err)) + ")";
+    }
+}
+
+}  // namespace
+
+LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc) {
+    bool read = false;
+    try {
+        doc.reset();
+        if (utf8Path.empty()) return Failure(doc, "file not found");
+        std::string bytes;
+        int err = 0;
+        if (!ReadWholeFile(utf8Path, bytes, err))
+            return Failure(doc, ReadFailureText(err), err == ENOMEM ? kOutOfMemoryCode : kFailCode);
+        read = true;
+        LoadResult r = LoadFrom(bytes, &bytes, doc);
+        r.fileExisted = true;
+        return r;
+    } catch (const std::bad_alloc&) {
+        // The file is there all the same: a later save must keep its bytes first.
+        LoadResult r = Failure(doc, "out of memory", kOutOfMemoryCode);
+        r.fileExisted = read;
+        return r;
+    }
+}
+
+LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc) {
+    try {
+        return LoadFrom(bytes, nullptr, doc);
+    } catch (const std::bad_alloc&) {
+        return Failure(doc, "out of memory", kOutOfMemoryCode);
+    }
+}
+
+}  // namespace kestrix::detail
