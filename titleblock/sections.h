@@ -49,6 +49,9 @@ int WithDataDocument(const std::wstring& path, Section&& section) {
     return section(doc, sgt);
 }
 
+// The category name of a title frame code ztSel ("高阶段附图" for any code without its own name).
+std::wstring ZtSelText(int code);
+
 // A number read from a file as a 32-bit field: the long clamped to the int range.
 int ClampToInt(long v);
 

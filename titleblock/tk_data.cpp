@@ -27,7 +27,6 @@ constexpr int kZtSelCount = static_cast<int>(std::size(kZtSelTexts));
 const wchar_t* const kStyleTexts[] = {L"X型", L"Y型", L"底部横排"};
 constexpr int kStyleCount = static_cast<int>(std::size(kStyleTexts));
 
-std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSelCount ? code : kZtSelCount - 1]; }
 
 // A layout code without a text of its own is written as the first layout, "X型", the one a
 // default record has; reading it back gives 0.
@@ -67,6 +66,8 @@ void Apply(BcStTkData& tk, int key, const std::wstring& value) {
 }
 
 }  // namespace
+
+std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSelCount ? code : kZtSelCount - 1]; }
 
 int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
     BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tk.fileGuid, ctx), 1);

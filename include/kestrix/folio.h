@@ -1,5 +1,161 @@
-// Kestrix folio records.
+// Kestrix folio: a numbered, named drawing set (BcStTtInfo) with its document-management
+// properties and its ordered drawing file entries (BcStFtInfo), each carrying its title
+// frame, title stamp and equipment and material lists. Bind with Init, then read with
+// GetDataFromFile or write with WriteDataToFile; a folio write saves the data file once.
 #pragma once
 
 #include <kestrix/base.h>
-#include <kestrix/xml.h>
+#include <kestrix/lists.h>
+#include <kestrix/titleblock.h>
+
+#include <string>
+
+// One drawing file of a folio. WriteDataToFile and GetDataFromFile return 1 or 0.
+class KESTRIX_API BcStFtInfo {
+public:
+    BcStFtInfo();
+    // Copies every field; the embedded records' owner then names this entry.
+    BcStFtInfo(const BcStFtInfo& other);
+    BcStFtInfo& operator=(const BcStFtInfo& other);
+    virtual ~BcStFtInfo();
+
+    // Equal when the file GUIDs are equal ignoring letter case.
+    bool operator==(const BcStFtInfo& other) const;
+
+    // Stores the path and context and binds the four embedded records to this drawing.
+    void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
+    // Writes the file element (and by the flags the title block and lists); 0 when a key is
+    // empty or the data file has no envelope or folio element, else 1 (also if the save failed).
+    int WriteDataToFile();
+    // Reads the entry found by fileGuid and its four records; 1 when the file element was found.
+    int GetDataFromFile();
+
+    int withTitleBlock = 1;
+    int skipLists = 1;
+    std::wstring localPath;
+    std::wstring fileNumber;
+    std::wstring fileGuid;
+    std::wstring pageNumber;
+    std::wstring docTitle;
+    std::wstring drawAuthorNo;
+    std::wstring drawAuthor;
+    std::wstring drawAuthorEn;
+    std::wstring drawDesignerNo;
+    std::wstring drawDesigner;
+    std::wstring drawDesignerEn;
+    int pieces = 1;
+    double a1Sheets = 1.0;
+    std::wstring revLabel;
+    std::wstring electronicFileName;
+    BcStTkData tkData;
+    BcStTc tc;
+    BcStSbTable sbTable;
+    BcStClTable clTable;
+    std::wstring dataFilePath;
+    std::wstring nameTransContext;
+};
+
+// Splits a full file number into its base number and page ("1/1" when there is no page).
+KESTRIX_API void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber);
+// Joins a base number and a page into a full file number.
+KESTRIX_API std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page);
+
+// The folio's drawing file entries, in drawing order, with the data-file entry beside them.
+class KESTRIX_API BcStFtInfoS : public BcStArray<BcStFtInfo> {
+public:
+    BcStFtInfoS();
+    BcStFtInfoS(const BcStFtInfoS& other);
+    BcStFtInfoS& operator=(const BcStFtInfoS& other);
+    ~BcStFtInfoS() override;
+
+    // Stores both texts and calls Init on every entry (not on dataFileEntry).
+    void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
+    // Rebuilds files, TKTCS and LISTS, settles PBSS and ITEMS, then writes every entry. 1 or 0.
+    int WriteSections();
+    // Rebuilds the array from the file elements, leaving out the data-file entry. 1 or 0.
+    int ReadEntries();
+    // Sets out to the first entry numbered number (ignoring case); 0 and out unchanged when none.
+    int FindByNumber(BcStFtInfo*& out, const std::wstring& number);
+    // Inserts a copy of entry after the entry at position (see BcStTtInfo::InsFt); 0 for a GUID already present.
+    int InsertEntry(int position, const BcStFtInfo& entry);
+    // Removes the first entry with this number and page; hands out its pieces and A1 sheets. 1 or 0.
+    int RemoveEntry(int& pieces, double& a1Sheets, const std::wstring& number, const std::wstring& page);
+
+    int clearPbsItems = 0;
+    std::wstring dataFilePath;
+    std::wstring nameTransContext;
+    BcStFtInfo dataFileEntry;
+};
+
+// A folio: a numbered, named drawing set and its entries.
+class KESTRIX_API BcStTtInfo {
+public:
+    BcStTtInfo();
+    BcStTtInfo(const BcStTtInfo& other);
+    BcStTtInfo& operator=(const BcStTtInfo& other);
+    virtual ~BcStTtInfo();
+
+    // Binds the folio, its entries and its block-description table to the data file.
+    void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
+    // Writes the folio and all entries, creating the data file when needed; 1 once the folio
+    // element was written, 0 for an empty path. Raises BcStXmlError for a text XML cannot
+    // carry, leaving the file as it was.
+    int WriteDataToFile();
+    // Reads the folio's properties and rebuilds files. 1 or 0.
+    int GetDataFromFile();
+
+    // Sets entry to the first entry with this number and page; 1, or 0 with entry unchanged.
+    int FindFt(BcStFtInfo*& entry, const std::wstring& number, const std::wstring& page);
+    // The same after splitting a full file number.
+    int FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber);
+    // Inserts a copy of entry (position -65535 front, -65534 end, else after that index) and
+    // writes the folio; 0 when its GUID is already there.
+    int InsFt(int position, const BcStFtInfo& entry);
+    // Removes the first entry with this number and page and writes the folio; 0 when none matches.
+    int DelFtByNumber(const std::wstring& number, const std::wstring& page);
+    // The same after splitting a full file number.
+    int DelFtByNumber(const std::wstring& fileNumber);
+    // Local paths of the drawings in the data file (no data-file entry, no duplicates); count or -1.
+    int GetAllDwgFileName(BcStStringArray& paths);
+    // File numbers recorded in the data file for one electronic file name; count or -1.
+    int GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName);
+
+    int withZtSel = 0;
+    std::wstring name;
+    std::wstring number;
+    std::wstring fileGuid;
+    std::wstring hostText;
+    std::wstring docType;
+    std::wstring pbsCode;
+    std::wstring pbsName;
+    std::wstring designSpecCode;
+    std::wstring designSpecName;
+    int totalPieces = 0;
+    double totalA1Sheets = 0.0;
+    std::wstring authorNo;
+    std::wstring author;
+    std::wstring authorEn;
+    std::wstring designerNo;
+    std::wstring designer;
+    std::wstring designerEn;
+    std::wstring firstApproverNo;
+    std::wstring firstApprover;
+    std::wstring firstApproverEn;
+    std::wstring secondApproverNo;
+    std::wstring secondApprover;
+    std::wstring secondApproverEn;
+    std::wstring thirdApproverNo;
+    std::wstring thirdApprover;
+    std::wstring thirdApproverEn;
+    std::wstring designDeptCode;
+    std::wstring designDept;
+    std::wstring projectNumber;
+    std::wstring projectName;
+    std::wstring ztSelText;
+    std::wstring isForeign;
+    std::wstring customName;
+    BcStFtInfoS files;
+    BcStDlTable dlTable;
+    std::wstring dataFilePath;
+    std::wstring nameTransContext;
+};

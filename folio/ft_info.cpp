@@ -1,0 +1,272 @@
+// One drawing file entry: its file element under folio/files, its four per-drawing
+// records, and the file-number rules.
+#include "folio/sections.h"
+#include "lists/sections.h"
+#include "titleblock/sections.h"
+#include "xml/envelope.h"
+
+#include <kestrix/folio.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace kestrix::detail {
+namespace {
+
+// The entry's properties in writing order. Text fields map to members; the two numbers
+// are formatted and parsed separately.
+enum class Kind { kText, kPieces, kA1Sheets };
+struct EntryProperty {
+    const wchar_t* key;
+    Kind kind;
+    std::wstring BcStFtInfo::*text;
+};
+const EntryProperty kEntryProperties[] = {
+    {L"dDocTitle", Kind::kText, &BcStFtInfo::docTitle},
+    {L"cuxFolioDrawAuthorNo", Kind::kText, &BcStFtInfo::drawAuthorNo},
+    {L"cuxFolioDrawAuthor", Kind::kText, &BcStFtInfo::drawAuthor},
+    {L"cuxEFolioDrawAuthor", Kind::kText, &BcStFtInfo::drawAuthorEn},
+    {L"cuxFolioDrawDesignerNo", Kind::kText, &BcStFtInfo::drawDesignerNo},
+    {L"cuxFolioDrawDesigner", Kind::kText, &BcStFtInfo::drawDesigner},
+    {L"cuxEFolioDrawDesigner", Kind::kText, &BcStFtInfo::drawDesignerEn},
+    {L"cuxFolioPcs", Kind::kPieces, nullptr},
+    {L"cuxFolioA1", Kind::kA1Sheets, nullptr},
+    {L"dRevLabel", Kind::kText, &BcStFtInfo::revLabel},
+    {L"cuxFolioElectronicFileName", Kind::kText, &BcStFtInfo::electronicFileName},
+};
+
+void ApplyEntryProperty(BcStFtInfo& e, const std::wstring& key, const std::wstring& value) {
+    for (const EntryProperty& p : kEntryProperties) {
+        if (!EqualsNoCase(key, p.key)) continue;
+        switch (p.kind) {
+            case Kind::kText: e.*p.text = value; break;
+            case Kind::kPieces: e.pieces = ClampToInt(ParseLong(value)); break;
+            case Kind::kA1Sheets: e.a1Sheets = ParseDouble(value); break;
+        }
+        return;
+    }
+}
+
+bool HasKeys(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
+    return !path.empty() && !title.empty() && !guid.empty();
+}
+
+// A record bound to another file than the entry's document writes itself, as it would alone.
+template <class Record, class Section>
+void WriteRecord(Record& record, const std::wstring& docPath, Section&& section, bool& touched) {
+    if (record.dataFilePath != docPath) {
+        record.WriteDataToFile();
+        return;
+    }
+    if (section()) touched = true;
+}
+
+template <class Record, class Section>
+void ReadRecord(Record& record, const std::wstring& docPath, Section&& section) {
+    if (record.dataFilePath != docPath)
+        record.GetDataFromFile();
+    else
+        section();
+}
+
+}  // namespace
+
+std::wstring PageIndex(const std::wstring& page) {
+    std::size_t slash = page.rfind(L'/');
+    return slash == std::wstring::npos ? page : page.substr(0, slash);
+}
+
+int WriteEntryRecords(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                      bool& touched) {
+    if (!e.withTitleBlock) return 1;
+    const std::wstring& path = e.dataFilePath;
+    WriteRecord(e.tkData, path, [&] {
+        return HasKeys(e.tkData.dataFilePath, e.tkData.drawingTitle, e.tkData.fileGuid) &&
+               WriteTkDataSection(e.tkData, doc, sgt, ctx);
+    }, touched);
+    WriteRecord(e.tc, path, [&] {
+        return HasKeys(e.tc.dataFilePath, e.tc.drawingTitle, e.tc.fileGuid) && WriteTcSection(e.tc, doc, sgt, ctx);
+    }, touched);
+    if (e.skipLists) return 1;
+    WriteRecord(e.sbTable, path, [&] {
+        return !e.sbTable.dataFilePath.empty() && WriteListSection(e.sbTable, doc, sgt, ctx);
+    }, touched);
+    WriteRecord(e.clTable, path, [&] {
+        return !e.clTable.dataFilePath.empty() && WriteListSection(e.clTable, doc, sgt, ctx);
+    }, touched);
+    return 1;
+}
+
+int WriteFileElement(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                     bool& touched) {
+    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
+    if (!folio.IsValid()) return 0;
+    BcStDomXmlNode files(folio.SelectSingleNode(L"files"), 1);
+    if (!files.IsValid()) {
+        files.Attach(folio.AppendChild(doc.CreateElement(L"files")));
+        if (!files.IsValid()) return 0;
+        touched = true;
+    }
+    BcStDomXmlNode file(doc.CreateElement(L"file"), 1);
+    if (!file.IsValid()) return 0;
+    file.SetAttribute(L"localpath", e.localPath);
+    file.SetAttribute(L"filenumber", e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber);
+    file.SetAttribute(L"fil_guid", e.fileGuid);
+    BcStStringArray keys, values;
+    for (const EntryProperty& p : kEntryProperties) {
+        keys.Add(p.key);
+        switch (p.kind) {
+            case Kind::kText: values.Add(e.*p.text); break;
+            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
+            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
+        }
+    }
+    if (!WritePropertyList(doc, file, keys, values)) return 0;
+    BcStDomNodeRef old = FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid);
+    if (!old.IsNull()) {
+        files.ReplaceChild(old, file.GetNode());
+        if (ctx) ctx->Index(files.GetNode(), L"file", L"fil_guid").Replaced(e.fileGuid, old, file.GetNode());
+    } else {
+        files.AppendChild(file.GetNode());
+        if (ctx) ctx->Index(files.GetNode(), L"file", L"fil_guid").Added(e.fileGuid, file.GetNode());
+    }
+    touched = true;
+    return 1;
+}
+
+int WriteEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                      bool& touched) {
+    if (!HasKeys(e.dataFilePath, e.docTitle, e.fileGuid)) return 0;
+    WriteEntryRecords(e, doc, sgt, ctx, touched);
+    return WriteFileElement(e, doc, sgt, ctx, touched);
+}
+
+int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    if (e.dataFilePath.empty() || e.fileGuid.empty()) return 0;
+    BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
+    if (!files.IsValid()) return 0;
+    int result = 0;
+    BcStDomXmlNode file(FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid), 1);
+    if (file.IsValid()) {
+        e.localPath = file.GetAttribute(L"localpath");
+        std::wstring full = file.GetAttribute(L"filenumber");
+        SplitFileNumber(e.fileNumber, e.pageNumber, full);
+        e.fileGuid = file.GetAttribute(L"fil_guid");
+        BcStStringArray keys, values;
+        if (ReadPropertyList(keys, values, doc, file))
+            for (int i = 0; i < keys.GetSize(); ++i) ApplyEntryProperty(e, keys[i], values[i]);
+        result = 1;
+    }
+    e.Init(e.dataFilePath, e.nameTransContext);
+    const std::wstring& path = e.dataFilePath;
+    ReadRecord(e.tkData, path, [&] { return !e.tkData.fileGuid.empty() && ReadTkDataSection(e.tkData, doc, sgt, ctx); });
+    ReadRecord(e.tc, path, [&] { return !e.tc.fileGuid.empty() && ReadTcSection(e.tc, doc, sgt, ctx); });
+    e.pageNumber = e.tc.GetPageNumber();
+    ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, doc, sgt, ctx); });
+    ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, doc, sgt, ctx); });
+    return result;
+}
+
+}  // namespace kestrix::detail
+
+using namespace kestrix::detail;
+
+void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber) {
+    std::wstring source = fileNumber;  // fileNumber may be number or page itself
+    number = source;
+    page = L"1/1";
+    if (std::count(source.begin(), source.end(), L'-') < 2) return;
+    std::size_t dash = source.rfind(L'-');
+    page = source.substr(dash + 1);
+    number = source.substr(0, dash);
+}
+
+std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page) {
+    if (kestrix::EqualsNoCase(page, L"1/1")) return number;
+    return number + L"-" + PageIndex(page);
+}
+
+BcStFtInfo::BcStFtInfo() {
+    tc.owner = this;
+    sbTable.owner = this;
+    clTable.owner = this;
+}
+
+BcStFtInfo::BcStFtInfo(const BcStFtInfo& other)
+    : withTitleBlock(other.withTitleBlock), skipLists(other.skipLists), localPath(other.localPath),
+      fileNumber(other.fileNumber), fileGuid(other.fileGuid), pageNumber(other.pageNumber),
+      docTitle(other.docTitle), drawAuthorNo(other.drawAuthorNo), drawAuthor(other.drawAuthor),
+      drawAuthorEn(other.drawAuthorEn), drawDesignerNo(other.drawDesignerNo), drawDesigner(other.drawDesigner),
+      drawDesignerEn(other.drawDesignerEn), pieces(other.pieces), a1Sheets(other.a1Sheets),
+      revLabel(other.revLabel), electronicFileName(other.electronicFileName), tkData(other.tkData), tc(other.tc),
+      sbTable(other.sbTable), clTable(other.clTable), dataFilePath(other.dataFilePath),
+      nameTransContext(other.nameTransContext) {
+    tc.owner = this;
+    sbTable.owner = this;
+    clTable.owner = this;
+}
+
+BcStFtInfo& BcStFtInfo::operator=(const BcStFtInfo& other) {
+    if (this == &other) return *this;
+    withTitleBlock = other.withTitleBlock;
+    skipLists = other.skipLists;
+    localPath = other.localPath;
+    fileNumber = other.fileNumber;
+    fileGuid = other.fileGuid;
+    pageNumber = other.pageNumber;
+    docTitle = other.docTitle;
+    drawAuthorNo = other.drawAuthorNo;
+    drawAuthor = other.drawAuthor;
+    drawAuthorEn = other.drawAuthorEn;
+    drawDesignerNo = other.drawDesignerNo;
+    drawDesigner = other.drawDesigner;
+    drawDesignerEn = other.drawDesignerEn;
+    pieces = other.pieces;
+    a1Sheets = other.a1Sheets;
+    revLabel = other.revLabel;
+    electronicFileName = other.electronicFileName;
+    tkData = other.tkData;
+    tc = other.tc;
+    sbTable = other.sbTable;
+    clTable = other.clTable;
+    dataFilePath = other.dataFilePath;
+    nameTransContext = other.nameTransContext;
+    tc.owner = this;
+    sbTable.owner = this;
+    clTable.owner = this;
+    return *this;
+}
+
+BcStFtInfo::~BcStFtInfo() = default;
+
+bool BcStFtInfo::operator==(const BcStFtInfo& other) const { return kestrix::EqualsNoCase(fileGuid, other.fileGuid); }
+
+void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
+    dataFilePath = path;
+    nameTransContext = context;
+    tkData.Init(dataFilePath, docTitle, fileGuid);
+    tc.Init(dataFilePath, docTitle, fileGuid);
+    sbTable.Init(dataFilePath, nameTransContext, docTitle, fileGuid);
+    clTable.Init(dataFilePath, nameTransContext, docTitle, fileGuid);
+}
+
+int BcStFtInfo::WriteDataToFile() {
+    if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    SectionContext ctx;
+    bool touched = false;
+    int result = WriteEntrySection(*this, doc, sgt, &ctx, touched);
+    if (touched) doc.Save(dataFilePath);
+    return result;
+}
+
+int BcStFtInfo::GetDataFromFile() {
+    if (dataFilePath.empty() || fileGuid.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    SectionContext ctx;
+    return ReadEntrySection(*this, doc, sgt, &ctx);
+}

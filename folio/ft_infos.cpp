@@ -1,0 +1,196 @@
+// The folio's entry array: rebuilding the per-drawing sections, writing and reading
+// every entry, and finding, inserting and removing entries.
+#include "folio/sections.h"
+#include "lists/sections.h"
+#include "xml/envelope.h"
+
+#include <kestrix/folio.h>
+
+#include <unordered_set>
+
+namespace kestrix::detail {
+namespace {
+
+// Moves the sections an entry had in the old TKTCS and LISTS into the new ones, for entries
+// whose flags keep them from writing those sections: reading a folio and writing it back
+// must not lose them. Sections of drawings no longer in the folio stay behind and go.
+void KeepSkippedSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktcs, BcStDomXmlNode& tktcs,
+                         const BcStDomNodeRef& oldLists, BcStDomXmlNode& lists, BcStDomXmlDocument& doc) {
+    const ListTexts* kinds[] = {&kEquipmentListTexts, &kMaterialListTexts};
+    BcStDomXmlNode oldListsNode(oldLists, 1);
+    std::unique_ptr<ChildIndex> tkIndex;
+    if (!oldTktcs.IsNull()) tkIndex = std::make_unique<ChildIndex>(oldTktcs, L"TKTC", L"fil_guid");
+    std::unique_ptr<ChildIndex> listIndex[2];
+    for (int k = 0; k < 2; ++k) {
+        BcStDomNodeRef container = oldListsNode.SelectSingleNode(kinds[k]->container);
+        if (!container.IsNull()) listIndex[k] = std::make_unique<ChildIndex>(container, kinds[k]->listElement, L"fil_guid");
+    }
+    std::unordered_set<std::wstring> keptTk, keptLists;
+    for (const BcStFtInfo& e : files) {
+        if (e.fileGuid.empty()) continue;
+        std::wstring key = FoldCase(std::wstring_view(e.fileGuid));
+        if (!e.withTitleBlock && tkIndex && keptTk.insert(key).second) {
+            BcStDomNodeRef old = tkIndex->Find(e.fileGuid);
+            if (!old.IsNull()) tktcs.AppendChild(old);
+        }
+        if ((!e.withTitleBlock || e.skipLists) && keptLists.insert(key).second) {
+            for (int k = 0; k < 2; ++k) {
+                if (!listIndex[k]) continue;
+                BcStDomNodeRef old = listIndex[k]->Find(e.fileGuid);
+                if (old.IsNull()) continue;
+                BcStDomXmlNode container(lists.SelectSingleNode(kinds[k]->container), 1);
+                if (!container.IsValid()) container.Attach(lists.AppendChild(doc.CreateElement(kinds[k]->container)));
+                container.AppendChild(old);
+            }
+        }
+    }
+}
+
+void EnsureChild(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const wchar_t* name) {
+    if (parent.SelectSingleNode(name).IsNull()) parent.AppendChild(doc.CreateElement(name));
+}
+
+void RemoveFirstChild(BcStDomXmlNode& parent, const wchar_t* name) {
+    BcStDomNodeRef child = parent.SelectSingleNode(name);
+    if (!child.IsNull()) parent.RemoveChild(child);
+}
+
+}  // namespace
+
+int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext*) {
+    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
+    if (!folio.IsValid()) return 0;
+    BcStDomXmlNode filesElement;
+    if (!ReplaceOrAppendChild(filesElement, doc, folio, L"files")) return 0;
+    BcStDomNodeRef oldTktcs = sgt.SelectSingleNode(L"TKTCS");
+    BcStDomNodeRef oldLists = sgt.SelectSingleNode(L"LISTS");
+    BcStDomXmlNode tktcs, lists;
+    ReplaceOrAppendChild(tktcs, doc, sgt, L"TKTCS");
+    ReplaceOrAppendChild(lists, doc, sgt, L"LISTS");
+    if (tktcs.IsValid() && lists.IsValid()) KeepSkippedSections(files, oldTktcs, tktcs, oldLists, lists, doc);
+    if (!files.clearPbsItems) {
+        BcStDomXmlNode pbss(sgt.SelectSingleNode(L"PBSS"), 1);
+        if (!pbss.IsValid()) pbss.Attach(sgt.AppendChild(doc.CreateElement(L"PBSS")));
+        if (pbss.IsValid()) EnsureChild(doc, pbss, L"PBS");
+        EnsureChild(doc, sgt, L"ITEMS");
+    } else {
+        RemoveFirstChild(sgt, L"PBSS");
+        RemoveFirstChild(sgt, L"ITEMS");
+    }
+    return 1;
+}
+
+void WriteEntries(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    bool touched = false;
+    files.dataFileEntry.Init(files.dataFilePath, files.nameTransContext);
+    WriteEntrySection(files.dataFileEntry, doc, sgt, ctx, touched);
+    for (BcStFtInfo& e : files) {
+        e.Init(files.dataFilePath, files.nameTransContext);
+        WriteEntrySection(e, doc, sgt, ctx, touched);
+    }
+}
+
+int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+    BcStDomXmlNode filesElement(sgt.SelectSingleNode(L"folio/files"), 1);
+    if (!filesElement.IsValid()) return 0;
+    BcStDomNodeList list = filesElement.SelectNodes(L"file");
+    files.RemoveAll();
+    int n = list.length();
+    for (int i = 0; i < n; ++i) {
+        BcStDomXmlNode file(list.item(i), 1);
+        if (!file.IsValid()) continue;
+        BcStFtInfo entry;
+        entry.localPath = file.GetAttribute(L"localpath");
+        entry.fileNumber = file.GetAttribute(L"filenumber");
+        entry.fileGuid = file.GetAttribute(L"fil_guid");
+        // The data-file entry describes the data file itself, not a drawing.
+        if (entry.localPath.find(L"-0.xml") != std::wstring::npos) continue;
+        entry.Init(files.dataFilePath, files.nameTransContext);
+        ReadEntrySection(entry, doc, sgt, ctx);
+        files.Add(entry);
+    }
+    return 1;
+}
+
+}  // namespace kestrix::detail
+
+using namespace kestrix::detail;
+
+BcStFtInfoS::BcStFtInfoS() = default;
+BcStFtInfoS::BcStFtInfoS(const BcStFtInfoS& other) = default;
+BcStFtInfoS& BcStFtInfoS::operator=(const BcStFtInfoS& other) = default;
+BcStFtInfoS::~BcStFtInfoS() = default;
+
+void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
+    dataFilePath = path;
+    nameTransContext = context;
+    for (BcStFtInfo& e : *this) e.Init(dataFilePath, nameTransContext);
+}
+
+int BcStFtInfoS::WriteSections() {
+    if (dataFilePath.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    SectionContext ctx;
+    if (!RebuildFolioSections(*this, doc, sgt, &ctx)) return 0;
+    WriteEntries(*this, doc, sgt, &ctx);
+    doc.Save(dataFilePath);
+    return 1;
+}
+
+int BcStFtInfoS::ReadEntries() {
+    if (dataFilePath.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    SectionContext ctx;
+    return ReadEntriesSection(*this, doc, sgt, &ctx);
+}
+
+int BcStFtInfoS::FindByNumber(BcStFtInfo*& out, const std::wstring& number) {
+    if (number.empty()) return 0;
+    for (BcStFtInfo& e : *this) {
+        if (kestrix::EqualsNoCase(e.fileNumber, number)) {
+            out = &e;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int BcStFtInfoS::InsertEntry(int position, const BcStFtInfo& entry) {
+    if (IsEmpty()) {
+        Add(entry);
+        return 1;
+    }
+    for (const BcStFtInfo& e : *this)
+        if (e == entry) return 0;
+    const int n = GetSize();
+    int at;
+    if (position == -65535)
+        at = 0;
+    else if (position == -65534 || position >= n)
+        at = n;
+    else if (position < 0)
+        at = 1;
+    else
+        at = position + 1;
+    InsertAt(at, entry);
+    return 1;
+}
+
+int BcStFtInfoS::RemoveEntry(int& pieces, double& a1Sheets, const std::wstring& number, const std::wstring& page) {
+    if (number.empty()) return 0;
+    const std::wstring index = PageIndex(page);
+    for (int i = 0; i < GetSize(); ++i) {
+        BcStFtInfo& e = ElementAt(i);
+        if (kestrix::EqualsNoCase(e.fileNumber, number) && kestrix::EqualsNoCase(PageIndex(e.pageNumber), index)) {
+            pieces = e.pieces;
+            a1Sheets = e.a1Sheets;
+            RemoveAt(i);
+            return 1;
+        }
+    }
+    return 0;
+}

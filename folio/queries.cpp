@@ -1,0 +1,114 @@
+// Finding, inserting and deleting drawing files by file number, and the two queries that
+// read the data file directly.
+#include "folio/sections.h"
+#include "xml/envelope.h"
+
+#include <kestrix/folio.h>
+
+#include <algorithm>
+
+namespace {
+
+std::wstring Trimmed(const std::wstring& s) {
+    auto blank = [](wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
+    std::size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// The file elements of the data file at path, or no list when it cannot be opened or has
+// no folio/files.
+BcStDomNodeList FileElements(const std::wstring& path, BcStDomXmlDocument& doc) {
+    if (path.empty()) return {};
+    BcStDomXmlNode sgt;
+    if (!kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
+    BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
+    if (!files.IsValid()) return {};
+    return files.SelectNodes(L"file");
+}
+
+}  // namespace
+
+int BcStTtInfo::FindFt(BcStFtInfo*& entry, const std::wstring& num, const std::wstring& page) {
+    if (num.empty()) return 0;
+    const std::wstring index = kestrix::detail::PageIndex(page);
+    for (BcStFtInfo& e : files) {
+        if (kestrix::EqualsNoCase(e.fileNumber, num) &&
+            kestrix::EqualsNoCase(kestrix::detail::PageIndex(e.pageNumber), index)) {
+            entry = &e;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int BcStTtInfo::FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber) {
+    std::wstring num, page;
+    SplitFileNumber(num, page, fileNumber);
+    return FindFt(entry, num, page);
+}
+
+int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
+    int pieces = entry.pieces;
+    double sheets = entry.a1Sheets;
+    if (!files.InsertEntry(position, entry)) return 0;
+    totalPieces += pieces;
+    totalA1Sheets += sheets;
+    WriteDataToFile();
+    return 1;
+}
+
+int BcStTtInfo::DelFtByNumber(const std::wstring& num, const std::wstring& page) {
+    int pieces = 0;
+    double sheets = 0.0;
+    if (!files.RemoveEntry(pieces, sheets, num, page)) return 0;
+    totalPieces -= pieces;
+    totalA1Sheets -= sheets;
+    WriteDataToFile();
+    return 1;
+}
+
+int BcStTtInfo::DelFtByNumber(const std::wstring& fileNumber) {
+    std::wstring num, page;
+    SplitFileNumber(num, page, fileNumber);
+    return DelFtByNumber(num, page);
+}
+
+int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
+    paths.RemoveAll();
+    BcStDomXmlDocument doc;
+    BcStDomNodeList list = FileElements(dataFilePath, doc);
+    if (list.IsNull()) return -1;
+    for (int i = 0; i < list.length(); ++i) {
+        BcStDomXmlNode file(list.item(i), 1);
+        if (!file.IsValid()) continue;
+        std::wstring path = Trimmed(file.GetAttribute(L"localpath"));
+        if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) continue;
+        bool known = std::any_of(paths.begin(), paths.end(),
+                                 [&](const std::wstring& p) { return kestrix::EqualsNoCase(p, path); });
+        if (!known) paths.Add(path);
+    }
+    return paths.GetSize();
+}
+
+int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName) {
+    numbers.RemoveAll();
+    if (electronicFileName.empty()) return -1;
+    BcStDomXmlDocument doc;
+    BcStDomNodeList list = FileElements(dataFilePath, doc);
+    if (list.IsNull()) return -1;
+    for (int i = 0; i < list.length(); ++i) {
+        BcStDomXmlNode file(list.item(i), 1);
+        if (!file.IsValid()) continue;
+        BcStStringArray keys, values;
+        if (!kestrix::detail::ReadPropertyList(keys, values, doc, file)) continue;
+        int at = -1;
+        for (int k = 0; k < keys.GetSize() && at < 0; ++k)
+            if (kestrix::EqualsNoCase(keys[k], L"cuxFolioElectronicFileName")) at = k;
+        if (at < 0 || !kestrix::EqualsNoCase(values[at], electronicFileName)) continue;
+        std::wstring fileNumber = Trimmed(file.GetAttribute(L"filenumber"));
+        if (!fileNumber.empty()) numbers.Add(fileNumber);
+    }
+    return numbers.GetSize();
+}

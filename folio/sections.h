@@ -1,0 +1,49 @@
+// The folio's sections on an already opened data document. The public operations open
+// the data file once, run these in the order the step-by-step sequence would, and save
+// once; nothing here loads or saves.
+#pragma once
+
+#include <kestrix/folio.h>
+#include <kestrix/xml.h>
+
+#include "xml/section_context.h"
+
+namespace kestrix::detail {
+
+// An entry's write on an open document: by its flags the title frame, title stamp and lists,
+// then its file element under folio/files. Returns the entry's result; touched tells whether
+// the document was changed (so that a caller saves it also when the result is 0).
+int WriteEntrySection(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                      bool& touched);
+
+// The two halves of WriteEntrySection, for callers that run them apart: the records the
+// flags ask for, then the file element (0 when there is no folio element).
+int WriteEntryRecords(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                      bool& touched);
+int WriteFileElement(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
+                     bool& touched);
+
+// An entry's read on an open document: its file element, then its four records.
+int ReadEntrySection(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// The entry array's rebuild of files, TKTCS and LISTS and the settling of PBSS and ITEMS
+// (keeping the title blocks and lists of entries whose flags skip them). 0 when there is
+// no folio element or files cannot be made.
+int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Writes dataFileEntry and then every entry, in array order.
+void WriteEntries(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// Rebuilds the array from the file elements.
+int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+
+// The folio element with its attributes and properties, in place of the old one. 0 on failure.
+int WriteFolioElement(BcStTtInfo& folio, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt);
+
+// Fills the data-file entry as every folio write does.
+void FillDataFileEntry(BcStTtInfo& folio);
+
+// The page index of a page text: the part before its last "/", or the whole text.
+std::wstring PageIndex(const std::wstring& page);
+
+}  // namespace kestrix::detail

@@ -1,0 +1,146 @@
+// The folio record: its element with properties, the data-file entry, and the write and
+// read of the whole folio on one open data document.
+#include "folio/sections.h"
+#include "titleblock/sections.h"
+#include "xml/envelope.h"
+
+#include <kestrix/folio.h>
+
+namespace kestrix::detail {
+namespace {
+
+struct FolioProperty {
+    const wchar_t* key;
+    std::wstring BcStTtInfo::*field;
+};
+// Writing order; "ZtSel" follows when withZtSel is set and is never read back.
+const FolioProperty kFolioProperties[] = {
+    {L"dDocType", &BcStTtInfo::docType},
+    {L"xPBSCode", &BcStTtInfo::pbsCode},
+    {L"xPBSName", &BcStTtInfo::pbsName},
+    {L"cuxFolioDesignSpecCode", &BcStTtInfo::designSpecCode},
+    {L"cuxFolioDesignSpecName", &BcStTtInfo::designSpecName},
+    {L"cuxFolioAuthorNo", &BcStTtInfo::authorNo},
+    {L"cuxFolioAuthor", &BcStTtInfo::author},
+    {L"cuxEFolioAuthor", &BcStTtInfo::authorEn},
+    {L"cuxFolioDesignerNo", &BcStTtInfo::designerNo},
+    {L"cuxFolioDesigner", &BcStTtInfo::designer},
+    {L"cuxEFolioDesigner", &BcStTtInfo::designerEn},
+    {L"cuxFirstApproverNo", &BcStTtInfo::firstApproverNo},
+    {L"cuxFirstApprover", &BcStTtInfo::firstApprover},
+    {L"cuxEFirstApprover", &BcStTtInfo::firstApproverEn},
+    {L"cuxSecondApproverNo", &BcStTtInfo::secondApproverNo},
+    {L"cuxSecondApprover", &BcStTtInfo::secondApprover},
+    {L"cuxESecondApprover", &BcStTtInfo::secondApproverEn},
+    {L"cuxThirdApproverNo", &BcStTtInfo::thirdApproverNo},
+    {L"cuxThirdApprover", &BcStTtInfo::thirdApprover},
+    {L"cuxEThirdApprover", &BcStTtInfo::thirdApproverEn},
+    {L"cuxFolioDesignDeptCode", &BcStTtInfo::designDeptCode},
+    {L"cuxFolioDesignDept", &BcStTtInfo::designDept},
+    {L"xProjectNumber", &BcStTtInfo::projectNumber},
+    {L"xProjectName", &BcStTtInfo::projectName},
+    {L"xCuxIsForeign", &BcStTtInfo::isForeign},
+    {L"CustomName", &BcStTtInfo::customName},
+};
+
+}  // namespace
+
+int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    BcStDomXmlNode folio;
+    if (!ReplaceOrAppendChild(folio, doc, sgt, L"folio")) return 0;
+    folio.SetAttribute(L"name", f.name);
+    folio.SetAttribute(L"number", f.number);
+    BcStStringArray keys, values;
+    for (const FolioProperty& p : kFolioProperties) {
+        keys.Add(p.key);
+        values.Add(f.*p.field);
+    }
+    if (f.withZtSel) {
+        f.ztSelText.clear();
+        BcStFtInfo* first = nullptr;
+        if (f.files.FindByNumber(first, f.number + L"-1")) f.ztSelText = ZtSelText(first->tkData.ztSel);
+        keys.Add(L"ZtSel");
+        values.Add(f.ztSelText);
+    }
+    WritePropertyList(doc, folio, keys, values);
+    return 1;
+}
+
+void FillDataFileEntry(BcStTtInfo& f) {
+    BcStFtInfo& d = f.files.dataFileEntry;
+    d.withTitleBlock = 0;
+    d.localPath = f.number + L"-0.xml";
+    d.fileNumber = f.number + L"-0";
+    d.fileGuid = f.fileGuid;
+    d.docTitle = L"xml文件";
+    d.drawAuthorNo = f.authorNo;
+    d.drawAuthor = f.author;
+    d.drawAuthorEn = f.authorEn;
+    d.drawDesignerNo = f.designerNo;
+    d.drawDesigner = f.designer;
+    d.drawDesignerEn = f.designerEn;
+    d.pieces = 0;
+    d.a1Sheets = 0.0;
+    d.revLabel = L"A";
+    d.electronicFileName = f.number + L"-0.xml";
+}
+
+}  // namespace kestrix::detail
+
+using namespace kestrix::detail;
+
+BcStTtInfo::BcStTtInfo() = default;
+BcStTtInfo::BcStTtInfo(const BcStTtInfo& other) = default;
+BcStTtInfo& BcStTtInfo::operator=(const BcStTtInfo& other) = default;
+BcStTtInfo::~BcStTtInfo() = default;
+
+void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
+    dataFilePath = path;
+    nameTransContext = context;
+    files.Init(dataFilePath, nameTransContext);
+    dlTable.Init(dataFilePath);
+}
+
+// The whole write runs on one document and saves once: the file then holds either the old
+// folio or the new one, and a failure half-way (an exception) leaves it as it was.
+int BcStTtInfo::WriteDataToFile() {
+    if (dataFilePath.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 1)) return 0;
+    if (!WriteFolioElement(*this, doc, sgt)) return 0;
+    FillDataFileEntry(*this);
+    files.Init(dataFilePath, nameTransContext);
+    SectionContext ctx;
+    if (RebuildFolioSections(files, doc, sgt, &ctx)) WriteEntries(files, doc, sgt, &ctx);
+    doc.Save(dataFilePath);
+    return 1;
+}
+
+int BcStTtInfo::GetDataFromFile() {
+    if (dataFilePath.empty()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
+    if (!folio.IsValid()) return 0;
+    name = folio.GetAttribute(L"name");
+    number = folio.GetAttribute(L"number");
+    BcStDomXmlNode properties(folio.SelectSingleNode(L"properties"), 1);
+    if (!properties.IsValid()) return 0;
+    BcStDomNodeList list = properties.SelectNodes(L"property");
+    for (int i = 0; i < list.length(); ++i) {
+        BcStDomXmlNode property(list.item(i), 1);
+        std::wstring key = property.GetAttribute(L"key");
+        for (const FolioProperty& p : kFolioProperties) {
+            if (kestrix::EqualsNoCase(key, p.key)) {
+                this->*p.field = property.GetAttribute(L"value");
+                break;
+            }
+        }
+    }
+    files.Init(dataFilePath, nameTransContext);
+    SectionContext ctx;
+    ReadEntriesSection(files, doc, sgt, &ctx);
+    return 1;
+}
