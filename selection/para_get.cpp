@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -87,15 +88,18 @@ int Read(BcStParaGet& self, const Kind<Item, N>& kind, const std::wstring& path)
     if (!entries) return 0;
     // Raises the invalid-pointer error when no list came back.
     const int length = entries->length();
-    BcStArray<Item>& list = self.*kind.list;
-    list.RemoveAll();
+    // The records go into a fresh array that replaces the list at the end, so a failure
+    // part way (out of memory) leaves the earlier records rather than half a file.
+    BcStArray<Item> fresh;
     for (int i = 0; i < length; ++i) {
         BcStDomXmlNode entry(entries->item(i), 1);
         if (!entry.IsValid()) continue;
         Item item;
         for (const Field<Item>& field : kind.fields) item.*field.member = entry.GetAttribute(field.attribute);
-        list.Add(item);
+        fresh.Add(item);
     }
+    BcStArray<Item>& list = self.*kind.list;
+    list = std::move(fresh);
     return list.GetSize();
 }
 

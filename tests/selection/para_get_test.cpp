@@ -148,8 +148,8 @@ TEST(ParaGetTest, EveryEncodingGivesTheSameRecords) {
     for (const char* file : files) {
         SCOPED_TRACE(file);
         BcStParaGet p;
-        EXPECT_EQ(p.ReadPersonSelInfo(kestrix::test::WDataPath(file)), 2);
-        EXPECT_EQ(p.ReadDeptSelInfo(kestrix::test::WDataPath(file)), 3);
+        EXPECT_EQ(p.ReadPersonSelInfo(WDataPath(file)), 2);
+        EXPECT_EQ(p.ReadDeptSelInfo(WDataPath(file)), 3);
         EXPECT_EQ(RowsOf(p.personItems), people);
         EXPECT_EQ(RowsOf(p.deptItems), depts);
     }
@@ -222,10 +222,13 @@ TEST(ParaGetTest, BadInputReturnsZeroAndChangesNoList) {
 
 TEST(ParaGetTest, PathsThatNameNoReadableFileReturnZero) {
     TempDir dir;
+    // A pipe nobody writes to: opening it for reading must not wait for a writer.
+    ASSERT_EQ(mkfifo(dir.path("pipe.xml").c_str(), 0600), 0);
     const std::wstring cases[] = {
         L"",
         dir.wpath("no/such/folder/depts.xml"),
         dir.wpath(),  // a folder
+        dir.wpath("pipe.xml"),
         WDataPath("selection/no_section.xml"),  // no DEPTSEL among the root's children
     };
     for (const std::wstring& path : cases) {
@@ -248,6 +251,21 @@ TEST(ParaGetTest, UnreadableFileReturnsZero) {
     FillSentinels(p);
     const std::vector<Rows> before = Snapshot(p);
     EXPECT_EQ(p.ReadDeptSelInfo(kestrix::FromUtf8(path)), 0);
+    EXPECT_EQ(Snapshot(p), before);
+}
+
+// A path that is not valid Unicode names no file; it is refused, not mangled into another name.
+TEST(ParaGetTest, PathThatIsNotUnicodeIsRefusedAndChangesNoList) {
+    BcStParaGet p;
+    FillSentinels(p);
+    const std::vector<Rows> before = Snapshot(p);
+    const std::wstring path = WDataPath("selection/depts3.xml") + wchar_t(0xD800);
+    try {
+        p.ReadDeptSelInfo(path);
+        ADD_FAILURE() << "no BcStXmlError";
+    } catch (const BcStXmlError& e) {
+        EXPECT_EQ(e.code(), BcStXmlError::kInvalidArgument);
+    }
     EXPECT_EQ(Snapshot(p), before);
 }
 
