@@ -71,6 +71,15 @@ Attrs TkProperties(const BcStDomXmlNode& tktc) {
     return out;
 }
 
+void ExpectRefused(const std::function<void()>& write) {
+    try {
+        write();
+        ADD_FAILURE() << "no BcStXmlError";
+    } catch (const BcStXmlError& e) {
+        EXPECT_EQ(e.code(), 0x80070057u);
+    }
+}
+
 std::size_t Pos(const std::string& bytes, const std::string& text) { return bytes.find(text); }
 
 std::string TktcText(const std::string& bytes, const std::string& attrText) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,9 @@ Attrs AttrsOf(const BcStDomXmlNode& node);
 std::vector<Attrs> AttrsOfAll(const BcStDomXmlNode& node, const std::wstring& path);
 // (key, value) of every property of TKTC's first TKInfo.
 Attrs TkProperties(const BcStDomXmlNode& tktc);
+
+// Expects write to raise BcStXmlError with the code for a text XML cannot carry.
+void ExpectRefused(const std::function<void()>& write);
 
 // Position of text in the file's bytes, npos when absent.
 std::size_t Pos(const std::string& bytes, const std::string& text);

@@ -236,7 +236,7 @@ TEST(TitleBlockSections, OneDocumentForManyDrawingsMatchesOneFilePerRecord) {
         ASSERT_EQ(doc.Save(shared), 1);
     }
     EXPECT_EQ(ReadFile(dir.path("shared.xml")), ReadFile(dir.path("stepwise.xml")));
-    EXPECT_EQ(Count(Loaded(shared).sgt, L"TKTCS/TKTC"), 9);
+    EXPECT_EQ(Count(Loaded(shared).sgt, L"TKTCS/TKTC"), 8);  // two were there, six new
 
     // Reading back on one document with one context.
     BcStDomXmlDocument doc;

@@ -356,12 +356,7 @@ TEST(Tc, TextXmlCannotCarryIsRefusedAndTheFileKept) {
         tc.Init(path, kTitle, kGuidA);
         tc.Add(Item(L"页次", L"1/1"));
         tc.Add(c.item);
-        try {
-            tc.WriteDataToFile();
-            ADD_FAILURE() << "no BcStXmlError";
-        } catch (const BcStXmlError& e) {
-            EXPECT_EQ(e.code(), 0x80070057u);
-        }
+        ExpectRefused([&] { tc.WriteDataToFile(); });
         EXPECT_EQ(ReadFile(dir.path("data.xml")), before);
     }
 }

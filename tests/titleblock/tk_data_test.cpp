@@ -102,38 +102,58 @@ TEST(TkData, DefaultRecordWritesElevenValuesInKeyOrder) {
                                                       {L"BlockDesc", L""}}));
 }
 
-// Codes turned into texts and back: every listed code, and codes without a text of their own.
-TEST(TkData, CodeTextsBothWays) {
+// Codes and numbers turned into texts and back, in a locale with a decimal comma where the
+// system has one: every listed code, codes without a text of their own, and number limits.
+TEST(TkData, ValuesWrittenAndReadBack) {
     struct {
         int language, ztSel, style;
-        const wchar_t *languageText, *ztSelText, *styleText;
+        double extend;
+        int selTkStyle;
+        const wchar_t *languageText, *ztSelText, *styleText, *extendText, *selText;
         int languageBack, ztSelBack, styleBack;
     } cases[] = {
-        {0, 0, 0, L"中文版", L"普通", L"X型", 0, 0, 0},
-        {1, 1, 1, L"英文版", L"民建", L"Y型", 1, 1, 1},
-        {0, 2, 2, L"中文版", L"电气", L"底部横排", 0, 2, 2},
-        {0, 3, 0, L"中文版", L"压容压管零件图", L"X型", 0, 3, 0},
-        {0, 4, 0, L"中文版", L"压容压管总装配", L"X型", 0, 4, 0},
-        {0, 5, 0, L"中文版", L"高阶段附图", L"X型", 0, 5, 0},
-        {7, 9, 3, L"英文版", L"高阶段附图", L"X型", 1, 5, 0},
-        {-1, -1, -1, L"英文版", L"高阶段附图", L"X型", 1, 5, 0},
-        {INT_MIN, INT_MAX, INT_MAX, L"英文版", L"高阶段附图", L"X型", 1, 5, 0},
+        {0, 0, 0, 0.0, 0, L"中文版", L"普通", L"X型", L"0.000000", L"0", 0, 0, 0},
+        {1, 1, 1, 1.5, 7, L"英文版", L"民建", L"Y型", L"1.500000", L"7", 1, 1, 1},
+        {0, 2, 2, -0.25, -12, L"中文版", L"电气", L"底部横排", L"-0.250000", L"-12", 0, 2, 2},
+        {0, 3, 0, 1234567.0000004, 1, L"中文版", L"压容压管零件图", L"X型", L"1234567.000000", L"1", 0, 3, 0},
+        {0, 4, 0, 0.0000004, 1, L"中文版", L"压容压管总装配", L"X型", L"0.000000", L"1", 0, 4, 0},
+        {0, 5, 0, 2.0, 1, L"中文版", L"高阶段附图", L"X型", L"2.000000", L"1", 0, 5, 0},
+        {7, 9, 3, 2.0, 1, L"英文版", L"高阶段附图", L"X型", L"2.000000", L"1", 1, 5, 0},
+        {-1, -1, -1, 2.0, 1, L"英文版", L"高阶段附图", L"X型", L"2.000000", L"1", 1, 5, 0},
+        {INT_MIN, INT_MAX, INT_MAX, 2.0, INT_MAX, L"英文版", L"高阶段附图", L"X型", L"2.000000", L"2147483647", 1, 5, 0},
+        {0, 0, 0, 2.0, INT_MIN, L"中文版", L"普通", L"X型", L"2.000000", L"-2147483648", 0, 0, 0},
     };
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            comma = true;
+            break;
+        }
+    }
     TempDir dir;
     std::wstring path = MakeEnvelopeFile(dir);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "language " << c.language << " ztSel " << c.ztSel << " style " << c.style);
+        SCOPED_TRACE(testing::Message() << "language " << c.language << " ztSel " << c.ztSel << " style " << c.style
+                                        << " extend " << c.extend << (comma ? " in a comma locale" : ""));
         BcStTkData tk;
         tk.Init(path, kTitle, kGuidA);
         tk.language = c.language;
         tk.ztSel = c.ztSel;
         tk.style = c.style;
+        tk.extend = c.extend;
+        tk.zheHe = c.extend;
+        tk.selTkStyle = c.selTkStyle;
         ASSERT_EQ(tk.WriteDataToFile(), 1);
         Attrs props = TkProperties(Loaded(path).Tktc(kGuidA));
         ASSERT_EQ(props.size(), 11u);
         EXPECT_EQ(props[0].second, c.languageText);
         EXPECT_EQ(props[1].second, c.ztSelText);
+        EXPECT_EQ(props[3].second, c.extendText);
+        EXPECT_EQ(props[5].second, c.extendText);
         EXPECT_EQ(props[6].second, c.styleText);
+        EXPECT_EQ(props[9].second, c.selText);
 
         BcStTkData back;
         back.Init(path, kTitle, kGuidA);
@@ -143,48 +163,8 @@ TEST(TkData, CodeTextsBothWays) {
         EXPECT_EQ(back.language, c.languageBack);
         EXPECT_EQ(back.ztSel, c.ztSelBack);
         EXPECT_EQ(back.style, c.styleBack);
-    }
-}
-
-TEST(TkData, NumbersAreWrittenWithoutLocale) {
-    struct {
-        double extend;
-        int selTkStyle;
-        const wchar_t *extendText, *selText;
-    } cases[] = {
-        {1.5, 7, L"1.500000", L"7"},
-        {-0.25, -12, L"-0.250000", L"-12"},
-        {1234567.0000004, INT_MAX, L"1234567.000000", L"2147483647"},
-        {0.0000004, INT_MIN, L"0.000000", L"-2147483648"},
-    };
-    // A host in a locale with a decimal comma still writes a point.
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            comma = true;
-            break;
-        }
-    TempDir dir;
-    std::wstring path = MakeEnvelopeFile(dir);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "extend " << c.extend << (comma ? " in a comma locale" : ""));
-        BcStTkData tk;
-        tk.Init(path, kTitle, kGuidA);
-        tk.extend = c.extend;
-        tk.zheHe = c.extend;
-        tk.selTkStyle = c.selTkStyle;
-        ASSERT_EQ(tk.WriteDataToFile(), 1);
-        Attrs props = TkProperties(Loaded(path).Tktc(kGuidA));
-        ASSERT_EQ(props.size(), 11u);
-        EXPECT_EQ(props[3].second, c.extendText);
-        EXPECT_EQ(props[5].second, c.extendText);
-        EXPECT_EQ(props[9].second, c.selText);
-        BcStTkData back;
-        back.Init(path, kTitle, kGuidA);
-        ASSERT_EQ(back.GetDataFromFile(), 1);
         EXPECT_EQ(back.selTkStyle, c.selTkStyle);
+        EXPECT_EQ(back.extend, ParseDouble(c.extendText));
     }
     std::setlocale(LC_ALL, saved.c_str());
 }
@@ -459,12 +439,7 @@ TEST(TkData, TextXmlCannotCarryIsRefusedAndTheFileKept) {
         BcStTkData tk;
         tk.Init(path, kTitle, c.guid);
         tk.tfSel = c.tfSel;
-        try {
-            tk.WriteDataToFile();
-            ADD_FAILURE() << "no BcStXmlError";
-        } catch (const BcStXmlError& e) {
-            EXPECT_EQ(e.code(), 0x80070057u);
-        }
+        ExpectRefused([&] { tk.WriteDataToFile(); });
         EXPECT_EQ(ReadFile(dir.path("data.xml")), before);
     }
 }
