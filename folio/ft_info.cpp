@@ -159,8 +159,8 @@ int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
     }
     e.Init(e.dataFilePath, e.nameTransContext);
     const std::wstring& path = e.dataFilePath;
-    ReadRecord(e.tkData, path, [&] { return !e.tkData.fileGuid.empty() && ReadTkDataSection(e.tkData, doc, sgt, ctx); });
-    ReadRecord(e.tc, path, [&] { return !e.tc.fileGuid.empty() && ReadTcSection(e.tc, doc, sgt, ctx); });
+    ReadRecord(e.tkData, path, [&] { return ReadTkDataSection(e.tkData, doc, sgt, ctx); });
+    ReadRecord(e.tc, path, [&] { return ReadTcSection(e.tc, doc, sgt, ctx); });
     e.pageNumber = e.tc.GetPageNumber();
     ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, doc, sgt, ctx); });
     ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, doc, sgt, ctx); });
