@@ -197,9 +197,11 @@ bool NameIsOneOf(const std::string& name, std::initializer_list<const wchar_t*> 
     return false;
 }
 
-bool DecodeWithIconv(std::string_view b, const char* from, std::string& out, std::string& reason) {
+// Decodes b from the encoding iconv calls from. known is false when iconv has no such encoding.
+bool DecodeWithIconv(std::string_view b, const char* from, std::string& out, std::string& reason, bool& known) {
     iconv_t cd = iconv_open("UTF-8", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return Fail(reason, std::string("unknown encoding \"") + from + "\"");
+    known = cd != reinterpret_cast<iconv_t>(-1);
+    if (!known) return Fail(reason, std::string("unknown encoding \"") + from + "\"");
     out.resize(b.size() + b.size() / 2 + 16);
     char* in = const_cast<char*>(b.data());  // iconv does not write through it
     std::size_t inLeft = b.size();
@@ -265,13 +267,16 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
     const bool gb = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
                                        L"WINDOWS-936", L"X-GBK", L"GB18030"});
     const std::string from = gb ? std::string("GB18030") : name;
-    if (!DecodeWithIconv(bytes, from.c_str(), out, reason)) return false;
+    bool known = false;
+    bool decoded = DecodeWithIconv(bytes, from.c_str(), out, reason, known);
+    if (!known) return false;
     // The declaration was read as ASCII; an encoding that turns it into something else
     // (UTF-16 named in a file without a byte-order mark, say) is not the file's encoding.
     if (out.compare(0, 5, "<?xml") != 0) {
         out.clear();
         return Fail(reason, "not well-formed: the file is not in the encoding it declares (\"" + name + "\")");
     }
+    if (!decoded) return false;
     std::size_t valid = ValidUtf8Prefix(out);
     if (valid != out.size()) {
         out.resize(valid);

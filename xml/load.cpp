@@ -166,11 +166,18 @@ std::size_t NodeOffset(pugi::xml_node n) {
     return at > 0 ? static_cast<std::size_t>(at) : 0;
 }
 
-// Offset of the '<' that starts element e, for placing a fault.
-std::size_t TagOffset(pugi::xml_node e) {
-    std::ptrdiff_t at = e.offset_debug();
-    if (at <= 0) return 0;
-    return static_cast<std::size_t>(at - 1);
+// Offset of the "<" or "<?" that starts element or instruction n, for placing a fault.
+std::size_t TagOffset(pugi::xml_node n) {
+    std::size_t at = NodeOffset(n);
+    std::size_t back = n.type() == pugi::node_element ? 1 : 2;
+    return at >= back ? at - back : 0;
+}
+
+// Offset of the first character of text node n that is not a blank.
+std::size_t TextOffset(pugi::xml_node n, std::string_view text) {
+    std::size_t at = NodeOffset(n);
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    return at;
 }
 
 // True when element e carries an attribute name twice. Few attributes are compared
@@ -189,7 +196,10 @@ bool HasDuplicateAttribute(pugi::xml_node e, std::string& name) {
                 }
         return false;
     }
+    std::size_t all = 0;
+    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) ++all;
     std::unordered_set<std::string_view> seen;
+    seen.reserve(all);
     for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
         if (!seen.insert(std::string_view(a.name())).second) {
             name = a.name();
@@ -238,7 +248,7 @@ bool CheckStructure(const pugi::xml_document& doc, std::string_view text, std::s
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                at = NodeOffset(c);
+                at = TextOffset(c, text);
                 reason = "not well-formed: text outside the root element";
                 return false;
             default:

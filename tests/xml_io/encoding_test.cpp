@@ -1,0 +1,182 @@
+// Encodings of XML files: what the bytes of a file turn into before parsing.
+#include "xml/encoding.h"
+#include "xml/load.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using kestrix::detail::DecodeToUtf8;
+using kestrix::detail::LoadResult;
+using kestrix::detail::LoadXmlBytes;
+
+namespace {
+
+std::string Utf16(std::u16string_view s, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : s) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+std::string Utf32(std::u32string_view s, bool bigEndian) {
+    std::string out = bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4);
+    for (char32_t u : s) {
+        char b[4] = {static_cast<char>(u >> 24), static_cast<char>((u >> 16) & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                     static_cast<char>(u & 0xFF)};
+        out += bigEndian ? std::string{b[0], b[1], b[2], b[3]} : std::string{b[3], b[2], b[1], b[0]};
+    }
+    return out;
+}
+
+// "中文镕": 镕 is in GBK but not in GB2312, as real "GB2312" files have such characters.
+const std::string kChinese = "\xE4\xB8\xAD\xE6\x96\x87\xE9\x95\x95";
+const std::string kChineseGbk = "\xD6\xD0\xCE\xC4\xE9\x46";
+// 𠀀 (U+20000) takes four bytes in GB18030.
+const std::string kExtB = "\xF0\xA0\x80\x80";
+const std::string kExtBGb18030 = "\x95\x32\x82\x36";
+
+std::string Declared(const std::string& encoding, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><r>" + body + "</r>";
+}
+
+}  // namespace
+
+TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
+    const std::string plain = "<r>" + kChinese + "</r>";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expect;
+    } cases[] = {
+        {"UTF-8 without BOM or declaration", plain, plain},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + plain, plain},
+        {"UTF-8 declared", Declared("UTF-8", kChinese), Declared("UTF-8", kChinese)},
+        {"utf8 declared", Declared("utf8", kChinese), Declared("utf8", kChinese)},
+        {"declaration without encoding", "<?xml version='1.0'?>" + plain, "<?xml version='1.0'?>" + plain},
+        {"UTF-16LE with BOM", Utf16(u"<r>中文镕</r>", false), plain},
+        {"UTF-16BE with BOM", Utf16(u"<r>中文镕</r>", true), plain},
+        {"UTF-16LE with BOM, a surrogate pair", Utf16(u"<r>\U00020000</r>", false), "<r>" + kExtB + "</r>"},
+        {"UTF-32LE with BOM", Utf32(U"<r>中文镕\U00020000</r>", false), "<r>" + kChinese + kExtB + "</r>"},
+        {"UTF-32BE with BOM", Utf32(U"<r>中文镕\U00020000</r>", true), "<r>" + kChinese + kExtB + "</r>"},
+        {"GB2312 declared", Declared("GB2312", kChineseGbk), Declared("GB2312", kChinese)},
+        {"gb2312 declared", Declared("gb2312", kChineseGbk), Declared("gb2312", kChinese)},
+        {"GBK declared", Declared("GBK", kChineseGbk), Declared("GBK", kChinese)},
+        {"CP936 declared", Declared("CP936", kChineseGbk), Declared("CP936", kChinese)},
+        {"GB18030 declared", Declared("GB18030", kChineseGbk + kExtBGb18030), Declared("GB18030", kChinese + kExtB)},
+        {"GBK declared, a four-byte GB18030 character", Declared("GBK", kExtBGb18030), Declared("GBK", kExtB)},
+        {"ISO-8859-1 declared (through iconv)", Declared("ISO-8859-1", "caf\xE9"), Declared("ISO-8859-1", "caf\xC3\xA9")},
+        {"declaration in single quotes, spaces around =",
+         "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChineseGbk + "</r>",
+         "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChinese + "</r>"},
+        {"the BOM decides over the declaration", "\xEF\xBB\xBF" + Declared("GBK", kChinese), Declared("GBK", kChinese)},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out, reason;
+        EXPECT_TRUE(DecodeToUtf8(c.bytes, out, reason)) << reason;
+        EXPECT_EQ(out, c.expect);
+        EXPECT_EQ(reason, "");
+    }
+}
+
+TEST(DecodeToUtf8, BytesNotValidInTheirEncodingAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+        std::string decodedBefore;  // what out holds: the text before the fault
+    } cases[] = {
+        {"overlong UTF-8", "<r>\xC0\xAF</r>", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"overlong three-byte UTF-8", "<r>\xE0\x80\xAF</r>", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"UTF-8 surrogate", "<r>a\xED\xA0\x80</r>", "not well-formed: bytes not valid in UTF-8", "<r>a"},
+        {"UTF-8 above U+10FFFF", "<r>\xF4\x90\x80\x80</r>", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"UTF-8 cut short", "<r>\xE4\xB8", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"UTF-8 lone continuation byte", "<r>\x80</r>", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"GBK bytes in a file without declaration", "<r>" + kChineseGbk + "</r>",
+         "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"UTF-8 BOM, then not UTF-8", "\xEF\xBB\xBF<r>\xFF</r>", "not well-formed: bytes not valid in UTF-8", "<r>"},
+        {"GBK lead byte without trail", Declared("GBK", "\xD6"), "not well-formed: bytes not valid in GB18030",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><r>"},
+        {"GB18030 byte 0xFF", Declared("GB18030", "a\xFF"), "not well-formed: bytes not valid in GB18030",
+         "<?xml version=\"1.0\" encoding=\"GB18030\"?><r>a"},
+        {"ASCII declared, a byte above 0x7F", Declared("US-ASCII", "\xE9"), "not well-formed: bytes not valid in US-ASCII",
+         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>"},
+        {"UTF-16LE lone high surrogate", Utf16(u"<r>", false) + std::string("\x00\xD8<\x00", 4), "not well-formed: bytes not valid in UTF-16LE",
+         "<r>"},
+        {"UTF-16BE lone low surrogate", Utf16(u"<r>", true) + std::string("\xDC\x00", 2), "not well-formed: bytes not valid in UTF-16BE",
+         "<r>"},
+        {"UTF-16LE odd length", Utf16(u"<r/>", false) + "x", "not well-formed: bytes not valid in UTF-16LE", "<r/>"},
+        {"UTF-32LE surrogate", Utf32(U"<r>", false) + std::string("\x00\xD8\x00\x00", 4),
+         "not well-formed: bytes not valid in UTF-32LE", "<r>"},
+        {"UTF-32BE above U+10FFFF", Utf32(U"<r>", true) + std::string("\x00\x11\x00\x00", 4),
+         "not well-formed: bytes not valid in UTF-32BE", "<r>"},
+        {"UTF-16 declared in a file without BOM", Declared("UTF-16", "x"),
+         "not well-formed: the file is not in the encoding it declares (\"UTF-16\")", ""},
+        {"unknown encoding", Declared("x-no-such-encoding", "x"), "unknown encoding \"x-no-such-encoding\"", ""},
+        {"iconv suffix in the name", Declared("UTF-8//IGNORE", "\xFF"), "unknown encoding \"UTF-8//IGNORE\"", ""},
+        {"empty encoding name", Declared("", "x"), "unknown encoding \"\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out, reason;
+        EXPECT_FALSE(DecodeToUtf8(c.bytes, out, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(out, c.decodedBefore);
+    }
+}
+
+// The same through the loader: the document holds the Chinese text, whatever the file's encoding.
+TEST(LoadXmlBytes, ChineseTextArrivesTheSameFromEveryEncoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "<r>" + kChinese + "</r>"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF<r>" + kChinese + "</r>"},
+        {"UTF-16LE", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>中文镕</r>", false)},
+        {"UTF-16BE", Utf16(u"<r>中文镕</r>", true)},
+        {"GB2312", Declared("GB2312", kChineseGbk)},
+        {"GBK", Declared("GBK", kChineseGbk)},
+        {"GB18030", Declared("GB18030", kChineseGbk)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        LoadResult r = LoadXmlBytes(c.bytes, doc);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_STREQ(doc.document_element().child_value(), kChinese.c_str());
+    }
+}
+
+TEST(LoadXmlBytes, EncodingFailuresSayWhyAndWhere) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+        int line, column;
+    } cases[] = {
+        {"invalid GBK on the second line", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<r>" + kChineseGbk + "\xD6</r>",
+         "not well-formed: bytes not valid in GB18030", 2, 7},
+        {"invalid UTF-8 after Chinese text", "<r>\n" + kChinese + "\xFF</r>", "not well-formed: bytes not valid in UTF-8",
+         2, 4},
+        {"unknown encoding", Declared("x-no-such-encoding", "x"), "unknown encoding \"x-no-such-encoding\"", 0, 0},
+        // UTF-16 without BOM reads as UTF-8 with NUL bytes, which XML does not allow.
+        {"UTF-16LE without BOM", std::string("<\0r\0/\0>\0", 8), "not well-formed: character U+0000 is not allowed in XML",
+         1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        LoadResult r = LoadXmlBytes(c.bytes, doc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.code, 0x80004005u);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_EQ(r.column, c.column);
+        EXPECT_FALSE(doc.first_child());
+    }
+}

@@ -1,0 +1,437 @@
+// The atomic save, whole-file reads and the copy of an unreadable file, with every
+// system call of a save made to fail in turn through the FileOps seam.
+#include "xml/file_io.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using kestrix::detail::CurrentFileOps;
+using kestrix::detail::KeepUnreadableCopy;
+using kestrix::detail::ReadWholeFile;
+using kestrix::detail::ResetFileOps;
+using kestrix::detail::SaveFileAtomically;
+using kestrix::test::FileExists;
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Which call fails, and how. Calls are counted per operation from 1.
+enum Op { kOpen, kWrite, kFsync, kClose, kRename, kUnlink, kOps };
+const char* const kOpNames[kOps] = {"open", "write", "fsync", "close", "rename", "unlink"};
+
+enum class WriteFault { Error, ShortThenZero, ShortThenNoSpace };
+
+struct Injection {
+    Op op = kOps;
+    int at = 0;
+    int error = EIO;
+    WriteFault write = WriteFault::Error;
+    int calls[kOps] = {};
+    std::vector<std::string> log;  // every call, in order
+    bool unlinkFails = false;      // independent of the above: every unlink fails
+};
+Injection g;
+
+bool Hit(Op op) {
+    g.log.push_back(kOpNames[op]);
+    return ++g.calls[op] == g.at && g.op == op;
+}
+
+int FakeOpen(const char* path, int flags, mode_t mode) {
+    if (Hit(kOpen)) {
+        errno = g.error;
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+ssize_t FakeWrite(int fd, const void* buf, size_t n) {
+    if (g.op == kWrite && g.write != WriteFault::Error && g.calls[kWrite] + 1 >= g.at) {
+        // A short write first, then no progress.
+        g.log.push_back("write");
+        if (++g.calls[kWrite] == g.at) return ::write(fd, buf, n < 3 ? n : 3);
+        if (g.write == WriteFault::ShortThenZero) return 0;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (Hit(kWrite)) {
+        errno = g.error;
+        return -1;
+    }
+    return ::write(fd, buf, n);
+}
+
+int FakeFsync(int fd) {
+    if (Hit(kFsync)) {
+        errno = g.error;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int FakeClose(int fd) {
+    if (Hit(kClose)) {
+        ::close(fd);  // the descriptor is gone either way, as on Linux
+        errno = g.error;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int FakeRename(const char* from, const char* to) {
+    if (Hit(kRename)) {
+        errno = g.error;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+int FakeUnlink(const char* path) {
+    if (Hit(kUnlink) || g.unlinkFails) {
+        errno = g.error;
+        return -1;
+    }
+    return ::unlink(path);
+}
+
+class FileIo : public ::testing::Test {
+protected:
+    void SetUp() override { Inject(kOps, 0); }
+    void TearDown() override { ResetFileOps(); }
+
+    static void Inject(Op op, int at, int error = EIO, WriteFault write = WriteFault::Error) {
+        g = Injection{};
+        g.op = op;
+        g.at = at;
+        g.error = error;
+        g.write = write;
+        kestrix::detail::FileOps& ops = CurrentFileOps();
+        ops.open = &FakeOpen;
+        ops.write = &FakeWrite;
+        ops.fsync = &FakeFsync;
+        ops.close = &FakeClose;
+        ops.rename = &FakeRename;
+        ops.unlink = &FakeUnlink;
+    }
+
+    static mode_t Mode(const std::string& path) {
+        struct stat st{};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+
+    // A process id that no process has (a child that has been reaped).
+    static pid_t DeadPid() {
+        pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
+
+    static std::string Stamp(std::time_t t) {
+        std::tm utc{};
+        ::gmtime_r(&t, &utc);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &utc);
+        return buf;
+    }
+};
+
+struct Step {
+    const char* name;
+    Op op;
+    int at;
+    WriteFault write;
+};
+// Every step of a save before the rename. A save of a few bytes makes one write.
+const Step kSteps[] = {
+    {"open of the temporary", kOpen, 1, WriteFault::Error},
+    {"write", kWrite, 1, WriteFault::Error},
+    {"short write, then no progress", kWrite, 1, WriteFault::ShortThenZero},
+    {"short write, then ENOSPC", kWrite, 1, WriteFault::ShortThenNoSpace},
+    {"fsync of the temporary", kFsync, 1, WriteFault::Error},
+    {"close of the temporary", kClose, 1, WriteFault::Error},
+    {"rename over the target", kRename, 1, WriteFault::Error},
+};
+
+}  // namespace
+
+TEST_F(FileIo, SaveMakesItsSystemCallsThroughTheSeamInOrder) {
+    TempDir dir;
+    ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new bytes"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "new bytes");
+    EXPECT_EQ(g.log, (Names{"open", "write", "fsync", "close", "rename", "open", "fsync", "close"}));
+    EXPECT_EQ(dir.list(), Names{"d.xml"});
+}
+
+TEST_F(FileIo, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
+    for (bool existing : {true, false}) {
+        for (const Step& s : kSteps) {
+            SCOPED_TRACE(std::string(s.name) + (existing ? ", existing file" : ", new file"));
+            TempDir dir;
+            if (existing) WriteFile(dir.path("d.xml"), "old bytes");
+            Inject(s.op, s.at, EIO, s.write);
+            EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new bytes that are longer"));
+            EXPECT_EQ(g.calls[s.op], s.at + (s.write == WriteFault::Error ? 0 : 1)) << "the fault was reached";
+            if (existing) {
+                EXPECT_EQ(ReadFile(dir.path("d.xml")), "old bytes");
+                EXPECT_EQ(dir.list(), Names{"d.xml"});
+            } else {
+                EXPECT_EQ(dir.list(), Names{});
+            }
+        }
+    }
+}
+
+TEST_F(FileIo, AFailedFolderFlushReportsFailureAfterTheNewContentIsInPlace) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    Inject(kFsync, 2);  // the first fsync is the temporary's, the second the folder's
+    EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "new");
+    EXPECT_EQ(dir.list(), Names{"d.xml"});
+
+    // A folder that cannot be opened for the flush is taken as it is.
+    Inject(kOpen, 2);
+    EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "newer"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer");
+}
+
+TEST_F(FileIo, AFailedCleanupLeavesTheTemporaryButNeverTheTarget) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    Inject(kWrite, 1);
+    g.unlinkFails = true;
+    EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "old");
+    Names names = dir.list();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind(".d.xml.kxtmp." + std::to_string(::getpid()) + ".", 0), 0u) << names[0];
+}
+
+TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
+    TempDir dir;
+    mode_t previous = ::umask(027);
+    EXPECT_TRUE(SaveFileAtomically(dir.path("new.xml"), "x"));
+    ::umask(previous);
+    EXPECT_EQ(Mode(dir.path("new.xml")), 0640u);
+
+    for (mode_t mode : {0600, 0604, 0664, 0620, 02644}) {
+        SCOPED_TRACE(mode);
+        WriteFile(dir.path("old.xml"), "old");
+        ASSERT_EQ(::chmod(dir.path("old.xml").c_str(), mode), 0);
+        EXPECT_TRUE(SaveFileAtomically(dir.path("old.xml"), "new"));
+        EXPECT_EQ(Mode(dir.path("old.xml")), mode);
+        EXPECT_EQ(ReadFile(dir.path("old.xml")), "new");
+    }
+}
+
+TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to someone else";
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    ASSERT_EQ(::chown(dir.path("d.xml").c_str(), 4321, 4322), 0);
+    EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new"));
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.path("d.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+}
+
+// CI runs as root, for whom access() says yes to every file: the mode bits decide.
+TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
+    for (mode_t mode : {0444, 0400, 0555, 0000}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "old");
+        ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), mode), 0);
+        EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new"));
+        ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), 0644), 0);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "old");
+        EXPECT_EQ(dir.list(), Names{"d.xml"});
+        EXPECT_EQ(g.log, Names{}) << "nothing was even tried";
+    }
+}
+
+TEST_F(FileIo, ASymlinkedPathWritesThroughAndKeepsTheLink) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
+    WriteFile(dir.path("sub/real.xml"), "old");
+    ::chmod(dir.path("sub/real.xml").c_str(), 0600);
+    ASSERT_EQ(::symlink("sub/real.xml", dir.path("link.xml").c_str()), 0);    // relative to the link's folder
+    ASSERT_EQ(::symlink("link.xml", dir.path("chain.xml").c_str()), 0);       // a link to a link
+    ASSERT_EQ(::symlink(dir.path("sub/real.xml").c_str(), dir.path("sub/abs.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("../sub/new.xml", dir.path("sub/dangling.xml").c_str()), 0);
+
+    struct Case {
+        const char* link;
+        const char* target;
+    } cases[] = {{"link.xml", "sub/real.xml"},
+                 {"chain.xml", "sub/real.xml"},
+                 {"sub/abs.xml", "sub/real.xml"},
+                 {"sub/dangling.xml", "sub/new.xml"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string bytes = std::string("through ") + c.link;
+        EXPECT_TRUE(SaveFileAtomically(dir.path(c.link), bytes));
+        struct stat st{};
+        ASSERT_EQ(::lstat(dir.path(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        EXPECT_EQ(ReadFile(dir.path(c.target)), bytes);
+    }
+    EXPECT_EQ(Mode(dir.path("sub/real.xml")), 0600u);
+    EXPECT_EQ(dir.list(), (Names{"chain.xml", "link.xml", "sub"}));
+
+    ASSERT_EQ(::symlink("loop2.xml", dir.path("loop1.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1.xml", dir.path("loop2.xml").c_str()), 0);
+    EXPECT_FALSE(SaveFileAtomically(dir.path("loop1.xml"), "x"));
+}
+
+// The rename gives the path a new file: other hard links keep the old content.
+TEST_F(FileIo, AHardLinkedFileIsReplacedUnderThisNameOnly) {
+    TempDir dir;
+    WriteFile(dir.path("a.xml"), "old");
+    ASSERT_EQ(::link(dir.path("a.xml").c_str(), dir.path("b.xml").c_str()), 0);
+    EXPECT_TRUE(SaveFileAtomically(dir.path("a.xml"), "new"));
+    EXPECT_EQ(ReadFile(dir.path("a.xml")), "new");
+    EXPECT_EQ(ReadFile(dir.path("b.xml")), "old");
+}
+
+TEST_F(FileIo, WhatCannotBeAFileTargetIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.path("fifo.xml").c_str(), 0644), 0);
+    for (std::string path : {dir.path("folder.xml"), dir.path("fifo.xml"), dir.path("missing/d.xml"), std::string(),
+                             dir.path("") + "/"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(SaveFileAtomically(path, "x"));
+    }
+    EXPECT_EQ(dir.list(), (Names{"fifo.xml", "folder.xml"}));
+}
+
+TEST_F(FileIo, StrayTemporariesOfDeadSavesOfThisTargetAreRemoved) {
+    TempDir dir;
+    const std::string dead = std::to_string(DeadPid());
+    const std::string alive = std::to_string(::getpid());
+    const Names strays = {
+        ".d.xml.kxtmp." + dead + ".0123456789abcdef",   // removed
+        ".d.xml.kxtmp." + alive + ".0123456789abcdef",  // a save still running
+        ".e.xml.kxtmp." + dead + ".0123456789abcdef",   // another file's
+        ".d.xml.kxtmp." + dead + ".notatag",            // not ours
+        ".d.xml.kxtmp." + dead,                         // not ours
+    };
+    for (const std::string& s : strays) WriteFile(dir.path(s), "stray");
+    WriteFile(dir.path("d.xml"), "old");
+    EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new"));
+    Names expect(strays.begin() + 1, strays.end());
+    expect.push_back("d.xml");
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(dir.list(), expect);
+
+    // A stray that cannot be removed does not stop the save.
+    WriteFile(dir.path(strays[0]), "stray");
+    g.unlinkFails = true;
+    EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "newer"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer");
+    EXPECT_TRUE(FileExists(dir.path(strays[0])));
+}
+
+TEST_F(FileIo, ReadWholeFileSaysWhyItCannotRead) {
+    TempDir dir;
+    WriteFile(dir.path("a"), std::string("x\0y", 3));
+    ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0755), 0);
+    struct Case {
+        std::string path;
+        bool ok;
+        int err;
+        std::string bytes;
+    } cases[] = {{dir.path("a"), true, 0, std::string("x\0y", 3)},
+                 {dir.path("missing"), false, ENOENT, ""},
+                 {dir.path("folder"), false, EISDIR, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string out = "stale";
+        int err = -1;
+        EXPECT_EQ(ReadWholeFile(c.path, out, err), c.ok);
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out, c.bytes);
+    }
+}
+
+TEST_F(FileIo, UnreadableCopyIsNamedByTheUtcTimeBesideTheFile) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><broken>");
+    ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), 0640), 0);
+    std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(KeepUnreadableCopy(dir.path("d.xml")));
+    std::time_t after = std::time(nullptr);
+    Names names = dir.list();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "d.xml");
+    bool named = false;
+    for (std::time_t t = before; t <= after; ++t) named = named || names[1] == "d.xml.unreadable-" + Stamp(t);
+    EXPECT_TRUE(named) << names[1];
+    EXPECT_EQ(ReadFile(dir.path(names[1])), "<VORLA><broken>");
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "<VORLA><broken>");
+    EXPECT_EQ(Mode(dir.path(names[1])), 0640u) << "readable by whoever could read the original";
+    EXPECT_EQ(g.log, (Names{"open", "write", "fsync", "close", "open", "fsync", "close"}));
+}
+
+TEST_F(FileIo, UnreadableCopyNeverOverwritesAnEarlierOne) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "now");
+    // Earlier copies under this second and the next, and a "-2" for each.
+    std::time_t now = std::time(nullptr);
+    Names earlier;
+    for (std::time_t t = now; t <= now + 1; ++t) {
+        earlier.push_back("d.xml.unreadable-" + Stamp(t));
+        earlier.push_back("d.xml.unreadable-" + Stamp(t) + "-2");
+    }
+    for (const std::string& e : earlier) WriteFile(dir.path(e), "earlier");
+    ASSERT_TRUE(KeepUnreadableCopy(dir.path("d.xml")));
+    for (const std::string& e : earlier) EXPECT_EQ(ReadFile(dir.path(e)), "earlier") << e;
+    Names names = dir.list();
+    ASSERT_EQ(names.size(), earlier.size() + 2);
+    std::string made;
+    for (const std::string& n : names)
+        if (n != "d.xml" && std::find(earlier.begin(), earlier.end(), n) == earlier.end()) made = n;
+    EXPECT_TRUE(made == "d.xml.unreadable-" + Stamp(now) + "-3" || made == "d.xml.unreadable-" + Stamp(now + 1) + "-3")
+        << made;
+    EXPECT_EQ(ReadFile(dir.path(made)), "now");
+}
+
+TEST_F(FileIo, AFailedUnreadableCopyLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        Op op;
+    } cases[] = {{"open", kOpen}, {"write", kWrite}, {"fsync", kFsync}, {"close", kClose}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "broken");
+        Inject(c.op, 1);
+        EXPECT_FALSE(KeepUnreadableCopy(dir.path("d.xml")));
+        EXPECT_EQ(dir.list(), Names{"d.xml"});
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "broken");
+    }
+    TempDir dir;
+    EXPECT_FALSE(KeepUnreadableCopy(dir.path("missing.xml")));
+    EXPECT_EQ(dir.list(), Names{});
+}

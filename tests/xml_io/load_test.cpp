@@ -1,0 +1,293 @@
+// Strict loading: what pugixml would let through is refused, with a reason and a place.
+#include "xml/load.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+using kestrix::detail::kMaxDepth;
+using kestrix::detail::LoadResult;
+using kestrix::detail::LoadXmlBytes;
+using kestrix::detail::LoadXmlFile;
+using kestrix::test::DataPath;
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+namespace {
+
+std::string Nested(int depth) {
+    std::string s;
+    s.reserve(static_cast<std::size_t>(depth) * 7);
+    for (int i = 0; i < depth; ++i) s += "<a>";
+    for (int i = 0; i < depth; ++i) s += "</a>";
+    return s;
+}
+
+std::string Attributes(int count, const char* extra = "") {
+    std::string s = "<r";
+    s.reserve(static_cast<std::size_t>(count) * 12);
+    for (int i = 0; i < count; ++i) s += " a" + std::to_string(i) + "=\"\"";
+    return s + extra + "/>";
+}
+
+std::string Saved(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+struct Refused {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+    int line, column;
+};
+
+void ExpectRefused(const Refused& c) {
+    SCOPED_TRACE(c.name);
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlBytes(c.bytes, doc);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 0x80004005u);
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.column, c.column);
+    EXPECT_FALSE(r.fileExisted);
+    EXPECT_FALSE(doc.first_child()) << "a refused document stays empty";
+}
+
+}  // namespace
+
+TEST(LoadXmlBytes, OnlyXmlCharactersAreAccepted) {
+    const Refused cases[] = {
+        {"NUL byte", std::string("<r>a\0b</r>", 10), "not well-formed: character U+0000 is not allowed in XML", 1, 5},
+        {"U+0001 in text", "<r>\x01</r>", "not well-formed: character U+0001 is not allowed in XML", 1, 4},
+        {"U+001F in an attribute", "<r a=\"\x1F\"/>", "not well-formed: character U+001F is not allowed in XML", 1, 7},
+        {"U+000B in a comment", "<r><!--\x0B--></r>", "not well-formed: character U+000B is not allowed in XML", 1, 8},
+        {"U+FFFE", "<r>\xEF\xBF\xBE</r>", "not well-formed: character U+FFFE is not allowed in XML", 1, 4},
+        {"U+FFFF after Chinese text", "<r>\xE4\xB8\xAD\xEF\xBF\xBF</r>",
+         "not well-formed: character U+FFFF is not allowed in XML", 1, 5},
+        {"&#0; cuts the text short in pugixml", "<r>a&#0;b</r>",
+         "not well-formed: the character reference &#0; names a character XML does not allow", 1, 5},
+        {"&#x1; in an attribute", "<r a='&#x1;'/>",
+         "not well-formed: the character reference &#x1; names a character XML does not allow", 1, 7},
+        {"&#xFFFE;", "<r>&#xFFFE;</r>",
+         "not well-formed: the character reference &#xFFFE; names a character XML does not allow", 1, 4},
+        {"&#xD800; (a lone surrogate)", "<r>&#xD800;</r>",
+         "not well-formed: the character reference &#xD800; names a character XML does not allow", 1, 4},
+        {"&#x110000;", "<r>&#x110000;</r>",
+         "not well-formed: the character reference &#x110000; names a character XML does not allow", 1, 4},
+        {"a decimal reference that wraps around 32 bits", "<r>&#4294967361;</r>",
+         "not well-formed: the character reference &#4294967361; names a character XML does not allow", 1, 4},
+        {"a long reference", "<r>&#x000000000000000000000;</r>",
+         "not well-formed: the character reference names a character XML does not allow", 1, 4},
+    };
+    for (const Refused& c : cases) ExpectRefused(c);
+}
+
+TEST(LoadXmlBytes, AllowedCharactersAndLiteralReferenceLookalikesLoad) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string saved;  // the document written back without indentation
+    } cases[] = {
+        {"tab, line feed and carriage return (blanks in values become spaces)", "<r a=\"\t\">x\ty\r\nz</r>",
+         "<r a=\" \">x\ty\nz</r>"},
+        {"references to allowed characters", "<r>&#65;&#x4E2D;&#x9;&#x10FFFF;</r>", "<r>A\xE4\xB8\xAD\t\xF4\x8F\xBF\xBF</r>"},
+        {"a reference in a comment is plain text", "<r><!-- &#0; --></r>", "<r><!-- &#0; --></r>"},
+        {"a reference in CDATA is plain text", "<r><![CDATA[&#0;]]></r>", "<r><![CDATA[&#0;]]></r>"},
+        {"a reference in a processing instruction", "<r><?pi &#1;?></r>", "<r><?pi &#1;?></r>"},
+        {"a quote in text does not open a value", "<r>'&#65;'</r>", "<r>'A'</r>"},
+        {"'>' inside an attribute value", "<r a=\"&gt;>&#66;\"/>", "<r a=\">>B\"/>"},
+        {"malformed references stay literal", "<r>&#;&#x;&#12</r>", "<r>&amp;#;&amp;#x;&amp;#12</r>"},
+        {"an undefined entity stays literal", "<r>&nbsp;</r>", "<r>&amp;nbsp;</r>"},
+        {"the five predefined entities", "<r>&lt;&gt;&amp;&apos;&quot;</r>", "<r>&lt;&gt;&amp;'\"</r>"},
+        {"U+FFFD and characters beyond the BMP", "<r>\xEF\xBF\xBD\xF0\x9F\x98\x80</r>", "<r>\xEF\xBF\xBD\xF0\x9F\x98\x80</r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        LoadResult r = LoadXmlBytes(c.bytes, doc);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(r.code, 0u);
+        EXPECT_EQ(r.reason, "");
+        EXPECT_EQ(Saved(doc), c.saved);
+    }
+}
+
+TEST(LoadXmlBytes, TheTopLevelHoldsOneRootElementAndNoText) {
+    const Refused cases[] = {
+        {"empty", "", "not well-formed: no root element", 1, 1},
+        {"only a declaration and a comment", "<?xml version=\"1.0\"?>\n<!-- c -->", "not well-formed: no root element", 2, 11},
+        {"two root elements", "<r/>\n<s/>", "not well-formed: more than one root element", 2, 1},
+        {"text after the root element", "<r/>\nabc", "not well-formed: text outside the root element", 2, 1},
+        {"text before the root element", "abc<r/>", "not well-formed: text outside the root element", 1, 1},
+        {"CDATA outside the root element", "<r/><![CDATA[x]]>", "not well-formed: text outside the root element", 1, 14},
+        {"a document type declaration after the root", "<r/><!DOCTYPE r>",
+         "not well-formed: a document type declaration after the root element", 1, 15},
+        {"two document type declarations", "<!DOCTYPE r><!DOCTYPE r><r/>",
+         "not well-formed: more than one document type declaration", 1, 23},
+        {"the declaration after a comment", "<!-- c --><?xml version=\"1.0\"?><r/>",
+         "not well-formed: the XML declaration is not at the start of the file", 1, 11},
+        {"blanks before the declaration", "  <?xml version=\"1.0\"?><r/>",
+         "not well-formed: the XML declaration is not at the start of the file", 1, 3},
+        {"two declarations", "<?xml version=\"1.0\"?><?xml version=\"1.0\"?><r/>",
+         "not well-formed: the XML declaration is not at the start of the file", 1, 22},
+    };
+    for (const Refused& c : cases) ExpectRefused(c);
+}
+
+TEST(LoadXmlBytes, CommentsProcessingInstructionsAndTheDoctypeAreKept) {
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>&e;</r>"
+        "<!-- after -->";
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlBytes(text, doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(Saved(doc),
+              "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>&amp;e;</r>"
+              "<!-- after -->");
+    EXPECT_EQ(doc.first_child().type(), pugi::node_declaration);
+}
+
+TEST(LoadXmlBytes, NestingDepthIsLimited) {
+    {
+        pugi::xml_document doc;
+        LoadResult r = LoadXmlBytes(Nested(kMaxDepth), doc);
+        EXPECT_TRUE(r.ok) << r.reason;
+    }
+    ExpectRefused({"one level too deep", Nested(kMaxDepth + 1), "not well-formed: elements nested deeper than 256", 1,
+                   3 * kMaxDepth + 1});
+    ExpectRefused({"100,000 levels", Nested(100000), "not well-formed: elements nested deeper than 256", 1,
+                   3 * kMaxDepth + 1});
+    // Depth counts elements only, and siblings at the limit are fine.
+    std::string wide = Nested(kMaxDepth - 1);
+    wide.insert(3 * static_cast<std::size_t>(kMaxDepth - 1), "<b/>text<!--c--><b/>");
+    pugi::xml_document doc;
+    EXPECT_TRUE(LoadXmlBytes(wide, doc).ok);
+}
+
+TEST(LoadXmlBytes, AnAttributeNameTwiceOnOneElementIsRefused) {
+    const Refused cases[] = {
+        {"two attributes", "<r>\n <e a=\"1\" a=\"2\"/></r>",
+         "not well-formed: attribute \"a\" appears twice on element \"e\"", 2, 2},
+        {"eight attributes, first and last the same", "<r a='' b='' c='' d='' e='' f='' g='' a=''/>",
+         "not well-formed: attribute \"a\" appears twice on element \"r\"", 1, 1},
+        {"nine attributes, first and last the same", "<r a='' b='' c='' d='' e='' f='' g='' h='' a=''/>",
+         "not well-formed: attribute \"a\" appears twice on element \"r\"", 1, 1},
+        {"200,000 attributes and one name again", Attributes(200000, " a199999=\"\""),
+         "not well-formed: attribute \"a199999\" appears twice on element \"r\"", 1, 1},
+    };
+    for (const Refused& c : cases) ExpectRefused(c);
+
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlBytes(Attributes(200000), doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute()) ++count;
+    EXPECT_EQ(count, 200000u);
+    // Names that differ only in letter case are different names.
+    EXPECT_TRUE(LoadXmlBytes("<r a='' A=''/>", doc).ok);
+}
+
+TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
+    const Refused cases[] = {
+        {"end tag does not match", "<r>\n  <a>\n  </b>\n</r>",
+         "not well-formed: an end tag does not match its start tag", 3, 5},
+        {"unclosed root", "<r>\n<a/>", "not well-formed: an end tag does not match its start tag", 2, 4},
+        {"unquoted attribute", "<r>\xE4\xB8\xAD\xE6\x96\x87<a b=c/></r>", "not well-formed: a bad attribute", 1, 11},
+        {"CRLF counts as one line end", "<r>\r\n\r\n<a b=c/></r>", "not well-formed: a bad attribute", 3, 6},
+        {"a lone CR ends a line too", "<r>\r\r<a b=c/></r>", "not well-formed: a bad attribute", 3, 6},
+        {"unterminated comment", "<r><!-- x", "not well-formed: a bad comment", 1, 8},
+        {"a tag of no known kind", "<r><1/></r>", "not well-formed: a tag of no known kind", 1, 5},
+    };
+    for (const Refused& c : cases) ExpectRefused(c);
+}
+
+TEST(LoadXmlBytes, ABillionLaughsStayOneLiteralReference) {
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlBytes(ReadFile(DataPath("xml_io/billion_laughs.xml")), doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_STREQ(doc.document_element().child_value(), "&lol9;");
+    EXPECT_STREQ(doc.document_element().attribute("a").value(), "&lol9;");
+    EXPECT_LT(Saved(doc).size(), 2000u);
+}
+
+TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
+    TempDir dir;
+    const std::string secret = "TOP-SECRET-CONTENT";
+    WriteFile(dir.path("secret.txt"), secret);
+    std::string text = ReadFile(DataPath("xml_io/external_entity.xml"));
+    text.replace(text.find("SECRET_PATH"), 11, dir.path("secret.txt"));
+    WriteFile(dir.path("doc.xml"), text);
+
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlFile(dir.path("doc.xml"), doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(Saved(doc).find(secret), std::string::npos);
+    pugi::xml_node root = doc.document_element();
+    EXPECT_STREQ(root.first_child().value(), "&x;");
+    EXPECT_STREQ(root.child("c").child_value(), "&y;");
+    EXPECT_STREQ(root.attribute("a").value(), "&x;");
+    EXPECT_STREQ(root.attribute("b").value(), "&y;");
+}
+
+TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool ok, fileExisted;
+        std::string reason;
+    };
+    WriteFile(dir.path("good.xml"), "<r>x</r>");
+    WriteFile(dir.path("broken.xml"), "<VORLA><broken>");
+    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(dir.path("fifo.xml").c_str(), 0644), 0);
+    const Case cases[] = {
+        {"a good file", dir.path("good.xml"), true, true, ""},
+        {"GBK fixture", DataPath("xml_io/gbk.xml"), true, true, ""},
+        {"a file that does not parse", dir.path("broken.xml"), false, true,
+         "not well-formed: an end tag does not match its start tag"},
+        {"no such file", dir.path("missing.xml"), false, false, "file not found"},
+        {"no such folder", dir.path("missing/x.xml"), false, false, "file not found"},
+        {"a path through a file", dir.path("good.xml/x.xml"), false, false, "file not found"},
+        {"empty path", "", false, false, "file not found"},
+        {"a folder", dir.path("folder.xml"), false, false, "not a regular file"},
+        {"a FIFO (must not block)", dir.path("fifo.xml"), false, false, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        doc.append_child("stale");
+        LoadResult r = LoadXmlFile(c.path, doc);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.fileExisted, c.fileExisted);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.code, c.ok ? 0u : 0x80004005u);
+        EXPECT_EQ(bool(doc.child("stale")), false) << "the document is reset first";
+        EXPECT_EQ(bool(doc.document_element()), c.ok);
+    }
+}
+
+TEST(LoadXmlFile, GbkFileGivesUtf8TextAndPlacesFaultsInCharacters) {
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlFile(DataPath("xml_io/gbk.xml"), doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_STREQ(doc.child("r").child_value(), "\xE4\xB8\xAD\xE6\x96\x87\xE9\x95\x95");
+    EXPECT_STREQ(doc.child("r").attribute("name").value(), "\xE4\xB8\xAD\xE6\x96\x87\xE9\x95\x95");
+
+    TempDir dir;
+    WriteFile(dir.path("bad.xml"), "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<r>\xD6\xD0\xCE\xC4\x01</r>");
+    r = LoadXmlFile(dir.path("bad.xml"), doc);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.fileExisted);
+    EXPECT_EQ(r.reason, "not well-formed: character U+0001 is not allowed in XML");
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.column, 6);
+}
