@@ -14,26 +14,6 @@
 namespace kestrix::detail {
 namespace {
 
-bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Length of the valid UTF-8 prefix of s: no overlong form, no surrogate, nothing above
 // U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
 std::size_t ValidUtf8Prefix(std::string_view s) {
@@ -101,48 +81,6 @@ bool Fail(std::string& reason, std::string why) {
 }
 
 std::string NotValidIn(const char* name) { return std::string("not well-formed: bytes not valid in ") + name; }
-
-bool DecodeUtf16(std::string_view b, bool bigEndian, std::string& out, std::string& reason) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    const char* name = bigEndian ? "UTF-16BE" : "UTF-16LE";
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        return bigEndian ? (std::uint32_t{p[i]} << 8) | p[i + 1] : (std::uint32_t{p[i + 1]} << 8) | p[i];
-    };
-    out.reserve(b.size() + b.size() / 2);
-    std::size_t i = 0;
-    for (; i + 1 < b.size(); i += 2) {
-        std::uint32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 3 >= b.size()) return Fail(reason, NotValidIn(name));
-            std::uint32_t d = unit(i + 2);
-            if (d < 0xDC00 || d > 0xDFFF) return Fail(reason, NotValidIn(name));
-            c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-            i += 2;
-        } else if (IsSurrogate(c)) {
-            return Fail(reason, NotValidIn(name));
-        }
-        AppendUtf8(out, c);
-    }
-    if (i != b.size()) return Fail(reason, NotValidIn(name));  // an odd byte at the end
-    return true;
-}
-
-bool DecodeUtf32(std::string_view b, bool bigEndian, std::string& out, std::string& reason) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    const char* name = bigEndian ? "UTF-32BE" : "UTF-32LE";
-    out.reserve(b.size() / 2);
-    std::size_t i = 0;
-    for (; i + 3 < b.size(); i += 4) {
-        std::uint32_t c = bigEndian ? (std::uint32_t{p[i]} << 24) | (std::uint32_t{p[i + 1]} << 16) |
-                                          (std::uint32_t{p[i + 2]} << 8) | p[i + 3]
-                                    : (std::uint32_t{p[i + 3]} << 24) | (std::uint32_t{p[i + 2]} << 16) |
-                                          (std::uint32_t{p[i + 1]} << 8) | p[i];
-        if (IsSurrogate(c) || c > 0x10FFFF) return Fail(reason, NotValidIn(name));
-        AppendUtf8(out, c);
-    }
-    if (i != b.size()) return Fail(reason, NotValidIn(name));
-    return true;
-}
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -231,6 +169,14 @@ bool DecodeWithIconv(std::string_view b, const char* from, std::string& out, std
     return true;
 }
 
+// What a decoder gave must be valid UTF-8 too; out keeps the valid part when it is not.
+bool CheckUtf8(std::string& out, const char* from, std::string& reason) {
+    std::size_t valid = ValidUtf8Prefix(out);
+    if (valid == out.size()) return true;
+    out.resize(valid);
+    return Fail(reason, NotValidIn(from));
+}
+
 }  // namespace
 
 bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason) {
@@ -240,12 +186,11 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
     std::size_t bom = ByteOrderMark(bytes, form);
     if (bom) {
         std::string_view body = bytes.substr(bom);
-        switch (form) {
-            case Form::Utf16LE: return DecodeUtf16(body, false, out, reason);
-            case Form::Utf16BE: return DecodeUtf16(body, true, out, reason);
-            case Form::Utf32LE: return DecodeUtf32(body, false, out, reason);
-            case Form::Utf32BE: return DecodeUtf32(body, true, out, reason);
-            case Form::Utf8: break;
+        if (form != Form::Utf8) {
+            // iconv refuses lone surrogates, values above U+10FFFF and a unit cut short.
+            bool known = false;
+            if (!DecodeWithIconv(body, FormName(form), out, reason, known)) return false;
+            return CheckUtf8(out, FormName(form), reason);
         }
         std::size_t valid = ValidUtf8Prefix(body);
         out.assign(body.substr(0, valid));
@@ -277,12 +222,7 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
         return Fail(reason, "not well-formed: the file is not in the encoding it declares (\"" + name + "\")");
     }
     if (!decoded) return false;
-    std::size_t valid = ValidUtf8Prefix(out);
-    if (valid != out.size()) {
-        out.resize(valid);
-        return Fail(reason, NotValidIn(from.c_str()));
-    }
-    return true;
+    return CheckUtf8(out, from.c_str(), reason);
 }
 
 }  // namespace kestrix::detail

@@ -275,9 +275,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     if (!WriteAll(ops, fd, bytes)) return fail(true);
     if (exists) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-            errno != EPERM && errno != EINVAL)
-            return fail(true);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return fail(true);
         if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(true);
     }
     if (ops.fsync(fd) != 0) return fail(true);

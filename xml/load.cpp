@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unordered_set>
 
 namespace kestrix::detail {
@@ -214,68 +215,47 @@ bool HasDuplicateAttribute(pugi::xml_node e, std::string& name) {
 // instructions and exactly one element; elements nested at most kMaxDepth deep (the root
 // is at depth 1); no attribute name twice on one element.
 bool CheckStructure(const pugi::xml_document& doc, std::string_view text, std::size_t& at, std::string& reason) {
+    auto fault = [&](std::size_t where, const std::string& why) {
+        at = where;
+        reason = "not well-formed: " + why;
+        return false;
+    };
     pugi::xml_node root;
+    bool doctype = false;
     bool first = true;
     for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling(), first = false) {
         switch (c.type()) {
             case pugi::node_declaration:
-                if (!first || text.compare(0, 5, "<?xml") != 0) {
-                    at = TagOffset(c);
-                    reason = "not well-formed: the XML declaration is not at the start of the file";
-                    return false;
-                }
+                if (!first || text.compare(0, 5, "<?xml") != 0)
+                    return fault(TagOffset(c), "the XML declaration is not at the start of the file");
                 break;
             case pugi::node_doctype:
-                if (root) {
-                    at = NodeOffset(c);
-                    reason = "not well-formed: a document type declaration after the root element";
-                    return false;
-                }
-                for (pugi::xml_node d = c.previous_sibling(); d; d = d.previous_sibling())
-                    if (d.type() == pugi::node_doctype) {
-                        at = NodeOffset(c);
-                        reason = "not well-formed: more than one document type declaration";
-                        return false;
-                    }
+                if (root) return fault(NodeOffset(c), "a document type declaration after the root element");
+                if (doctype) return fault(NodeOffset(c), "more than one document type declaration");
+                doctype = true;
                 break;
             case pugi::node_element:
-                if (root) {
-                    at = TagOffset(c);
-                    reason = "not well-formed: more than one root element";
-                    return false;
-                }
+                if (root) return fault(TagOffset(c), "more than one root element");
                 root = c;
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                at = TextOffset(c, text);
-                reason = "not well-formed: text outside the root element";
-                return false;
+                return fault(TextOffset(c, text), "text outside the root element");
             default:
                 break;
         }
     }
-    if (!root) {
-        at = text.size();
-        reason = "not well-formed: no root element";
-        return false;
-    }
+    if (!root) return fault(text.size(), "no root element");
 
     pugi::xml_node e = root;
     int depth = 1;
     std::string name;
     for (;;) {
         if (e.type() == pugi::node_element) {
-            if (depth > kMaxDepth) {
-                at = TagOffset(e);
-                reason = "not well-formed: elements nested deeper than " + std::to_string(kMaxDepth);
-                return false;
-            }
-            if (HasDuplicateAttribute(e, name)) {
-                at = TagOffset(e);
-                reason = "not well-formed: attribute \"" + name + "\" appears twice on element \"" + e.name() + "\"";
-                return false;
-            }
+            if (depth > kMaxDepth)
+                return fault(TagOffset(e), "elements nested deeper than " + std::to_string(kMaxDepth));
+            if (HasDuplicateAttribute(e, name))
+                return fault(TagOffset(e), "attribute \"" + name + "\" appears twice on element \"" + e.name() + "\"");
             if (pugi::xml_node child = e.first_child()) {
                 e = child;
                 ++depth;
@@ -357,8 +337,14 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc) {
         if (utf8Path.empty()) return Failure(doc, "file not found");
         std::string bytes;
         int err = 0;
-        if (!ReadWholeFile(utf8Path, bytes, err))
-            return Failure(doc, ReadFailureText(err), err == ENOMEM ? kOutOfMemoryCode : kFailCode);
+        if (!ReadWholeFile(utf8Path, bytes, err)) {
+            LoadResult r = Failure(doc, ReadFailureText(err), err == ENOMEM ? kOutOfMemoryCode : kFailCode);
+            // A regular file whose bytes could not be read is there all the same: it must not
+            // be replaced as if it were missing (its copy will fail, and so the save).
+            struct stat st{};
+            r.fileExisted = ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            return r;
+        }
         read = true;
         LoadResult r = LoadFrom(bytes, &bytes, doc);
         r.fileExisted = true;

@@ -18,7 +18,7 @@ inline constexpr int kMaxDepth = 256;
 
 struct LoadResult {
     bool ok = false;
-    bool fileExisted = false;  // the path named a regular file whose bytes were read
+    bool fileExisted = false;  // the path named a regular file (also when its bytes could not be read)
     std::uint32_t code = 0;    // 0 on success, else a result code (0x80004005 when not well-formed)
     int line = 0;              // 1-based position of the fault, 0 when unknown
     int column = 0;

@@ -1,6 +1,7 @@
 // Encodings of XML files: what the bytes of a file turn into before parsing.
 #include "xml/encoding.h"
 #include "xml/load.h"
+#include "xml_io/refused.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 using kestrix::detail::DecodeToUtf8;
 using kestrix::detail::LoadResult;
 using kestrix::detail::LoadXmlBytes;
+using kestrix::test::ExpectRefused;
+using kestrix::test::Refused;
 
 namespace {
 
@@ -153,30 +156,17 @@ TEST(LoadXmlBytes, ChineseTextArrivesTheSameFromEveryEncoding) {
 }
 
 TEST(LoadXmlBytes, EncodingFailuresSayWhyAndWhere) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string reason;
-        int line, column;
-    } cases[] = {
+    const Refused cases[] = {
         {"invalid GBK on the second line", "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<r>" + kChineseGbk + "\xD6</r>",
          "not well-formed: bytes not valid in GB18030", 2, 7},
         {"invalid UTF-8 after Chinese text", "<r>\n" + kChinese + "\xFF</r>", "not well-formed: bytes not valid in UTF-8",
          2, 4},
+        {"a lone surrogate in UTF-16BE", Utf16(u"<r>\n\n", true) + std::string("\xD8\x00\x00<", 4),
+         "not well-formed: bytes not valid in UTF-16BE", 3, 1},
         {"unknown encoding", Declared("x-no-such-encoding", "x"), "unknown encoding \"x-no-such-encoding\"", 0, 0},
         // UTF-16 without BOM reads as UTF-8 with NUL bytes, which XML does not allow.
         {"UTF-16LE without BOM", std::string("<\0r\0/\0>\0", 8), "not well-formed: character U+0000 is not allowed in XML",
          1, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document doc;
-        LoadResult r = LoadXmlBytes(c.bytes, doc);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.code, 0x80004005u);
-        EXPECT_EQ(r.reason, c.reason);
-        EXPECT_EQ(r.line, c.line);
-        EXPECT_EQ(r.column, c.column);
-        EXPECT_FALSE(doc.first_child());
-    }
+    for (const Refused& c : cases) ExpectRefused(c);
 }

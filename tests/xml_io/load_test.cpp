@@ -2,19 +2,24 @@
 #include "xml/load.h"
 
 #include "support/test_support.h"
+#include "xml_io/refused.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using kestrix::detail::kMaxDepth;
 using kestrix::detail::LoadResult;
 using kestrix::detail::LoadXmlBytes;
 using kestrix::detail::LoadXmlFile;
 using kestrix::test::DataPath;
+using kestrix::test::ExpectRefused;
 using kestrix::test::ReadFile;
+using kestrix::test::Refused;
 using kestrix::test::TempDir;
 using kestrix::test::WriteFile;
 
@@ -39,26 +44,6 @@ std::string Saved(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();
-}
-
-struct Refused {
-    const char* name;
-    std::string bytes;
-    std::string reason;
-    int line, column;
-};
-
-void ExpectRefused(const Refused& c) {
-    SCOPED_TRACE(c.name);
-    pugi::xml_document doc;
-    LoadResult r = LoadXmlBytes(c.bytes, doc);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.code, 0x80004005u);
-    EXPECT_EQ(r.reason, c.reason);
-    EXPECT_EQ(r.line, c.line);
-    EXPECT_EQ(r.column, c.column);
-    EXPECT_FALSE(r.fileExisted);
-    EXPECT_FALSE(doc.first_child()) << "a refused document stays empty";
 }
 
 }  // namespace
@@ -290,4 +275,25 @@ TEST(LoadXmlFile, GbkFileGivesUtf8TextAndPlacesFaultsInCharacters) {
     EXPECT_EQ(r.reason, "not well-formed: character U+0001 is not allowed in XML");
     EXPECT_EQ(r.line, 2);
     EXPECT_EQ(r.column, 6);
+}
+
+// Such a file must not be replaced as if it were missing: its bytes could not be kept.
+// Root reads every file, so the load runs in a child that gives root up.
+TEST(LoadXmlFile, AFileThatCannotBeReadStillCountsAsThere) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<r/>");
+    ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        pugi::xml_document doc;
+        LoadResult r = LoadXmlFile(dir.path("d.xml"), doc);
+        ::_exit(!r.ok && r.fileExisted && r.reason == "permission denied" && r.code == 0x80004005u ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: could not give root up";
 }
