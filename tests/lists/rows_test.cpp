@@ -1,0 +1,278 @@
+// Rows and row sets on a document in memory: the row elements, the calls of the column-name
+// translation, lenient reading and the table export.
+#include "helpers.h"
+
+#include <kestrix/lists.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kestrix::test;
+
+namespace {
+
+const std::wstring kWrite = L"VORLA_NAMETRANS_WRITE";
+const std::wstring kRead = L"VORLA_NAMETRANS_READ";
+
+using Dictionary = std::map<std::wstring, std::wstring>;
+
+// A translation by dictionary that records its calls; names not listed map to themselves.
+class RecordingTranslation {
+public:
+    explicit RecordingTranslation(Dictionary written = {})
+        : written_(std::move(written)),
+          scoped_([this](const std::wstring& key, const std::wstring& name, const std::wstring& name2,
+                         const std::wstring& context) {
+              calls.push_back({key, name, name2, context});
+              if (onCall) onCall();
+              auto it = written_.find(name);
+              return key == kWrite && it != written_.end() ? it->second : name;
+          }) {}
+
+    std::vector<DrkCall> calls;
+    std::function<void()> onCall;
+
+private:
+    Dictionary written_;
+    ScopedTranslation scoped_;
+};
+
+BcStRowData MakeRow(const wchar_t* item, const wchar_t* pbs, std::initializer_list<const wchar_t*> values) {
+    BcStRowData row;
+    row.itemGuid = item;
+    row.pbsGuid = pbs;
+    row.values = Strings(values);
+    return row;
+}
+
+// A row element under root with the given attributes, in order.
+BcStDomXmlNode AddElement(MemoryDoc& m, const wchar_t* name, const Attrs& attrs) {
+    BcStDomXmlNode e(m.doc.CreateElement(name), 1);
+    for (const auto& [n, v] : attrs) e.SetAttribute(n, v);
+    return BcStDomXmlNode(m.root.AppendChild(e.GetNode()), 1);
+}
+
+TEST(RowSet, AColumnTranslatedToEmptyIsLeftOutAndReadsBackShifted) {
+    RecordingTranslation translation(Dictionary{{L"hidden", L""}});
+    MemoryDoc m;
+    BcStRowDataS rows;
+    rows.columnNames = Strings({L"hidden", L"shown"});
+    rows.Add(MakeRow(L"i1", L"p1", {L"h1", L"s1"}));
+    rows.Add(MakeRow(L"i2", L"p2", {L"h2", L"s2"}));
+    ASSERT_EQ(rows.WriteDataToFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+
+    std::vector<BcStDomXmlNode> elements = Children(m.root, L"EQP");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(AttrsOf(elements[0]), (Attrs{{L"itm_guid", L"i1"}, {L"pbs_guid", L"p1"}, {L"shown", L"s1"}}));
+    EXPECT_EQ(AttrsOf(elements[1]), (Attrs{{L"itm_guid", L"i2"}, {L"pbs_guid", L"p2"}, {L"shown", L"s2"}}));
+
+    BcStRowDataS back;
+    ASSERT_EQ(back.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+    ASSERT_EQ(back.GetSize(), 2);
+    EXPECT_EQ(ToVector(back[0].values), std::vector<std::wstring>{L"s1"});
+    EXPECT_EQ(back[1].itemGuid, L"i2");
+    EXPECT_EQ(back[1].pbsGuid, L"p2");
+}
+
+TEST(RowSet, ValuesBeyondTheColumnNamesAreNotWritten) {
+    MemoryDoc m;
+    BcStRowDataS rows;
+    rows.columnNames = Strings({L"A", L"B"});
+    rows.Add(MakeRow(L"i", L"p", {L"a", L"b", L"lost"}));
+    rows.Add(MakeRow(L"j", L"q", {L"only a"}));
+    ASSERT_EQ(rows.WriteDataToFile(L"", m.doc, m.root, L"MAT"), 1);
+    std::vector<BcStDomXmlNode> elements = Children(m.root, L"MAT");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(AttrsOf(elements[0]), (Attrs{{L"itm_guid", L"i"}, {L"pbs_guid", L"p"}, {L"A", L"a"}, {L"B", L"b"}}));
+    EXPECT_EQ(AttrsOf(elements[1]), (Attrs{{L"itm_guid", L"j"}, {L"pbs_guid", L"q"}, {L"A", L"only a"}}));
+}
+
+TEST(RowSet, WriteTranslatesEveryColumnOnceFirstAndReplacesOnlyItsRows) {
+    RecordingTranslation translation;
+    for (int rowCount : {0, 3}) {
+        SCOPED_TRACE(rowCount);
+        MemoryDoc m;
+        AddElement(m, L"EQP", {{L"itm_guid", L"old"}, {L"pbs_guid", L""}});
+        AddElement(m, L"MAT", {{L"itm_guid", L"other kind"}, {L"pbs_guid", L""}});
+        AddElement(m, L"EQP", {{L"itm_guid", L"old 2"}, {L"pbs_guid", L""}});
+        std::vector<std::size_t> oldRowsSeen;
+        translation.onCall = [&] { oldRowsSeen.push_back(Children(m.root, L"EQP").size()); };
+        translation.calls.clear();
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"c1", L"", L"c3"});
+        for (int r = 0; r < rowCount; ++r) rows.Add(MakeRow(L"i", L"p", {L"1", L"2", L"3"}));
+        EXPECT_EQ(rows.WriteDataToFile(L"the context", m.doc, m.root, L"EQP"), 1);
+        const std::vector<DrkCall> expected{{kWrite, L"c1", L"", L"the context"},
+                                            {kWrite, L"", L"", L"the context"},
+                                            {kWrite, L"c3", L"", L"the context"}};
+        EXPECT_EQ(translation.calls, expected);
+        // Each call happened while the old rows were still there.
+        EXPECT_EQ(oldRowsSeen, std::vector<std::size_t>(3, 2u));
+        EXPECT_EQ(Children(m.root, L"EQP").size(), static_cast<std::size_t>(rowCount));
+        EXPECT_EQ(Children(m.root, L"MAT").size(), 1u);
+        translation.onCall = nullptr;
+    }
+}
+
+TEST(RowSet, ReadTranslatesEachColumnAttributeOfRowsWithTwoAttributesOrMore) {
+    RecordingTranslation translation;
+    MemoryDoc m;
+    AddElement(m, L"EQP", {{L"A", L"1"}, {L"itm_guid", L"i"}, {L"B", L"2"}});
+    AddElement(m, L"EQP", {{L"C", L"lonely"}});
+    AddElement(m, L"EQP", {{L"itm_guid", L"j"}, {L"pbs_guid", L"q"}});
+    BcStRowDataS rows;
+    rows.columnNames = Strings({L"kept", L"as", L"they", L"were"});
+    rows.Add(MakeRow(L"gone", L"gone", {L"gone"}));
+    ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+
+    const std::vector<DrkCall> expected{{kRead, L"A", L"A", L"ctx"}, {kRead, L"B", L"B", L"ctx"}};
+    EXPECT_EQ(translation.calls, expected);
+    EXPECT_EQ(ToVector(rows.columnNames), (std::vector<std::wstring>{L"kept", L"as", L"they", L"were"}));
+    ASSERT_EQ(rows.GetSize(), 3);
+    EXPECT_EQ(ToVector(rows[0].values), (std::vector<std::wstring>{L"1", L"2"}));
+    EXPECT_EQ(rows[0].itemGuid, L"i");
+    EXPECT_EQ(rows[0].pbsGuid, L"");
+    // The row with one attribute is still added, empty.
+    EXPECT_TRUE(rows[1].values.IsEmpty());
+    EXPECT_EQ(rows[1].itemGuid, L"");
+    EXPECT_TRUE(rows[2].values.IsEmpty());
+    EXPECT_EQ(rows[2].pbsGuid, L"q");
+}
+
+TEST(Row, ReadCases) {
+    struct Case {
+        const char* name;
+        Attrs attrs;
+        int result;
+        const wchar_t* itemGuid;
+        const wchar_t* pbsGuid;
+        std::vector<std::wstring> values;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {"identifiers in capitals", {{L"ITM_GUID", L"I"}, {L"Pbs_Guid", L"P"}, {L"X", L"x"}}, 1, L"I", L"P",
+         {L"x"}, {L"X"}},
+        {"only the identifiers", {{L"itm_guid", L"i"}, {L"pbs_guid", L"p"}}, 1, L"i", L"p", {}, {}},
+        {"one attribute keeps the row", {{L"itm_guid", L"new"}}, 0, L"prev item", L"prev pbs", {L"prev"}, {}},
+        {"no attribute keeps the row", {}, 0, L"prev item", L"prev pbs", {L"prev"}, {}},
+        {"values in attribute order", {{L"A", L"a"}, {L"itm_guid", L"i"}, {L"B", L"b"}}, 1, L"i", L"prev pbs",
+         {L"a", L"b"}, {L"A", L"B"}},
+        {"no identifiers", {{L"A", L"a"}, {L"B_x0020_C", L"b"}}, 1, L"prev item", L"prev pbs", {L"a", L"b"},
+         {L"A", L"B C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDoc m;
+        BcStDomXmlNode element = AddElement(m, L"EQP", c.attrs);
+        BcStRowData row = MakeRow(L"prev item", L"prev pbs", {L"prev"});
+        BcStStringArray names = Strings({L"stale"});
+        EXPECT_EQ(row.GetDataFromFile(names, L"", m.doc, element), c.result);
+        EXPECT_EQ(row.itemGuid, c.itemGuid);
+        EXPECT_EQ(row.pbsGuid, c.pbsGuid);
+        EXPECT_EQ(ToVector(row.values), c.values);
+        EXPECT_EQ(ToVector(names), c.names);
+    }
+}
+
+TEST(Rows, InvalidArgumentsReturnZeroAndChangeNothing) {
+    MemoryDoc m;
+    AddElement(m, L"EQP", {{L"itm_guid", L"i"}, {L"pbs_guid", L"p"}});
+    BadTargets bad(m);
+    struct Case {
+        const char* name;
+        BcStDomXmlDocument* doc;
+        BcStDomXmlNode* node;
+        std::wstring element;
+    };
+    std::vector<Case> cases;
+    for (const BadTargets::Target& t : bad.targets) cases.push_back({t.name, t.doc, t.node, L"EQP"});
+    cases.push_back({"empty element name", &m.doc, &m.root, L""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTranslation translation;
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"A"});
+        rows.Add(MakeRow(L"x", L"y", {L"z"}));
+        EXPECT_EQ(rows.WriteDataToFile(L"", *c.doc, *c.node, c.element), 0);
+        EXPECT_EQ(rows.GetDataFromFile(L"", *c.doc, *c.node, c.element), 0);
+        EXPECT_EQ(rows[0].WriteDataToFile(rows.columnNames, *c.doc, *c.node, c.element), 0);
+        EXPECT_TRUE(translation.calls.empty());
+        ASSERT_EQ(rows.GetSize(), 1);
+        EXPECT_EQ(rows[0].itemGuid, L"x");
+        std::vector<BcStDomXmlNode> left = Children(m.root, L"EQP");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].GetAttribute(L"itm_guid"), L"i");
+    }
+    // The single-row read empties the caller's names even when it cannot read.
+    BcStRowData row;
+    BcStStringArray names = Strings({L"stale"});
+    EXPECT_EQ(row.GetDataFromFile(names, L"", bad.noDoc, m.root), 0);
+    EXPECT_TRUE(names.IsEmpty());
+}
+
+TEST(RowSet, ATranslatedNameXmlCannotCarryRaisesAndEarlierRowsStay) {
+    RecordingTranslation translation(Dictionary{{L"bad", L"not a name"}});
+    MemoryDoc m;
+    BcStRowDataS rows;
+    rows.columnNames = Strings({L"good", L"bad"});
+    rows.Add(MakeRow(L"first", L"", {L"g"}));  // never reaches the bad column
+    rows.Add(MakeRow(L"second", L"", {L"g", L"b"}));
+    ExpectRaises(0x80070057u, [&] { rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"); });
+    std::vector<BcStDomXmlNode> written = Children(m.root, L"EQP");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].GetAttribute(L"itm_guid"), L"first");
+}
+
+TEST(RowSet, CopiesCarryColumnsAndRows) {
+    BcStRowDataS rows;
+    rows.columnNames = Strings({L"A", L"B"});
+    rows.Add(MakeRow(L"i", L"p", {L"1", L"2"}));
+    BcStRowDataS copy(rows);
+    BcStRowDataS assigned;
+    assigned.Add(MakeRow(L"x", L"x", {}));
+    assigned.Add(MakeRow(L"y", L"y", {}));
+    assigned = rows;
+    assigned = assigned;
+    for (const BcStRowDataS* r : {&copy, &assigned}) {
+        EXPECT_EQ(ToVector(r->columnNames), (std::vector<std::wstring>{L"A", L"B"}));
+        ASSERT_EQ(r->GetSize(), 1);
+        EXPECT_EQ((*r)[0].itemGuid, L"i");
+        EXPECT_EQ(ToVector((*r)[0].values), (std::vector<std::wstring>{L"1", L"2"}));
+    }
+}
+
+TEST(RowSet, ExportHandsOverOnlyTheValues) {
+    struct Case {
+        const char* name;
+        int rowCount;
+        int upward;
+        std::vector<std::wstring> firstCells;
+    } cases[] = {
+        {"empty", 0, 0, {}},
+        {"empty upward", 0, 1, {}},
+        {"downward", 3, 0, {L"r0", L"r1", L"r2"}},
+        {"upward", 3, 1, {L"r2", L"r1", L"r0"}},
+        {"any non-zero is upward", 2, -7, {L"r1", L"r0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"never handed over"});
+        for (int r = 0; r < c.rowCount; ++r) {
+            std::wstring cell = L"r" + kestrix::FormatInt(r);
+            rows.Add(MakeRow(L"item", L"pbs", {cell.c_str(), L"second"}));
+        }
+        BcNuvoC3 table;
+        BcStStringArray stale = Strings({L"stale"});
+        table.JZR(stale);
+        MessageBoxRecorder box;
+        EXPECT_EQ(rows.ConvertValuesToTable(table, c.upward), static_cast<int>(c.firstCells.size()));
+        EXPECT_EQ(box.shown(), std::vector<std::wstring>{L"个数：" + kestrix::FormatInt(c.rowCount)});
+        ASSERT_EQ(table.GetRowCount(), static_cast<int>(c.firstCells.size()));
+        for (int i = 0; i < table.GetRowCount(); ++i) {
+            EXPECT_EQ(ToVector(table.GetRow(i)), (std::vector<std::wstring>{c.firstCells[i], L"second"}));
+        }
+    }
+}
+
+}  // namespace

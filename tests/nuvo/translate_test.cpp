@@ -1,0 +1,198 @@
+// The sibling stand-in's column-name translation: the built-in reversible encoding and the
+// hook through which a host installs its own.
+#include "xml/names.h"
+
+#include <bcnuvo/bcnuvo.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring kWrite = L"VORLA_NAMETRANS_WRITE";
+const std::wstring kRead = L"VORLA_NAMETRANS_READ";
+
+std::wstring Write(const std::wstring& name) { return BcNuvoC4::DRK(kWrite, name, L"", L"ctx"); }
+std::wstring Read(const std::wstring& name) { return BcNuvoC4::DRK(kRead, name, name, L"ctx"); }
+
+// Installs a translation for the life of the object and puts the previous one back.
+class ScopedTranslation {
+public:
+    explicit ScopedTranslation(BcNuvoTranslation fn) : previous_(BcNuvoC4::SetTranslation(std::move(fn))) {}
+    ~ScopedTranslation() { BcNuvoC4::SetTranslation(std::move(previous_)); }
+
+private:
+    BcNuvoTranslation previous_;
+};
+
+// A character beyond U+FFFF as a wide string, whatever the width of wchar_t.
+std::wstring Astral(char32_t c) {
+    if constexpr (sizeof(wchar_t) == 2) {
+        c -= 0x10000;
+        return {static_cast<wchar_t>(0xD800 + (c >> 10)), static_cast<wchar_t>(0xDC00 + (c & 0x3FF))};
+    } else {
+        return std::wstring(1, static_cast<wchar_t>(c));
+    }
+}
+
+TEST(Translation, WriteKeyEncodesOnlyWhatIsNotAlreadyAnAttributeName) {
+    struct Case {
+        std::wstring name;
+        std::wstring written;
+    } cases[] = {
+        {L"", L""},
+        {L"Length", L"Length"},
+        {L"名称", L"名称"},
+        {L"a-b.c_d·e", L"a-b.c_d·e"},
+        {L"_lead", L"_lead"},
+        {L"Length 2", L"Length_x0020_2"},
+        {L"规格(mm)", L"规格_x0028_mm_x0029_"},
+        {L"[a]", L"_x005B_a_x005D_"},
+        {L"1a", L"_x0031_a"},
+        {L"-a", L"_x002D_a"},
+        {L"·a", L"_x00B7_a"},
+        {L"a:b", L"a_x003A_b"},
+        {L"a\tb", L"a_x0009_b"},
+        {L"a&b<c>\"", L"a_x0026_b_x003C_c_x003E__x0022_"},
+        {L"_x0020_", L"_x005F_x0020_"},
+        {L"_x00ab_", L"_x005F_x00ab_"},
+        {L"_x12", L"_x12"},
+        {L"_x0041", L"_x005F_x0041"},
+        // The run is not a whole escape, but the escape of the blank would complete it.
+        {L"_x0041 ", L"_x005F_x0041_x0020_"},
+        {L"_X0041_", L"_X0041_"},
+        {L"xmlns", L"_x0078_mlns"},
+        {L"xmlnsA", L"xmlnsA"},
+        {L"itm_guid", L"_x0069_tm_guid"},
+        {L"PBS_GUID", L"_x0050_BS_GUID"},
+        {L"pb\u017F_guid", L"_x0070_b\u017F_guid"},
+        {L"itm_guid2", L"itm_guid2"},
+        {Astral(0x10000), Astral(0x10000)},
+        {Astral(0xF0000), L"_xDB80__xDC00_"},
+        {L"a" + Astral(0x10FFFD), L"a_xDBFF__xDFFD_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kestrix::ToUtf8(c.name));
+        EXPECT_EQ(Write(c.name), c.written);
+        EXPECT_EQ(Read(c.written), c.name);
+        if (!c.name.empty()) {
+            EXPECT_TRUE(kestrix::detail::IsXmlName(c.written));
+        }
+    }
+}
+
+TEST(Translation, ReadKeyDecodesEscapesInEitherCase) {
+    struct Case {
+        std::wstring attribute;
+        std::wstring column;
+    } cases[] = {
+        {L"a_x0020_b", L"a b"},
+        {L"_x00e9_t_x00E9_", L"été"},
+        {L"_x0041", L"_x0041"},      // not closed
+        {L"_x00G1_", L"_x00G1_"},    // not hex
+        {L"_X0041_", L"_X0041_"},    // capital X is no escape
+        {L"__x0041_", L"_A"},
+        {L"_xD83D__xDE00_", Astral(0x1F600)},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kestrix::ToUtf8(c.attribute));
+        EXPECT_EQ(Read(c.attribute), c.column);
+    }
+}
+
+// Every string of up to seven characters (an escape is seven long) over an alphabet that makes
+// escapes, near-escapes, leading digits and characters to escape: the written form is an
+// attribute name and reads back exactly.
+TEST(Translation, ShortNamesOverAnAwkwardAlphabetRoundTrip) {
+    const std::wstring alphabet = L"_x0a :";
+    std::vector<std::wstring> level{L""};
+    for (int length = 1; length <= 7; ++length) {
+        std::vector<std::wstring> next;
+        for (const std::wstring& prefix : level)
+            for (wchar_t c : alphabet) next.push_back(prefix + c);
+        for (const std::wstring& name : next) {
+            std::wstring written = Write(name);
+            ASSERT_TRUE(kestrix::detail::IsXmlName(written)) << kestrix::ToUtf8(name);
+            ASSERT_EQ(Read(written), name) << kestrix::ToUtf8(name);
+        }
+        level = std::move(next);
+    }
+}
+
+TEST(Translation, OtherKeysLeaveTheNameAlone) {
+    for (const std::wstring key : {L"", L"vorla_nametrans_write", L"SOMETHING"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(key));
+        EXPECT_EQ(BcNuvoC4::DRK(key, L"a b_x0020_", L"", L""), L"a b_x0020_");
+    }
+}
+
+TEST(Translation, AnInstalledTranslationGetsAllFourArgumentsAndCanBeRemoved) {
+    std::vector<std::vector<std::wstring>> calls;
+    {
+        ScopedTranslation scoped([&](const std::wstring& a, const std::wstring& b, const std::wstring& c,
+                                     const std::wstring& d) {
+            calls.push_back({a, b, c, d});
+            return L"T" + b;
+        });
+        EXPECT_EQ(BcNuvoC4::DRK(kWrite, L"n", L"", L"context 1"), L"Tn");
+        EXPECT_EQ(BcNuvoC4::DRK(kRead, L"m", L"m", L"context 2"), L"Tm");
+    }
+    const std::vector<std::vector<std::wstring>> expected{{kWrite, L"n", L"", L"context 1"},
+                                                          {kRead, L"m", L"m", L"context 2"}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(Write(L"a b"), L"a_x0020_b");  // the built-in one is back
+}
+
+TEST(Translation, SetTranslationReturnsThePreviousOne) {
+    EXPECT_FALSE(BcNuvoC4::SetTranslation(nullptr));
+    BcNuvoC4::SetTranslation([](const std::wstring&, const std::wstring&, const std::wstring&,
+                                const std::wstring&) { return std::wstring(L"first"); });
+    BcNuvoTranslation previous = BcNuvoC4::SetTranslation(nullptr);
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous(L"", L"", L"", L""), L"first");
+    EXPECT_EQ(Write(L"x y"), L"x_x0020_y");
+}
+
+// A host keeps one dictionary per list context and falls back on the built-in encoding.
+TEST(Translation, ADictionaryPerContext) {
+    const std::map<std::wstring, std::map<std::wstring, std::wstring>> dictionaries{
+        {L"pumps", {{L"流量", L"Flow"}, {L"扬程", L"Head"}}},
+        {L"pipes", {{L"流量", L"Rate"}}},
+    };
+    ScopedTranslation scoped([&](const std::wstring& key, const std::wstring& name, const std::wstring&,
+                                 const std::wstring& context) {
+        auto dict = dictionaries.find(context);
+        if (dict != dictionaries.end()) {
+            for (const auto& [column, attribute] : dict->second) {
+                if (key == kWrite && name == column) return attribute;
+                if (key == kRead && name == attribute) return column;
+            }
+        }
+        return BcNuvoC4::DefaultTranslation(key, name);
+    });
+    EXPECT_EQ(BcNuvoC4::DRK(kWrite, L"流量", L"", L"pumps"), L"Flow");
+    EXPECT_EQ(BcNuvoC4::DRK(kWrite, L"流量", L"", L"pipes"), L"Rate");
+    EXPECT_EQ(BcNuvoC4::DRK(kWrite, L"a b", L"", L"pumps"), L"a_x0020_b");
+    EXPECT_EQ(BcNuvoC4::DRK(kRead, L"Head", L"Head", L"pumps"), L"扬程");
+    EXPECT_EQ(BcNuvoC4::DRK(kRead, L"Head", L"Head", L"pipes"), L"Head");
+}
+
+TEST(Translation, ATranslationThatReplacesItselfWhileRunningFinishesItsCall) {
+    ScopedTranslation scoped(nullptr);
+    int ran = 0;
+    BcNuvoC4::SetTranslation([&ran](const std::wstring&, const std::wstring& name, const std::wstring&,
+                                    const std::wstring&) {
+        BcNuvoC4::SetTranslation(nullptr);
+        ++ran;
+        return name + L"!";  // uses the call's own state after it was replaced
+    });
+    EXPECT_EQ(Write(L"n"), L"n!");
+    EXPECT_EQ(Write(L"n"), L"n");
+    EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
