@@ -54,7 +54,7 @@ enum class Form { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
 
 const char* FormName(Form f) {
     switch (f) {
-        case Form::Utf8: return "UTF-8";
+        case Form::Utf8: break;
         case Form::Utf16LE: return "UTF-16LE";
         case Form::Utf16BE: return "UTF-16BE";
         case Form::Utf32LE: return "UTF-32LE";
@@ -192,21 +192,17 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
             if (!DecodeWithIconv(body, FormName(form), out, reason, known)) return false;
             return CheckUtf8(out, FormName(form), reason);
         }
-        std::size_t valid = ValidUtf8Prefix(body);
-        out.assign(body.substr(0, valid));
-        if (valid != body.size()) return Fail(reason, NotValidIn(FormName(form)));
-        return true;
+        out.assign(body);
+        return CheckUtf8(out, "UTF-8", reason);
     }
 
     bool declared = false;
     std::string name = DeclaredEncoding(bytes, declared);
+    if (declared && !IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + name + "\"");
     if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) {
-        std::size_t valid = ValidUtf8Prefix(bytes);
-        out.assign(bytes.substr(0, valid));
-        if (valid != bytes.size()) return Fail(reason, NotValidIn("UTF-8"));
-        return true;
+        out.assign(bytes);
+        return CheckUtf8(out, "UTF-8", reason);
     }
-    if (!IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + name + "\"");
 
     // Files that say GB2312 or GBK hold characters only their superset has.
     const bool gb = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
