@@ -1,6 +1,7 @@
 // Text conversion, case-insensitive comparison and number texts: the one place each of
 // these is done, so that every record reads and writes the same way under any locale.
 #include "xml/errors.h"
+#include "xml/text.h"
 
 #include <kestrix/base.h>
 
@@ -129,31 +130,16 @@ std::string ToUtf8(std::wstring_view s) {
 }
 
 std::wstring FromUtf8(std::string_view s) {
+    if (detail::ValidUtf8Prefix(s) != s.size())
+        detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
     std::wstring out;
     out.reserve(s.size());
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
+    for (std::size_t i = 0; i < s.size();) {
         unsigned char b = p[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<wchar_t>(b));
-            ++i;
-            continue;
-        }
-        int len = 0;
-        std::uint32_t c = 0, min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
-        if (len == 0 || i + static_cast<std::size_t>(len) > n)
-            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
-        for (int k = 1; k < len; ++k) {
-            unsigned char t = p[i + static_cast<std::size_t>(k)];
-            if ((t & 0xC0) != 0x80) detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
-            c = (c << 6) | (t & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || IsSurrogate(c))
-            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + static_cast<std::size_t>(k)] & 0x3F);
         AppendWide(out, c);
         i += static_cast<std::size_t>(len);
     }
@@ -285,3 +271,41 @@ double ParseDouble(std::wstring_view s) {
 }
 
 }  // namespace kestrix
+
+namespace kestrix::detail {
+
+std::size_t ValidUtf8Prefix(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;       // overlong
+            if (b == 0xED) hi = 0x9F;       // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;       // overlong
+            if (b == 0xF4) hi = 0x8F;       // above U+10FFFF
+        } else {
+            return i;
+        }
+        if (i + len > n) return i;
+        if (p[i + 1] < lo || p[i + 1] > hi) return i;
+        for (std::size_t k = 2; k < len; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return i;
+        i += len;
+    }
+    return n;
+}
+
+}  // namespace kestrix::detail

@@ -1,0 +1,13 @@
+// Text helpers the XML layer shares beside the public ones in <kestrix/base.h>.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kestrix::detail {
+
+// Length of the valid UTF-8 prefix of s: no overlong form, no surrogate, nothing above
+// U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
+std::size_t ValidUtf8Prefix(std::string_view s);
+
+}  // namespace kestrix::detail
