@@ -14,6 +14,8 @@
 // every name that is valid Unicode.
 #include <bcnuvo/bcnuvo.h>
 
+#include "xml/unicode.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -23,20 +25,8 @@ namespace {
 const std::wstring kWriteKey = L"VORLA_NAMETRANS_WRITE";
 const std::wstring kReadKey = L"VORLA_NAMETRANS_READ";
 
-// The XML 1.0 (fifth edition) name classes, colon left out. The kestrix library has its
-// own check; this library does not link it, so it keeps this small copy of the table.
-bool IsNameStartChar(std::uint32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(std::uint32_t c) {
-    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
+using kestrix::detail::IsNameChar;
+using kestrix::detail::IsNameStartChar;
 
 int HexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
@@ -107,18 +97,11 @@ std::wstring EncodeName(const std::wstring& name) {
     out.reserve(name.size());
     const bool reserved = IsReservedName(name);
     for (std::size_t i = 0; i < name.size(); ++i) {
-        std::uint32_t c = static_cast<std::uint32_t>(name[i]);
-        std::size_t units = 1;
-        if constexpr (sizeof(wchar_t) == 2) {
-            c &= 0xFFFF;
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
-                std::uint32_t d = static_cast<std::uint32_t>(name[i + 1]) & 0xFFFF;
-                if (d >= 0xDC00 && d <= 0xDFFF) {
-                    c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                    units = 2;
-                }
-            }
-        }
+        std::size_t next = i;
+        std::uint32_t c = kestrix::detail::NextCodePoint(name, next);
+        // A lone surrogate is escaped as the unit it is, so that it too reads back.
+        if (c == kestrix::detail::kNoCodePoint) c = kestrix::detail::UnitAt(name, i);
+        const std::size_t units = next - i;
         if (c > 0x10FFFF) {
             // Not a character at all: kept as it is, so that the writer refuses the name
             // instead of this translation changing it silently.

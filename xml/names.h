@@ -2,6 +2,8 @@
 // setter of the wrappers (and the loader) uses.
 #pragma once
 
+#include "xml/unicode.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +15,6 @@ constexpr bool IsXmlChar(std::uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
 }
-bool IsNameStartChar(std::uint32_t c);
-bool IsNameChar(std::uint32_t c);
 
 // A non-empty XML name without a colon, other than "xmlns".
 bool IsXmlName(std::wstring_view name);

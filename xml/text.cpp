@@ -2,6 +2,7 @@
 // these is done, so that every record reads and writes the same way under any locale.
 #include "xml/errors.h"
 #include "xml/text.h"
+#include "xml/unicode.h"
 
 #include <kestrix/base.h>
 
@@ -16,44 +17,10 @@
 namespace kestrix {
 namespace {
 
-constexpr bool kWide16 = sizeof(wchar_t) == 2;
-
-bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-// Next code point of s at i (advancing i), or UINT32_MAX when s holds no valid one there.
-std::uint32_t NextCodePoint(std::wstring_view s, std::size_t& i) {
-    std::uint32_t c = static_cast<std::uint32_t>(s[i++]);
-    if constexpr (kWide16) {
-        c &= 0xFFFF;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i < s.size()) {
-                std::uint32_t d = static_cast<std::uint32_t>(s[i]) & 0xFFFF;
-                if (d >= 0xDC00 && d <= 0xDFFF) {
-                    ++i;
-                    return 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                }
-            }
-            return UINT32_MAX;
-        }
-        if (c >= 0xDC00 && c <= 0xDFFF) return UINT32_MAX;
-        return c;
-    } else {
-        if (IsSurrogate(c) || c > 0x10FFFF) return UINT32_MAX;
-        return c;
-    }
-}
-
-void AppendWide(std::wstring& out, std::uint32_t c) {
-    if constexpr (kWide16) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
-            return;
-        }
-    }
-    out.push_back(static_cast<wchar_t>(c));
-}
+using detail::AppendCodePoint;
+using detail::IsSurrogate;
+using detail::kNoCodePoint;
+using detail::NextCodePoint;
 
 struct FoldRun {
     std::uint32_t start;
@@ -84,7 +51,7 @@ void ForEachFolded(std::wstring_view s, F&& f) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t at = i;
         std::uint32_t c = NextCodePoint(s, i);
-        if (c == UINT32_MAX) c = static_cast<std::uint32_t>(s[at]) | 0x80000000u;
+        if (c == kNoCodePoint) c = static_cast<std::uint32_t>(s[at]) | 0x80000000u;
         f(c & 0x80000000u ? c : FoldCodePoint(c));
     }
 }
@@ -108,7 +75,7 @@ std::string ToUtf8(std::wstring_view s) {
     out.reserve(s.size() + s.size() / 2);
     for (std::size_t i = 0; i < s.size();) {
         std::uint32_t c = NextCodePoint(s, i);
-        if (c == UINT32_MAX)
+        if (c == kNoCodePoint)
             detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
@@ -140,7 +107,7 @@ std::wstring FromUtf8(std::string_view s) {
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         std::uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
         for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + static_cast<std::size_t>(k)] & 0x3F);
-        AppendWide(out, c);
+        AppendCodePoint(out, c);
         i += static_cast<std::size_t>(len);
     }
     return out;
@@ -148,13 +115,12 @@ std::wstring FromUtf8(std::string_view s) {
 
 bool IsValidUnicode(std::wstring_view s) {
     for (std::size_t i = 0; i < s.size();)
-        if (NextCodePoint(s, i) == UINT32_MAX) return false;
+        if (NextCodePoint(s, i) == kNoCodePoint) return false;
     return true;
 }
 
 wchar_t FoldCase(wchar_t c) {
-    std::uint32_t u = static_cast<std::uint32_t>(c);
-    if constexpr (kWide16) u &= 0xFFFF;
+    std::uint32_t u = detail::UnitAt(std::wstring_view(&c, 1), 0);
     if (IsSurrogate(u) || u > 0x10FFFF) return c;
     std::uint32_t f = FoldCodePoint(u);
     // A 16-bit unit can only fold to a 16-bit unit; mappings that cross planes do not exist.
@@ -168,7 +134,7 @@ std::wstring FoldCase(std::wstring_view s) {
         if (c & 0x80000000u)
             out.push_back(static_cast<wchar_t>(c & 0x7FFFFFFFu));
         else
-            AppendWide(out, c);
+            AppendCodePoint(out, c);
     });
     return out;
 }
