@@ -8,6 +8,7 @@
 #include <kestrix/xml.h>
 
 #include "xml/envelope.h"
+#include "xml/text.h"
 
 #include <string>
 
@@ -51,8 +52,5 @@ int WithDataDocument(const std::wstring& path, Section&& section) {
 
 // The category name of a title frame code ztSel ("高阶段附图" for any code without its own name).
 std::wstring ZtSelText(int code);
-
-// A number read from a file as a 32-bit field: the long clamped to the int range.
-int ClampToInt(long v);
 
 }  // namespace kestrix::detail

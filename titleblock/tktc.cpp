@@ -4,7 +4,6 @@
 
 #include "xml/section_context.h"
 
-#include <limits>
 
 namespace kestrix::detail {
 
@@ -42,12 +41,6 @@ BcStDomNodeRef FindTkTcElement(const BcStDomXmlNode& sgt, const std::wstring& fi
     BcStDomXmlNode tktcs(sgt.SelectSingleNode(kTkTcs), 1);
     if (!tktcs.IsValid()) return {};
     return FindChildByKey(ctx, tktcs, kTkTc, kGuidAttr, fileGuid);
-}
-
-int ClampToInt(long v) {
-    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
 }
 
 }  // namespace kestrix::detail

@@ -274,4 +274,10 @@ std::size_t ValidUtf8Prefix(std::string_view s) {
     return n;
 }
 
+int ClampToInt(long v) {
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
 }  // namespace kestrix::detail

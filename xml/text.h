@@ -10,4 +10,7 @@ namespace kestrix::detail {
 // U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
 std::size_t ValidUtf8Prefix(std::string_view s);
 
+// A number read from a file into a 32-bit field: the long clamped to the int range.
+int ClampToInt(long v);
+
 }  // namespace kestrix::detail
