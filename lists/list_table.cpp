@@ -68,20 +68,18 @@ int ReadList(List& list, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionCo
 template <class List>
 int WriteListFile(const List& list) {
     if (list.dataFilePath.empty() || list.drawingTitle.empty() || list.fileGuid.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, list.dataFilePath, L"", 0)) return 0;
-    if (!WriteList(list, doc, sgt, nullptr)) return 0;
-    return doc.Save(list.dataFilePath);
+    return WithDataDocument(list.dataFilePath, [&](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        if (!WriteList(list, doc, sgt, nullptr)) return 0;
+        return doc.Save(list.dataFilePath);
+    });
 }
 
 template <class List>
 int ReadListFile(List& list) {
     if (list.dataFilePath.empty() || list.fileGuid.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, list.dataFilePath, L"", 0)) return 0;
-    return ReadList(list, doc, sgt, nullptr);
+    return WithDataDocument(list.dataFilePath, [&](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        return ReadList(list, doc, sgt, nullptr);
+    });
 }
 
 template <class List>

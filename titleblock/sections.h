@@ -40,16 +40,6 @@ int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sg
 // Reads tc's TCInfo into tc's items. 1 when the TCInfo was found, else 0 with tc unchanged.
 int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
 
-// Opens the data file at path (creating nothing) and returns section(doc, sgt); 0 when the
-// file cannot be loaded or has no envelope.
-template <class Section>
-int WithDataDocument(const std::wstring& path, Section&& section) {
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
-    return section(doc, sgt);
-}
-
 // The category name of a title frame code ztSel ("高阶段附图" for any code without its own name).
 std::wstring ZtSelText(int code);
 

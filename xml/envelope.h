@@ -31,4 +31,14 @@ int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcS
 int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlDocument& doc,
                      BcStDomXmlNode& parent);
 
+// Opens the data file at path (creating nothing) and returns section(doc, sgt); 0 when the
+// file cannot be loaded or has no envelope.
+template <class Section>
+int WithDataDocument(const std::wstring& path, Section&& section) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
+    return section(doc, sgt);
+}
+
 }  // namespace kestrix::detail
