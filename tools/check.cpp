@@ -9,10 +9,8 @@
 #include <vector>
 
 namespace kestrix::tool {
-namespace {
 
-// One line on why path is not a data file, or empty when it is one.
-std::string Diagnose(const std::string& path) {
+std::string DiagnoseDataFile(const std::string& path) {
     std::wstring wpath;
     try {
         wpath = kestrix::FromUtf8(path);
@@ -33,15 +31,13 @@ std::string Diagnose(const std::string& path) {
     return "no VORLA/SGTS/SGT: not a data file";
 }
 
-}  // namespace
-
 void RegisterCheck(CLI::App& app) {
     auto files = std::make_shared<std::vector<std::string>>();
     CLI::App* cmd = app.add_subcommand("check", "Say for each file whether it is a data file, and if not, why");
     cmd->add_option("FILE", *files, "Data files to check")->required();
     cmd->callback([files] {
         for (const std::string& f : *files) {
-            std::string why = Diagnose(f);
+            std::string why = DiagnoseDataFile(f);
             if (why.empty()) {
                 std::printf("%s: ok, a data file\n", f.c_str());
             } else {

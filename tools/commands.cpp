@@ -1,6 +1,9 @@
 #include "tools/commands.h"
 
+#include <kestrix/base.h>
+
 #include <cstdio>
+#include <new>
 
 namespace kestrix::tool {
 namespace {
@@ -17,6 +20,20 @@ void Fail(const std::string& file, const std::string& what) {
     SetExitStatus(1);
 }
 
-void RegisterCommands(CLI::App& app) { RegisterCheck(app); }
+void Run(const std::string& file, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const ToolError& e) {
+        Fail(e.file(), e.what());
+    } catch (const BcStXmlError& e) {
+        Fail(file, e.what());
+    } catch (const std::bad_alloc&) {
+        Fail(file, "out of memory");
+    }
+}
+
+void RegisterCommands(CLI::App& app) {
+    RegisterCheck(app);
+}
 
 }  // namespace kestrix::tool

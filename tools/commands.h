@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace kestrix::tool {
@@ -14,8 +16,29 @@ void SetExitStatus(int status);
 
 // Per-command registration.
 void RegisterCheck(CLI::App& app);
+void RegisterShow(CLI::App& app);
+void RegisterExport(CLI::App& app);
+void RegisterImport(CLI::App& app);
+void RegisterSelection(CLI::App& app);
+void RegisterSample(CLI::App& app);
 
 // One error line "kestrix: <file>: <what>" on standard error.
 void Fail(const std::string& file, const std::string& what);
+
+// A failure of the work on one file; the command that catches it reports it with Fail.
+class ToolError : public std::runtime_error {
+public:
+    ToolError(std::string file, const std::string& what) : std::runtime_error(what), file_(std::move(file)) {}
+    const std::string& file() const { return file_; }
+
+private:
+    std::string file_;
+};
+
+// One line on why path is not a data file, or empty when it is one.
+std::string DiagnoseDataFile(const std::string& path);
+
+// Runs work, reporting a ToolError, or a library error as one about file, with Fail.
+void Run(const std::string& file, const std::function<void()>& work);
 
 }  // namespace kestrix::tool
