@@ -32,20 +32,6 @@ std::wstring CopyListFixture(const TempDir& dir, const std::string& fixture, con
     return dir.wpath(name);
 }
 
-std::wstring MakeEnvelopeOnly(const TempDir& dir, const std::string& name) {
-    WriteFile(dir.path(name), "<?xml version=\"1.0\"?>\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n");
-    return dir.wpath(name);
-}
-
-void ExpectRaises(std::uint32_t code, const std::function<void()>& f) {
-    try {
-        f();
-        ADD_FAILURE() << "no error raised";
-    } catch (const BcStXmlError& e) {
-        EXPECT_EQ(e.code(), code) << e.what();
-    }
-}
-
 MemoryDoc::MemoryDoc(const std::wstring& rootName) {
     root.Attach(doc.AppendChild(doc.CreateElement(rootName)));
     if (!root.IsValid()) throw std::runtime_error("cannot make the root element");

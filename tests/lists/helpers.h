@@ -46,11 +46,7 @@ struct DrkCall {
 // Copies tests/data/lists/<fixture> into dir as name; returns the copy's path.
 std::wstring CopyListFixture(const TempDir& dir, const std::string& fixture, const std::string& name = "d.xml");
 
-// A fresh data file in dir holding only the envelope; returns its path.
-std::wstring MakeEnvelopeOnly(const TempDir& dir, const std::string& name = "d.xml");
 
-// Expects f to raise BcStXmlError with code.
-void ExpectRaises(std::uint32_t code, const std::function<void()>& f);
 
 // A document in memory whose root element is named rootName.
 struct MemoryDoc {

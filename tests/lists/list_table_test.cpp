@@ -81,7 +81,7 @@ TYPED_TEST_SUITE(ListTest, Kinds, KindNames);
 
 TYPED_TEST(ListTest, FirstWriteIntoAnEnvelopeCreatesTheWholeSection) {
     TempDir dir;
-    std::wstring path = MakeEnvelopeOnly(dir);
+    std::wstring path = MakeEnvelopeFile(dir, "d.xml");
     auto list = this->Bound(path, L"{G-1}");
     list.blockDesc = L"desc";
     list.rows.columnNames = Strings({L"Name", L"Length 2"});
@@ -293,7 +293,7 @@ TYPED_TEST(ListTest, ExportDirectionFollowsTheWriteStyle) {
 // gets one element, found again whatever the case of its GUID, and reads back.
 TYPED_TEST(ListTest, SectionsOnOneDocumentWithAContext) {
     TempDir dir;
-    std::wstring path = MakeEnvelopeOnly(dir);
+    std::wstring path = MakeEnvelopeFile(dir, "d.xml");
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
     ASSERT_EQ(kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0), 1);
@@ -342,7 +342,7 @@ TEST(Lists, EquipmentBeforeMaterialInOneListsElementInTheOrderWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::wstring path = MakeEnvelopeOnly(dir);
+        std::wstring path = MakeEnvelopeFile(dir, "d.xml");
         BcStSbTable eqp;
         BcStClTable mat;
         eqp.Init(path, L"", L"T", L"{G}");
@@ -377,7 +377,7 @@ TEST(Lists, AwkwardColumnNamesRoundTripThroughTheFile) {
         {L"xmlns", L"_x0078_mlns"},       {L"Plain", L"Plain"},
     };
     TempDir dir;
-    std::wstring path = MakeEnvelopeOnly(dir);
+    std::wstring path = MakeEnvelopeFile(dir, "d.xml");
     BcStSbTable list;
     list.Init(path, L"ctx", L"T", L"{G}");
     BcStRowData row;

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -66,5 +68,19 @@ MessageBoxRecorder::MessageBoxRecorder() {
 }
 
 MessageBoxRecorder::~MessageBoxRecorder() { BcStSetMessageBox(previous_); }
+
+std::wstring MakeEnvelopeFile(const TempDir& dir, const std::string& name) {
+    WriteFile(dir.path(name), "<?xml version=\"1.0\"?>\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n");
+    return dir.wpath(name);
+}
+
+void ExpectRaises(std::uint32_t code, const std::function<void()>& fn) {
+    try {
+        fn();
+        ADD_FAILURE() << "nothing was raised";
+    } catch (const BcStXmlError& e) {
+        EXPECT_EQ(e.code(), code) << e.what();
+    }
+}
 
 }  // namespace kestrix::test

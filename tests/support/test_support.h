@@ -4,6 +4,8 @@
 
 #include <kestrix/base.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,12 @@ private:
 // Path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
 std::wstring WDataPath(const std::string& relative);
+
+// Writes the empty data-file envelope (VORLA/SGTS/SGT) as the library saves it; its path.
+std::wstring MakeEnvelopeFile(const TempDir& dir, const std::string& name = "data.xml");
+
+// Expects fn to raise BcStXmlError with exactly code (a test failure otherwise).
+void ExpectRaises(std::uint32_t code, const std::function<void()>& fn);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -6,15 +6,6 @@
 
 namespace kestrix::test {
 
-std::wstring MakeEnvelopeFile(const TempDir& dir, const std::string& name) {
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    std::wstring path = dir.wpath(name);
-    if (!detail::OpenDataDocument(doc, sgt, path, L"", 1) || !doc.Save(path))
-        throw std::runtime_error("cannot make the envelope file");
-    return path;
-}
-
 std::wstring MakeDataFile(const TempDir& dir, const std::string& sgtInner, const std::string& name) {
     WriteFile(dir.path(name),
               "<?xml version=\"1.0\"?>\n<VORLA con_str=\"\"><SGTS><SGT>" + sgtInner + "</SGT></SGTS></VORLA>\n");
@@ -69,15 +60,6 @@ Attrs TkProperties(const BcStDomXmlNode& tktc) {
         if (a.size() == 2 && a[0].first == L"key" && a[1].first == L"value") out.emplace_back(a[0].second, a[1].second);
     }
     return out;
-}
-
-void ExpectRefused(const std::function<void()>& write) {
-    try {
-        write();
-        ADD_FAILURE() << "no BcStXmlError";
-    } catch (const BcStXmlError& e) {
-        EXPECT_EQ(e.code(), 0x80070057u);
-    }
 }
 
 std::size_t Pos(const std::string& bytes, const std::string& text) { return bytes.find(text); }

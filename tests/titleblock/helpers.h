@@ -22,8 +22,6 @@ inline const std::wstring kTitle = L"总平面图";
 
 using Attrs = std::vector<std::pair<std::wstring, std::wstring>>;
 
-// A data file holding only the envelope, made as the folio makes one.
-std::wstring MakeEnvelopeFile(const TempDir& dir, const std::string& name = "data.xml");
 
 // A data file whose SGT holds sgtInner (UTF-8 XML text).
 std::wstring MakeDataFile(const TempDir& dir, const std::string& sgtInner, const std::string& name = "data.xml");
@@ -50,8 +48,6 @@ std::vector<Attrs> AttrsOfAll(const BcStDomXmlNode& node, const std::wstring& pa
 // (key, value) of every property of TKTC's first TKInfo.
 Attrs TkProperties(const BcStDomXmlNode& tktc);
 
-// Expects write to raise BcStXmlError with the code for a text XML cannot carry.
-void ExpectRefused(const std::function<void()>& write);
 
 // Position of text in the file's bytes, npos when absent.
 std::size_t Pos(const std::string& bytes, const std::string& text);

@@ -356,7 +356,7 @@ TEST(Tc, TextXmlCannotCarryIsRefusedAndTheFileKept) {
         tc.Init(path, kTitle, kGuidA);
         tc.Add(Item(L"页次", L"1/1"));
         tc.Add(c.item);
-        ExpectRefused([&] { tc.WriteDataToFile(); });
+        ExpectRaises(BcStXmlError::kInvalidArgument, [&] { tc.WriteDataToFile(); });
         EXPECT_EQ(ReadFile(dir.path("data.xml")), before);
     }
 }

@@ -439,7 +439,7 @@ TEST(TkData, TextXmlCannotCarryIsRefusedAndTheFileKept) {
         BcStTkData tk;
         tk.Init(path, kTitle, c.guid);
         tk.tfSel = c.tfSel;
-        ExpectRefused([&] { tk.WriteDataToFile(); });
+        ExpectRaises(BcStXmlError::kInvalidArgument, [&] { tk.WriteDataToFile(); });
         EXPECT_EQ(ReadFile(dir.path("data.xml")), before);
     }
 }

@@ -13,19 +13,9 @@ using kestrix::test::MessageBoxRecorder;
 using kestrix::test::ReadFile;
 using kestrix::test::TempDir;
 using kestrix::test::WriteFile;
+using kestrix::test::ExpectRaises;
 
 namespace {
-
-// Expects fn to raise BcStXmlError with exactly code.
-template <class F>
-void ExpectRaises(std::uint32_t code, F&& fn) {
-    try {
-        fn();
-        ADD_FAILURE() << "nothing was raised";
-    } catch (const BcStXmlError& e) {
-        EXPECT_EQ(e.code(), code) << e.what();
-    }
-}
 
 // Children names of a node, in order.
 std::vector<std::wstring> ChildNames(BcStDomXmlNode& parent, const std::wstring& name) {
