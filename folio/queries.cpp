@@ -6,6 +6,7 @@
 #include <kestrix/folio.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -80,14 +81,14 @@ int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
     BcStDomXmlDocument doc;
     BcStDomNodeList list = FileElements(dataFilePath, doc);
     if (list.IsNull()) return -1;
+    std::unordered_set<std::wstring> seen;
     for (int i = 0; i < list.length(); ++i) {
         BcStDomXmlNode file(list.item(i), 1);
         if (!file.IsValid()) continue;
         std::wstring path = Trimmed(file.GetAttribute(L"localpath"));
         if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) continue;
-        bool known = std::any_of(paths.begin(), paths.end(),
-                                 [&](const std::wstring& p) { return kestrix::EqualsNoCase(p, path); });
-        if (!known) paths.Add(path);
+        // Paths differing only in letter case name one file; a set keeps this linear.
+        if (seen.insert(kestrix::FoldCase(path)).second) paths.Add(path);
     }
     return paths.GetSize();
 }

@@ -20,7 +20,8 @@ namespace {
 
 constexpr const char* kHolderName = "kestrix.detached";
 
-// Paths are element names joined by "/", nothing else.
+// Paths are element names joined by "/", nothing else. Never raises: a step that is not a
+// name (invalid Unicode included) makes the path malformed.
 bool ParsePath(const std::wstring& path, std::vector<std::string>& steps) {
     if (path.empty()) return false;
     std::size_t start = 0;
@@ -523,11 +524,7 @@ void BcStDomXmlNode::SetNode(const BcStDomNodeRef& node) { node_ = node; }
 BcStDomNodeRef BcStDomXmlNode::SelectSingleNode(const std::wstring& path) const {
     if (node_.IsNull()) return {};
     std::vector<std::string> steps;
-    try {
-        if (!kestrix::detail::ParsePath(path, steps)) return {};
-    } catch (const BcStXmlError&) {
-        return {};
-    }
+    if (!kestrix::detail::ParsePath(path, steps)) return {};
     const auto& doc = Access::Doc(node_);
     return Access::Make(doc, kestrix::detail::FindFirst(*doc, Access::Node(node_), steps, 0));
 }
@@ -535,11 +532,7 @@ BcStDomNodeRef BcStDomXmlNode::SelectSingleNode(const std::wstring& path) const 
 BcStDomNodeList BcStDomXmlNode::SelectNodes(const std::wstring& path) const {
     if (node_.IsNull()) return {};
     std::vector<std::string> steps;
-    try {
-        if (!kestrix::detail::ParsePath(path, steps)) return {};
-    } catch (const BcStXmlError&) {
-        return {};
-    }
+    if (!kestrix::detail::ParsePath(path, steps)) return {};
     const auto& doc = Access::Doc(node_);
     return Access::MakeList(doc, kestrix::detail::FindAll(*doc, Access::Node(node_), steps));
 }
