@@ -18,7 +18,6 @@
 using kestrix::test::FolioA;
 using kestrix::test::FolioB;
 using kestrix::test::FolioDump;
-using kestrix::test::ListFolder;
 using kestrix::test::ReadBackDump;
 using kestrix::test::ReadFile;
 using kestrix::test::TempDir;
@@ -96,17 +95,17 @@ TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
         ASSERT_EQ(ReadBackDump(path), isA ? dumpA : dumpB);
 
         // At most the killed write's temporary; the next save removes it.
-        std::vector<std::string> temporaries = Temporaries(dir.path());
+        std::vector<std::string> temporaries = Temporaries(dir);
         ASSERT_LE(temporaries.size(), 1u);
         leftTemporary += !temporaries.empty();
         std::vector<std::string> expected{"d.xml"};
         expected.insert(expected.begin(), temporaries.begin(), temporaries.end());
-        ASSERT_EQ(ListFolder(dir.path()), expected);
+        ASSERT_EQ(dir.list(), expected);
     }
 
     // One more save, and nothing but the data file is left.
     ASSERT_EQ(a.WriteDataToFile(), 1);
-    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"d.xml"});
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
     EXPECT_EQ(ReadFile(dir.path("d.xml")), bytesA);
 
     std::printf("[ kills    ] %d survived: %d left the old or first folio, %d the other; %d left a temporary\n", kKills,

@@ -1,9 +1,16 @@
 #include "reliability.h"
 
+#include "xml/file_io.h"
+
 #include <kestrix/base.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kestrix::test {
 
@@ -87,27 +94,150 @@ std::string ReadBackDump(const std::wstring& path) {
     return FolioDump(f);
 }
 
-std::vector<std::string> ListFolder(const std::string& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> Temporaries(const std::string& dir) {
+std::vector<std::string> Temporaries(const TempDir& dir) {
     std::vector<std::string> found;
-    for (const std::string& n : ListFolder(dir))
+    for (const std::string& n : dir.list())
         if (n.find(".kxtmp.") != std::string::npos) found.push_back(n);
     return found;
 }
 
-std::vector<std::string> UnreadableCopies(const std::string& dir, const std::string& name) {
+std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string& name) {
     std::vector<std::string> found;
     const std::string prefix = name + ".unreadable-";
-    for (const std::string& n : ListFolder(dir))
+    for (const std::string& n : dir.list())
         if (n.compare(0, prefix.size(), prefix) == 0) found.push_back(n);
     return found;
 }
+
+int DeadPid() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+namespace {
+
+struct FaultState {
+    int failAt = 0;
+    InjectedFaults::Mode mode = InjectedFaults::Mode::Error;
+    std::size_t writeLimit = 0;
+    int calls = 0;
+    bool hit = false;
+    bool diskFull = false;
+    bool renamed = false;
+    std::string failed;
+    std::vector<std::string> log;
+    std::map<int, std::string> objects;  // what each open descriptor is
+    std::set<std::string> temporaries;   // made by this save
+};
+FaultState g;
+
+std::string ObjectOfPath(const char* path, int flags) {
+    std::string p(path);
+    if (flags & O_DIRECTORY) return g.renamed ? "folder" : "copy folder";
+    if (p.find(".unreadable-") != std::string::npos) return "copy";
+    if (p.find(".kxtmp.") != std::string::npos) return g.temporaries.count(p) ? "temporary" : "stray";
+    return "other";
+}
+
+std::string ObjectOfFd(int fd) {
+    auto it = g.objects.find(fd);
+    return it == g.objects.end() ? "other" : it->second;
+}
+
+// Logs the call; true when it is the one to fail.
+bool Fails(const std::string& what) {
+    g.log.push_back(what);
+    if (++g.calls != g.failAt) return false;
+    g.hit = true;
+    g.failed = what;
+    return true;
+}
+
+int Open(const char* path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) && std::string(path).find(".kxtmp.") != std::string::npos) g.temporaries.insert(path);
+    std::string object = ObjectOfPath(path, flags);
+    if (Fails("open " + object)) {
+        errno = EIO;
+        return -1;
+    }
+    int fd = ::open(path, flags, mode);
+    if (fd >= 0) g.objects[fd] = object;
+    return fd;
+}
+
+ssize_t Write(int fd, const void* buf, size_t n) {
+    if (g.diskFull) {
+        g.log.push_back("write " + ObjectOfFd(fd));
+        errno = ENOSPC;
+        return -1;
+    }
+    if (Fails("write " + ObjectOfFd(fd))) {
+        if (g.mode == InjectedFaults::Mode::DiskFull && n > 1) {
+            g.diskFull = true;
+            return ::write(fd, buf, n / 2);
+        }
+        errno = g.mode == InjectedFaults::Mode::DiskFull ? ENOSPC : EIO;
+        return -1;
+    }
+    if (g.writeLimit > 0 && n > g.writeLimit) n = g.writeLimit;
+    return ::write(fd, buf, n);
+}
+
+int Fsync(int fd) {
+    if (Fails("fsync " + ObjectOfFd(fd))) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+int Close(int fd) {
+    std::string object = ObjectOfFd(fd);
+    g.objects.erase(fd);
+    if (Fails("close " + object)) {
+        ::close(fd);  // the descriptor is gone either way, as on Linux
+        errno = EIO;
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+    if (Fails("rename " + ObjectOfPath(from, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = ::rename(from, to);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
+int Unlink(const char* path) {
+    if (Fails("unlink " + ObjectOfPath(path, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    return ::unlink(path);
+}
+
+}  // namespace
+
+InjectedFaults::InjectedFaults(int failAt, Mode mode, std::size_t writeLimit) {
+    g = FaultState{};
+    g.failAt = failAt;
+    g.mode = mode;
+    g.writeLimit = writeLimit;
+    kestrix::detail::FileOps& ops = kestrix::detail::CurrentFileOps();
+    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink};
+}
+
+InjectedFaults::~InjectedFaults() { kestrix::detail::ResetFileOps(); }
+
+bool InjectedFaults::hit() const { return g.hit; }
+const std::string& InjectedFaults::failed() const { return g.failed; }
+const std::vector<std::string>& InjectedFaults::log() const { return g.log; }
 
 }  // namespace kestrix::test

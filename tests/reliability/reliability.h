@@ -25,11 +25,35 @@ std::string FolioDump(const BcStTtInfo& f);
 // Reads the folio at path into a fresh record; its dump, or "read failed".
 std::string ReadBackDump(const std::wstring& path);
 
-// Names in the folder dir of temporaries of a save (".<name>.kxtmp.<pid>.<tag>").
-std::vector<std::string> Temporaries(const std::string& dir);
-// Names in the folder dir of kept copies of the unreadable file name ("<name>.unreadable-...").
-std::vector<std::string> UnreadableCopies(const std::string& dir, const std::string& name);
-// Every name in the folder dir, sorted.
-std::vector<std::string> ListFolder(const std::string& dir);
+// Names in dir of temporaries of a save (".<name>.kxtmp.<pid>.<tag>").
+std::vector<std::string> Temporaries(const TempDir& dir);
+// Names in dir of kept copies of the unreadable file name ("<name>.unreadable-...").
+std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string& name);
+
+// A process id that no process has (a child that has been reaped).
+int DeadPid();
+
+// Routes every system call of a save through a recorder while it lives, and can make one
+// call fail: the failAt-th call (counted from 1; 0 fails nothing). Each call is logged as
+// "<call> <object>", the object being "temporary", "copy" (of an unreadable file),
+// "copy folder" and "folder" (the flushes after the copy and after the rename) or "stray"
+// (a temporary of an earlier save). With writeLimit, no write stores more than that many
+// bytes (a short write that is no fault). One at a time.
+class InjectedFaults {
+public:
+    enum class Mode {
+        Error,     // the call fails with EIO
+        DiskFull,  // a write stores half its bytes, and every later write fails with ENOSPC
+    };
+    explicit InjectedFaults(int failAt = 0, Mode mode = Mode::Error, std::size_t writeLimit = 0);
+    ~InjectedFaults();
+    InjectedFaults(const InjectedFaults&) = delete;
+    InjectedFaults& operator=(const InjectedFaults&) = delete;
+
+    // Whether the planned call was reached, and what it was.
+    bool hit() const;
+    const std::string& failed() const;
+    const std::vector<std::string>& log() const;
+};
 
 }  // namespace kestrix::test
