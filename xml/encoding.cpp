@@ -3,13 +3,12 @@
 // check of every byte happen here.
 #include "xml/encoding.h"
 #include "xml/text.h"
+#include "xml/transcode.h"
 
 #include <kestrix/base.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <iconv.h>
 #include <initializer_list>
 
 namespace kestrix::detail {
@@ -101,38 +100,11 @@ bool NameIsOneOf(const std::string& name, std::initializer_list<const wchar_t*> 
     return false;
 }
 
-// Decodes b from the encoding iconv calls from. known is false when iconv has no such encoding.
-bool DecodeWithIconv(std::string_view b, const char* from, std::string& out, std::string& reason, bool& known) {
-    iconv_t cd = iconv_open("UTF-8", from);
-    known = cd != reinterpret_cast<iconv_t>(-1);
+// Decodes b from the encoding called from. known is false when this system has no such encoding.
+bool Decode(std::string_view b, const char* from, std::string& out, std::string& reason, bool& known) {
+    if (TranscodeToUtf8(b, from, out, known)) return true;
     if (!known) return Fail(reason, std::string("unknown encoding \"") + from + "\"");
-    out.resize(b.size() + b.size() / 2 + 16);
-    char* in = const_cast<char*>(b.data());  // iconv does not write through it
-    std::size_t inLeft = b.size();
-    std::size_t used = 0;
-    bool ok = true;
-    // The bytes, then (null input) the end of a shift state for encodings that have one.
-    for (bool flush = false;;) {
-        char* dst = out.data() + used;
-        std::size_t dstLeft = out.size() - used;
-        std::size_t r = flush ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        used = out.size() - dstLeft;
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-                continue;
-            }
-            // EILSEQ: a byte the encoding does not allow; EINVAL: a sequence cut short at the end.
-            ok = false;
-            break;
-        }
-        if (flush) break;
-        flush = true;
-    }
-    iconv_close(cd);
-    out.resize(used);
-    if (!ok) return Fail(reason, NotValidIn(from));
-    return true;
+    return Fail(reason, NotValidIn(from));
 }
 
 // What a decoder gave must be valid UTF-8 too; out keeps the valid part when it is not.
@@ -153,9 +125,9 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
     if (bom) {
         std::string_view body = bytes.substr(bom);
         if (form != Form::Utf8) {
-            // iconv refuses lone surrogates, values above U+10FFFF and a unit cut short.
+            // Lone surrogates, values above U+10FFFF and a unit cut short are refused there.
             bool known = false;
-            if (!DecodeWithIconv(body, FormName(form), out, reason, known)) return false;
+            if (!Decode(body, FormName(form), out, reason, known)) return false;
             return CheckUtf8(out, FormName(form), reason);
         }
         out.assign(body);
@@ -175,7 +147,7 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
                                        L"WINDOWS-936", L"X-GBK", L"GB18030"});
     const std::string from = gb ? std::string("GB18030") : name;
     bool known = false;
-    bool decoded = DecodeWithIconv(bytes, from.c_str(), out, reason, known);
+    bool decoded = Decode(bytes, from.c_str(), out, reason, known);
     if (!known) return false;
     // The declaration was read as ASCII; an encoding that turns it into something else
     // (UTF-16 named in a file without a byte-order mark, say) is not the file's encoding.
