@@ -198,13 +198,14 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
                 const bool exists = o.newContent || s.before != Scenario::None;
                 if (exists) {
                     expect.push_back("d.xml");
-                    EXPECT_EQ(ReadFile(dir.path("d.xml")), o.newContent ? after : before);
+                    EXPECT_TRUE(ReadFile(dir.path("d.xml")) == (o.newContent ? after : before))
+                        << "expected the " << (o.newContent ? "new" : "old") << " content";
                 }
                 if (s.before == Scenario::Stray && call == "unlink stray") expect.push_back(stray_);
                 Names copies = UnreadableCopies(dir, "d.xml");
                 if (s.before == Scenario::Unreadable && o.copyKept) {
                     ASSERT_EQ(copies.size(), 1u);
-                    EXPECT_EQ(ReadFile(dir.path(copies[0])), before);
+                    EXPECT_TRUE(ReadFile(dir.path(copies[0])) == before) << "the copy is not the old file";
                     expect.push_back(copies[0]);
                 }
                 std::sort(expect.begin(), expect.end());
@@ -231,6 +232,6 @@ TEST_F(Faults, ShortWritesThatAreNoFaultGiveTheWholeFile) {
         EXPECT_GT(std::count(limited.log().begin(), limited.log().end(), "write temporary"),
                   static_cast<long>(expected.size() / 1000));
     }
-    EXPECT_EQ(ReadFile(dir.path("d.xml")), expected);
+    EXPECT_TRUE(ReadFile(dir.path("d.xml")) == expected) << "the file is not whole";
     EXPECT_EQ(dir.list(), Names{"d.xml"});
 }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -94,6 +96,14 @@ std::string ReadBackDump(const std::wstring& path) {
     return FolioDump(f);
 }
 
+std::vector<std::string> ListFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::vector<std::string> Temporaries(const TempDir& dir) {
     std::vector<std::string> found;
     for (const std::string& n : dir.list())
@@ -115,6 +125,18 @@ int DeadPid() {
     int status = 0;
     ::waitpid(child, &status, 0);
     return child;
+}
+
+WithoutRoot::WithoutRoot() {
+    if (::geteuid() != 0) return;
+    constexpr uid_t kNobody = 65534;
+    ok_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    dropped_ = true;
+}
+
+WithoutRoot::~WithoutRoot() {
+    if (!dropped_) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();  // the other tests need root back
 }
 
 namespace {

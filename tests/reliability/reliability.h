@@ -25,6 +25,8 @@ std::string FolioDump(const BcStTtInfo& f);
 // Reads the folio at path into a fresh record; its dump, or "read failed".
 std::string ReadBackDump(const std::wstring& path);
 
+// Every name in the folder, sorted (TempDir::list() for a folder inside one).
+std::vector<std::string> ListFolder(const std::string& folder);
 // Names in dir of temporaries of a save (".<name>.kxtmp.<pid>.<tag>").
 std::vector<std::string> Temporaries(const TempDir& dir);
 // Names in dir of kept copies of the unreadable file name ("<name>.unreadable-...").
@@ -32,6 +34,21 @@ std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string&
 
 // A process id that no process has (a child that has been reaped).
 int DeadPid();
+
+// While it lives, a process running as root acts as the user "nobody" (effective ids only),
+// so that permission checks bite; ok() is false when that could not be done. Folders the
+// test uses must be open to that user. Does nothing for any other user.
+class WithoutRoot {
+public:
+    WithoutRoot();
+    ~WithoutRoot();
+    WithoutRoot(const WithoutRoot&) = delete;
+    WithoutRoot& operator=(const WithoutRoot&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true, dropped_ = false;
+};
 
 // Routes every system call of a save through a recorder while it lives, and can make one
 // call fail: the failAt-th call (counted from 1; 0 fails nothing). Each call is logged as

@@ -1,0 +1,132 @@
+// Data files behind awkward paths and permissions: each operation gives its result and
+// nothing that was there is lost or changed by a write that could not be made.
+#include "reliability.h"
+
+#include <kestrix/folio.h>
+#include <kestrix/titleblock.h>
+#include <kestrix/xml.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace kestrix::test;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr int kEntries = 3;
+
+// What the writes and reads give through one path, and what is on disk afterwards.
+struct Expect {
+    int frameWrite;    // title frame write (reports its save)
+    int folioWrite;    // folio write with create (1 once the folio is built, saved or not)
+    bool holdsB;       // the file the path names holds the second folio afterwards
+    int valid;         // IsXMLFileValid afterwards
+};
+
+class Paths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TempDir scratch;
+        ASSERT_EQ(FolioA(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
+        a_ = ReadFile(scratch.path("d.xml"));
+        ASSERT_EQ(FolioB(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
+        dumpB_ = ReadBackDump(scratch.wpath("d.xml"));
+    }
+
+    // Runs the writes and reads through path and checks them against e.
+    void Check(const std::wstring& path, const Expect& e) {
+        BcStFtInfo entry = FolioB(path, kEntries).files[0];
+        entry.Init(path, L"ctx");
+        EXPECT_EQ(entry.tkData.WriteDataToFile(), e.frameWrite) << "title frame write";
+        EXPECT_EQ(FolioB(path, kEntries).WriteDataToFile(), e.folioWrite) << "folio write";
+        if (e.holdsB) {
+            EXPECT_EQ(ReadBackDump(path), dumpB_);
+        }
+        EXPECT_EQ(IsXMLFileValid(path), e.valid);
+    }
+
+    std::string a_, dumpB_;
+};
+
+}  // namespace
+
+TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.path("图纸 目录").c_str(), 0755), 0);
+    WriteFile(dir.path("sub/real.xml"), a_);
+    WriteFile(dir.path("read-only.xml"), a_);
+    ASSERT_EQ(::chmod(dir.path("read-only.xml").c_str(), 0444), 0);
+    WriteFile(dir.path("图纸 目录/数据 文件 一.xml"), a_);
+    ASSERT_EQ(::symlink("sub/real.xml", dir.path("link.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/new.xml", dir.path("dangling.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("read-only.xml", dir.path("link-to-read-only.xml").c_str()), 0);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        Expect expect;
+    } cases[] = {
+        // Mode bits decide, also for root: the file is never replaced.
+        {"a read-only file", "read-only.xml", {0, 1, false, 1}},
+        {"a link to a read-only file", "link-to-read-only.xml", {0, 1, false, 1}},
+        {"a link to a file", "link.xml", {1, 1, true, 1}},
+        {"a link to no file yet", "dangling.xml", {0, 1, true, 1}},
+        {"a folder", "folder.xml", {0, 1, false, 0}},
+        {"Chinese and spaces, existing", "图纸 目录/数据 文件 一.xml", {1, 1, true, 1}},
+        {"Chinese and spaces, new", "图纸 目录/新 文件.xml", {0, 1, true, 1}},
+        {"a folder that does not exist", "没有/d.xml", {0, 1, false, 0}},
+        {"a path through a file", "sub/real.xml/d.xml", {0, 1, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Check(dir.wpath(c.path), c.expect);
+    }
+
+    // What could not be written is as it was; links are still links.
+    EXPECT_TRUE(ReadFile(dir.path("read-only.xml")) == a_) << "the read-only file changed";
+    struct stat st{};
+    for (const char* link : {"link.xml", "dangling.xml", "link-to-read-only.xml"}) {
+        ASSERT_EQ(::lstat(dir.path(link).c_str(), &st), 0) << link;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    ASSERT_EQ(::stat(dir.path("read-only.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(dir.list(), (Names{"dangling.xml", "folder.xml", "link-to-read-only.xml", "link.xml",
+                                 "read-only.xml", "sub", "图纸 目录"}));
+    EXPECT_EQ(ListFolder(dir.path("sub")), (Names{"new.xml", "real.xml"}));
+    EXPECT_EQ(ListFolder(dir.path("folder.xml")), Names{});
+    EXPECT_EQ(ListFolder(dir.path("图纸 目录")), (Names{"数据 文件 一.xml", "新 文件.xml"}));
+}
+
+// A folder without write permission: nothing can be created in it, so no save can be made.
+// Root passes every permission check, so as root this runs as another user.
+TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.path("locked").c_str(), 0755), 0);
+    WriteFile(dir.path("locked/d.xml"), a_);
+    ASSERT_EQ(::chmod(dir.path("locked/d.xml").c_str(), 0666), 0);  // the file itself may be written
+    ASSERT_EQ(::chmod(dir.path("locked").c_str(), 0555), 0);
+    {
+        WithoutRoot user;
+        if (!user.ok()) GTEST_SKIP() << "running as root and cannot act as another user";
+        {
+            SCOPED_TRACE("existing file");
+            Check(dir.wpath("locked/d.xml"), {0, 1, false, 1});
+        }
+        {
+            SCOPED_TRACE("new file");
+            Check(dir.wpath("locked/new.xml"), {0, 1, false, 0});
+        }
+    }
+    EXPECT_TRUE(ReadFile(dir.path("locked/d.xml")) == a_) << "the file in the read-only folder changed";
+    EXPECT_EQ(ListFolder(dir.path("locked")), Names{"d.xml"});
+}
