@@ -227,6 +227,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     return true;
 }
 
+bool IsRegularFile(const std::string& utf8Path) {
+    struct stat st{};
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.

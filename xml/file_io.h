@@ -28,6 +28,9 @@ void ResetFileOps();
 // Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 
+// True when utf8Path names a regular file (after links), readable or not.
+bool IsRegularFile(const std::string& utf8Path);
+
 // Replaces the file at utf8Path by bytes atomically: a temporary file in the same folder,
 // flushed, renamed over the target, folder flushed. A symlinked path writes through to the
 // link's target. A target without any write permission bit is never replaced, also for root.

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 #include <unordered_set>
 
 namespace kestrix::detail {
@@ -341,8 +340,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc) {
             LoadResult r = Failure(doc, ReadFailureText(err), err == ENOMEM ? kOutOfMemoryCode : kFailCode);
             // A regular file whose bytes could not be read is there all the same: it must not
             // be replaced as if it were missing (its copy will fail, and so the save).
-            struct stat st{};
-            r.fileExisted = ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            r.fileExisted = IsRegularFile(utf8Path);
             return r;
         }
         read = true;
