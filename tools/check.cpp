@@ -1,5 +1,6 @@
 // kestrix check FILE...: is each file a data file, and if not, why.
 #include "tools/commands.h"
+#include "tools/text.h"
 
 #include <kestrix/kestrix.h>
 
@@ -39,9 +40,9 @@ void RegisterCheck(CLI::App& app) {
         for (const std::string& f : *files) {
             std::string why = DiagnoseDataFile(f);
             if (why.empty()) {
-                std::printf("%s: ok, a data file\n", f.c_str());
+                std::printf("%s: ok, a data file\n", OneLine(f).c_str());
             } else {
-                std::printf("%s: %s\n", f.c_str(), why.c_str());
+                std::printf("%s: %s\n", OneLine(f).c_str(), OneLine(why).c_str());
                 SetExitStatus(1);
             }
         }

@@ -1,5 +1,7 @@
 #include "tools/commands.h"
 
+#include "tools/text.h"
+
 #include <kestrix/base.h>
 
 #include <cstdio>
@@ -16,7 +18,7 @@ void SetExitStatus(int status) {
 }
 
 void Fail(const std::string& file, const std::string& what) {
-    std::fprintf(stderr, "kestrix: %s: %s\n", file.c_str(), what.c_str());
+    std::fprintf(stderr, "kestrix: %s: %s\n", OneLine(file).c_str(), OneLine(what).c_str());
     SetExitStatus(1);
 }
 
@@ -29,11 +31,18 @@ void Run(const std::string& file, const std::function<void()>& work) {
         Fail(file, e.what());
     } catch (const std::bad_alloc&) {
         Fail(file, "out of memory");
+    } catch (const std::exception& e) {
+        Fail(file, e.what());
     }
 }
 
 void RegisterCommands(CLI::App& app) {
     RegisterCheck(app);
+    RegisterShow(app);
+    RegisterExport(app);
+    RegisterImport(app);
+    RegisterSelection(app);
+    RegisterSample(app);
 }
 
 }  // namespace kestrix::tool

@@ -33,17 +33,21 @@ bool In(const Range (&ranges)[N], char32_t c) {
     return false;
 }
 
-// Decodes the character at s[i], advancing i; false (i unchanged) when the bytes are not UTF-8.
+// Decodes the character at s[i], advancing i; false (i unchanged) when the bytes there are not
+// UTF-8 (overlong forms and surrogates included).
 bool Next(const std::string& s, std::size_t& i, char32_t& c) {
     auto b = static_cast<unsigned char>(s[i]);
     int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
     if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) return false;
-    c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    char32_t v = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
     for (int k = 1; k < len; ++k) {
         auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
         if ((t >> 6) != 2) return false;
-        c = (c << 6) | (t & 0x3F);
+        v = (v << 6) | (t & 0x3F);
     }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kLeast[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    c = v;
     i += static_cast<std::size_t>(len);
     return true;
 }
@@ -69,20 +73,27 @@ int DisplayWidth(const std::string& utf8) {
 std::string OneLine(const std::string& utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char ch : utf8) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b == '\t') {
+    auto escape = [&](unsigned char b) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", b);
+        out += buf;
+    };
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t start = i;
+        char32_t c = 0;
+        if (!Next(utf8, i, c)) {
+            escape(static_cast<unsigned char>(utf8[i++]));
+        } else if (c == '\t') {
             out += "\\t";
-        } else if (b == '\n') {
+        } else if (c == '\n') {
             out += "\\n";
-        } else if (b == '\r') {
+        } else if (c == '\r') {
             out += "\\r";
-        } else if (b < 0x20 || b == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
+        } else if (c < 0x20 || c == 0x7F) {
+            escape(static_cast<unsigned char>(c));
         } else {
-            out += ch;
+            out.append(utf8, start, i - start);
         }
     }
     return out;

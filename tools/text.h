@@ -11,8 +11,8 @@ namespace kestrix::tool {
 // marks, 1 for the rest. Text that is not valid UTF-8 counts one column per byte.
 int DisplayWidth(const std::string& utf8);
 
-// The text with tab, line feed and carriage return written as \t, \n and \r and other control
-// characters as \xHH, so that one cell stays on one line.
+// The text with tab, line feed and carriage return written as \t, \n and \r, and other control
+// characters and bytes that are not UTF-8 as \xHH, so that one cell or message stays one line.
 std::string OneLine(const std::string& utf8);
 
 // A table of UTF-8 cells with a header row; Render pads every column to its widest cell.

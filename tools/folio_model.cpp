@@ -1,0 +1,234 @@
+#include "tools/folio_model.h"
+
+#include "tools/commands.h"
+
+#include <charconv>
+#include <map>
+#include <system_error>
+
+namespace kestrix::tool {
+namespace {
+
+// The translation key the library uses when it reads column names back from a file.
+const std::wstring kNameTransRead = L"VORLA_NAMETRANS_READ";
+
+// The first element of a node list whose "fil_guid" equals guid ignoring case, by folded GUID.
+std::map<std::wstring, BcStDomNodeRef> IndexByGuid(const BcStDomNodeList& list) {
+    std::map<std::wstring, BcStDomNodeRef> index;
+    if (list.IsNull()) return index;
+    for (int i = 0; i < list.length(); ++i) {
+        BcStDomXmlNode node(list.item(i), 1);
+        if (!node.IsValid()) continue;
+        index.emplace(kestrix::FoldCase(node.GetAttribute(L"fil_guid")), node.GetNode());
+    }
+    return index;
+}
+
+// Column names of the rows the library read from listElement, row by row, and the values
+// re-placed by the union of those names.
+void PlaceByColumns(BcStRowDataS& rows, const BcStDomNodeRef& listElement, const std::wstring& rowName,
+                    const std::string& path) {
+    BcStDomXmlNode list(listElement, 1);
+    BcStDomNodeList elements = list.SelectNodes(rowName);
+    if (elements.IsNull() || elements.length() != rows.GetSize())
+        throw ToolError(path, "the " + U8(rowName) + " rows changed while they were read");
+    BcStStringArray columns;
+    std::map<std::wstring, int> position;
+    std::vector<std::vector<int>> where(static_cast<std::size_t>(rows.GetSize()));
+    for (int r = 0; r < rows.GetSize(); ++r) {
+        BcStDomXmlNode row(elements.item(r), 1);
+        const int count = row.GetAttributeCount();
+        // The library reads a row with fewer than two attributes as an empty row.
+        if (count < 2) continue;
+        for (int a = 0; a < count; ++a) {
+            std::wstring name = row.GetAttributeName(a);
+            if (kestrix::EqualsNoCase(name, L"itm_guid") || kestrix::EqualsNoCase(name, L"pbs_guid")) continue;
+            std::wstring column = BcNuvoC4::DRK(kNameTransRead, name, name, L"");
+            auto [it, added] = position.emplace(column, columns.GetSize());
+            if (added) columns.Add(column);
+            where[static_cast<std::size_t>(r)].push_back(it->second);
+        }
+        if (static_cast<int>(where[static_cast<std::size_t>(r)].size()) != rows[r].values.GetSize())
+            throw ToolError(path, "a " + U8(rowName) + " row reads differently from its attributes");
+    }
+    for (int r = 0; r < rows.GetSize(); ++r) {
+        BcStStringArray placed;
+        placed.SetSize(columns.GetSize());
+        const auto& to = where[static_cast<std::size_t>(r)];
+        for (std::size_t v = 0; v < to.size(); ++v) placed[to[v]] = rows[r].values[static_cast<int>(v)];
+        rows[r].values = placed;
+    }
+    rows.columnNames = columns;
+}
+
+}  // namespace
+
+const std::vector<Field<BcStTtInfo>>& FolioFields() {
+    using R = BcStTtInfo;
+    static const std::vector<Field<R>> fields = {
+        {"name", "Name", &R::name},
+        {"number", "Number", &R::number},
+        {"fileGuid", "File GUID", &R::fileGuid},
+        {"docType", "Document type", &R::docType},
+        {"pbsCode", "PBS code", &R::pbsCode},
+        {"pbsName", "PBS name", &R::pbsName},
+        {"designSpecCode", "Speciality code", &R::designSpecCode},
+        {"designSpecName", "Speciality", &R::designSpecName},
+        {"authorNo", "Author no.", &R::authorNo},
+        {"author", "Author", &R::author},
+        {"authorEn", "Author (English)", &R::authorEn},
+        {"designerNo", "Designer no.", &R::designerNo},
+        {"designer", "Designer", &R::designer},
+        {"designerEn", "Designer (English)", &R::designerEn},
+        {"firstApproverNo", "First approver no.", &R::firstApproverNo},
+        {"firstApprover", "First approver", &R::firstApprover},
+        {"firstApproverEn", "First approver (English)", &R::firstApproverEn},
+        {"secondApproverNo", "Second approver no.", &R::secondApproverNo},
+        {"secondApprover", "Second approver", &R::secondApprover},
+        {"secondApproverEn", "Second approver (English)", &R::secondApproverEn},
+        {"thirdApproverNo", "Third approver no.", &R::thirdApproverNo},
+        {"thirdApprover", "Third approver", &R::thirdApprover},
+        {"thirdApproverEn", "Third approver (English)", &R::thirdApproverEn},
+        {"designDeptCode", "Department code", &R::designDeptCode},
+        {"designDept", "Department", &R::designDept},
+        {"projectNumber", "Project number", &R::projectNumber},
+        {"projectName", "Project name", &R::projectName},
+        {"isForeign", "Foreign", &R::isForeign},
+        {"customName", "Customer", &R::customName},
+    };
+    return fields;
+}
+
+const std::vector<Field<BcStFtInfo>>& DrawingFields() {
+    using R = BcStFtInfo;
+    static const std::vector<Field<R>> fields = {
+        {"localPath", "Local path", &R::localPath},
+        {"fileNumber", "File number", &R::fileNumber},
+        {"fileGuid", "File GUID", &R::fileGuid},
+        {"pageNumber", "Page", &R::pageNumber},
+        {"docTitle", "Title", &R::docTitle},
+        {"drawAuthorNo", "Author no.", &R::drawAuthorNo},
+        {"drawAuthor", "Author", &R::drawAuthor},
+        {"drawAuthorEn", "Author (English)", &R::drawAuthorEn},
+        {"drawDesignerNo", "Designer no.", &R::drawDesignerNo},
+        {"drawDesigner", "Designer", &R::drawDesigner},
+        {"drawDesignerEn", "Designer (English)", &R::drawDesignerEn},
+        {"pieces", "Pieces", &R::pieces},
+        {"a1Sheets", "A1 sheets", &R::a1Sheets},
+        {"revLabel", "Revision", &R::revLabel},
+        {"electronicFileName", "Electronic file", &R::electronicFileName},
+    };
+    return fields;
+}
+
+const std::vector<Field<BcStTkData>>& TitleFrameFields() {
+    using R = BcStTkData;
+    static const std::vector<Field<R>> fields = {
+        {"language", "Language", &R::language},
+        {"ztSel", "Category", &R::ztSel},
+        {"tfSel", "Sheet format", &R::tfSel},
+        {"extend", "Extension", &R::extend},
+        {"fmSize", "Sheet size", &R::fmSize},
+        {"zheHe", "Equivalent sheets", &R::zheHe},
+        {"style", "Layout", &R::style},
+        {"specialTkPath", "Special frame path", &R::specialTkPath},
+        {"specialTkDwgName", "Special frame drawing", &R::specialTkDwgName},
+        {"selTkStyle", "Frame style", &R::selTkStyle},
+        {"blockDesc", "Block description", &R::blockDesc},
+    };
+    return fields;
+}
+
+BcStTtInfo ReadFolioFile(const std::string& path) {
+    std::string why = DiagnoseDataFile(path);
+    if (!why.empty()) throw ToolError(path, why);
+    const std::wstring wpath = kestrix::FromUtf8(path);
+    BcStTtInfo folio;
+    folio.Init(wpath, L"");
+    if (!folio.GetDataFromFile()) throw ToolError(path, "holds no folio (no folio element with properties)");
+
+    BcStDomXmlDocument doc;
+    if (!doc.Load(wpath)) throw ToolError(path, "could not be read a second time");
+    BcStDomXmlNode sgt(doc.SelectSingleNode(L"VORLA/SGTS/SGT"), 1);
+    BcStDomXmlNode folioElement(sgt.SelectSingleNode(L"folio"), 1);
+
+    // "ZtSel" is written by the folio but never read back into ztSelText.
+    BcStDomXmlNode properties(folioElement.SelectSingleNode(L"properties"), 1);
+    BcStDomNodeList props = properties.SelectNodes(L"property");
+    for (int i = 0; !props.IsNull() && i < props.length(); ++i) {
+        BcStDomXmlNode p(props.item(i), 1);
+        if (p.IsValid() && kestrix::EqualsNoCase(p.GetAttribute(L"key"), L"ZtSel")) {
+            folio.withZtSel = 1;
+            folio.ztSelText = p.GetAttribute(L"value");
+        }
+    }
+
+    // The folio's GUID lives only on its data-file entry, which reading leaves out.
+    BcStDomXmlNode files(folioElement.SelectSingleNode(L"files"), 1);
+    BcStDomNodeList fileElements = files.SelectNodes(L"file");
+    for (int i = 0; !fileElements.IsNull() && i < fileElements.length(); ++i) {
+        BcStDomXmlNode f(fileElements.item(i), 1);
+        if (f.IsValid() && f.GetAttribute(L"localpath").find(L"-0.xml") != std::wstring::npos) {
+            folio.fileGuid = f.GetAttribute(L"fil_guid");
+            break;
+        }
+    }
+
+    // Reading leaves the lists' column names alone: take them from the row attributes.
+    auto eqp = IndexByGuid(sgt.SelectNodes(L"LISTS/EQP_LISTS/EQP_LIST"));
+    auto mat = IndexByGuid(sgt.SelectNodes(L"LISTS/MAT_LISTS/MAT_LIST"));
+    for (BcStFtInfo& entry : folio.files) {
+        const std::wstring key = kestrix::FoldCase(entry.fileGuid);
+        if (auto it = eqp.find(key); it != eqp.end()) PlaceByColumns(entry.sbTable.rows, it->second, L"EQP", path);
+        if (auto it = mat.find(key); it != mat.end()) PlaceByColumns(entry.clTable.rows, it->second, L"MAT", path);
+    }
+    return folio;
+}
+
+std::wstring FullFileNumber(const BcStFtInfo& entry) {
+    if (entry.pageNumber.empty()) return entry.fileNumber;
+    return JoinFileNumber(entry.fileNumber, entry.pageNumber);
+}
+
+const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber) {
+    for (const BcStFtInfo& entry : folio.files)
+        if (kestrix::EqualsNoCase(FullFileNumber(entry), fileNumber)) return &entry;
+    BcStFtInfo* found = nullptr;
+    if (folio.FindFt(found, fileNumber)) return found;
+    return nullptr;
+}
+
+std::wstring LanguageText(int language) { return language == 0 ? L"中文版" : L"英文版"; }
+
+std::wstring FrameCategoryText(int ztSel) {
+    switch (ztSel) {
+        case 0: return L"普通";
+        case 1: return L"民建";
+        case 2: return L"电气";
+        case 3: return L"压容压管零件图";
+        case 4: return L"压容压管总装配";
+        default: return L"高阶段附图";
+    }
+}
+
+std::wstring FrameLayoutText(int style) {
+    switch (style) {
+        case 0: return L"X型";
+        case 1: return L"Y型";
+        case 2: return L"底部横排";
+        default: return kestrix::FormatInt(style);
+    }
+}
+
+std::string IntText(int v) { return U8(kestrix::FormatInt(v)); }
+
+std::string RealText(double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    if (ec != std::errc()) return U8(kestrix::FormatG4(v));
+    return std::string(buf, end);
+}
+
+std::string U8(const std::wstring& s) { return kestrix::ToUtf8(s); }
+
+}  // namespace kestrix::tool

@@ -1,0 +1,73 @@
+// What the tool knows about a folio beyond the library's records: the field tables that show,
+// export and import share, the reading of a data file whole (with the folio's own GUID, its
+// "ZtSel" property and the lists' column names, which the records do not carry back), the texts
+// a user knows for the title frame codes, and the lookup of a drawing by its file number.
+#pragma once
+
+#include <kestrix/kestrix.h>
+
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace kestrix::tool {
+
+// One public field of a record: its name as in the class, a label for people, and the member.
+template <class Record>
+struct Field {
+    const char* key;
+    const char* label;
+    std::variant<std::wstring Record::*, int Record::*, double Record::*> member;
+};
+
+// The folio's own fields in export order (name, number, GUID, then its properties); the
+// "ZtSel" pair and the drawings are handled by the callers.
+const std::vector<Field<BcStTtInfo>>& FolioFields();
+// A drawing entry's own fields in export order; the four embedded records come after them.
+const std::vector<Field<BcStFtInfo>>& DrawingFields();
+// The title frame settings in export order.
+const std::vector<Field<BcStTkData>>& TitleFrameFields();
+
+// Reads the data file at path through the library, then takes from the file what the records
+// leave out: the folio's GUID (from its data-file entry), withZtSel and ztSelText (when the
+// folio has a "ZtSel" property) and the lists' column names. Column names are those found on
+// the rows, in order of first appearance, and every row's values are placed by them (a value a
+// row lacks is empty). Throws ToolError when path is not a data file or holds no folio.
+BcStTtInfo ReadFolioFile(const std::string& path);
+
+// The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring
+// letter case; else the one the library's FindFt finds; else nullptr.
+const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber);
+
+// The file number with its page index, as the drawing table shows it and --drawing takes it;
+// the bare number for a single sheet or when the drawing has no page.
+std::wstring FullFileNumber(const BcStFtInfo& entry);
+
+// Texts a user knows for the title frame codes, as the library writes them.
+std::wstring LanguageText(int language);
+std::wstring FrameCategoryText(int ztSel);
+std::wstring FrameLayoutText(int style);
+
+// Number texts for people: integers with %d, reals in their shortest exact form; no locale.
+std::string IntText(int v);
+std::string RealText(double v);
+
+// UTF-8 of a wide text.
+std::string U8(const std::wstring& s);
+
+// The text of a field of record as people read it.
+template <class Record>
+std::string FieldText(const Record& record, const Field<Record>& field) {
+    return std::visit(
+        [&](auto member) -> std::string {
+            const auto& v = record.*member;
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::wstring>) return U8(v);
+            else if constexpr (std::is_same_v<T, int>) return IntText(v);
+            else return RealText(v);
+        },
+        field.member);
+}
+
+}  // namespace kestrix::tool

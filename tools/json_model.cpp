@@ -1,0 +1,427 @@
+#include "tools/json_model.h"
+
+#include "tools/folio_model.h"
+
+#include <kestrix/kestrix.h>
+
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace kestrix::tool {
+namespace {
+
+// ---- export ---------------------------------------------------------------------------
+
+template <class Record>
+void PutFields(Json& out, const Record& record, const std::vector<Field<Record>>& fields) {
+    for (const Field<Record>& f : fields) {
+        std::visit(
+            [&](auto member) {
+                const auto& v = record.*member;
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::wstring>) out[f.key] = U8(v);
+                else out[f.key] = v;
+            },
+            f.member);
+    }
+}
+
+Json TextArray(const BcStStringArray& texts) {
+    Json out = Json::array();
+    for (const std::wstring& t : texts) out.push_back(U8(t));
+    return out;
+}
+
+Json StampToJson(const BcStTc& tc) {
+    Json items = Json::array();
+    for (const BcStTcValue& v : tc) {
+        Json persons = Json::array();
+        for (const BcStPerson& p : v.persons)
+            persons.push_back(Json{{"code", U8(p.code)}, {"name", U8(p.name)}, {"profession", U8(p.profession)}});
+        items.push_back(Json{{"item", U8(v.item)},
+                             {"value", U8(v.value)},
+                             {"isPersonInfo", v.isPersonInfo},
+                             {"authorNo", U8(v.authorNo)},
+                             {"persons", std::move(persons)}});
+    }
+    return items;
+}
+
+template <class List>
+Json ListToJson(const List& list) {
+    Json rows = Json::array();
+    for (const BcStRowData& r : list.rows)
+        rows.push_back(Json{{"itemGuid", U8(r.itemGuid)}, {"pbsGuid", U8(r.pbsGuid)}, {"values", TextArray(r.values)}});
+    return Json{{"writeStyle", U8(list.writeStyle)},
+                {"blockDesc", U8(list.blockDesc)},
+                {"columnNames", TextArray(list.rows.columnNames)},
+                {"rows", std::move(rows)}};
+}
+
+// ---- paths ----------------------------------------------------------------------------
+
+bool IsPlainKey(const std::string& key) {
+    if (key.empty()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+std::string KeyPath(const std::string& path, const std::string& key) {
+    if (IsPlainKey(key)) return path + "." + key;
+    return path + "[" + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
+}
+
+std::string IndexPath(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+// Follows a SAX parse to know where it is when the text stops being JSON or repeats a key.
+class PathTracker : public nlohmann::json_sax<Json> {
+public:
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override {
+        Value();
+        stack_.push_back(Frame());
+        return true;
+    }
+    bool key(string_t& k) override {
+        Frame& f = stack_.back();
+        f.key = k;
+        f.hasKey = true;
+        if (!f.keys.insert(k).second) {
+            message_ = "the key appears twice in one object";
+            return false;
+        }
+        return true;
+    }
+    bool end_object() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        Value();
+        stack_.push_back(Frame());
+        stack_.back().array = true;
+        return true;
+    }
+    bool end_array() override {
+        stack_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& ex) override {
+        message_ = ex.what();
+        // Drop nlohmann's "[json.exception.parse_error.101] " tag.
+        if (auto close = message_.find("] "); message_.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
+            message_.erase(0, close + 2);
+        return false;
+    }
+
+    std::string Path() const {
+        std::string path = "$";
+        for (const Frame& f : stack_) {
+            if (f.array && f.index >= 0) path = IndexPath(path, static_cast<std::size_t>(f.index));
+            if (!f.array && f.hasKey) path = KeyPath(path, f.key);
+        }
+        return path;
+    }
+    const std::string& Message() const { return message_; }
+
+private:
+    struct Frame {
+        bool array = false;
+        long index = -1;
+        bool hasKey = false;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    bool Value() {
+        if (!stack_.empty() && stack_.back().array) ++stack_.back().index;
+        return true;
+    }
+    std::vector<Frame> stack_;
+    std::string message_;
+};
+
+// ---- import ---------------------------------------------------------------------------
+
+const char* TypeName(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "true or false";
+        case Json::value_t::string: return "a string";
+        case Json::value_t::array: return "an array";
+        case Json::value_t::object: return "an object";
+        case Json::value_t::number_float: return "a real number";
+        default: return "an integer";
+    }
+}
+
+void Expect(bool ok, const Json& v, const std::string& path, const char* wanted) {
+    if (!ok) throw JsonError(path, std::string("expected ") + wanted + ", found " + TypeName(v));
+}
+
+// The object at path, whose keys must all be in known.
+const Json& Object(const Json& v, const std::string& path, const std::set<std::string>& known) {
+    Expect(v.is_object(), v, path, "an object");
+    for (const auto& [key, value] : v.items())
+        if (!known.count(key)) throw JsonError(KeyPath(path, key), "unknown field");
+    return v;
+}
+
+const Json& Array(const Json& v, const std::string& path) {
+    Expect(v.is_array(), v, path, "an array");
+    return v;
+}
+
+// Characters XML 1.0 cannot carry, so that the library would refuse the text.
+void CheckXmlText(const std::wstring& text, const std::string& path) {
+    for (wchar_t c : text) {
+        auto u = static_cast<unsigned long>(c);
+        if ((u < 0x20 && u != 0x09 && u != 0x0A && u != 0x0D) || u == 0xFFFE || u == 0xFFFF) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "U+%04lX", u);
+            throw JsonError(path, std::string("holds ") + buf + ", which a data file cannot carry");
+        }
+    }
+}
+
+std::wstring Text(const Json& v, const std::string& path) {
+    Expect(v.is_string(), v, path, "a string");
+    std::wstring text = kestrix::FromUtf8(v.get_ref<const std::string&>());
+    CheckXmlText(text, path);
+    return text;
+}
+
+int Int(const Json& v, const std::string& path) {
+    Expect(v.is_number_integer(), v, path, "an integer");
+    if (v.is_number_unsigned() ? v.get<std::uint64_t>() > INT_MAX
+                               : (v.get<std::int64_t>() < INT_MIN || v.get<std::int64_t>() > INT_MAX))
+        throw JsonError(path, "the integer does not fit in 32 bits");
+    return static_cast<int>(v.get<std::int64_t>());
+}
+
+double Real(const Json& v, const std::string& path) {
+    Expect(v.is_number(), v, path, "a number");
+    return v.get<double>();
+}
+
+int Code(const Json& v, const std::string& path, int last, const std::string& meaning) {
+    int code = Int(v, path);
+    if (code < 0 || code > last)
+        throw JsonError(path, "expected " + meaning + ", found " + std::to_string(code));
+    return code;
+}
+
+BcStStringArray Texts(const Json& v, const std::string& path) {
+    BcStStringArray out;
+    std::size_t i = 0;
+    for (const Json& t : Array(v, path)) out.Add(Text(t, IndexPath(path, i++)));
+    return out;
+}
+
+template <class Record>
+std::set<std::string> Keys(const std::vector<Field<Record>>& fields, std::initializer_list<const char*> more) {
+    std::set<std::string> keys;
+    for (const auto& f : fields) keys.insert(f.key);
+    keys.insert(more.begin(), more.end());
+    return keys;
+}
+
+template <class Record>
+void GetFields(const Json& obj, const std::string& path, Record& record, const std::vector<Field<Record>>& fields,
+               std::initializer_list<const char*> required) {
+    for (const char* key : required)
+        if (!obj.contains(key)) throw JsonError(KeyPath(path, key), "missing required field");
+    for (const Field<Record>& f : fields) {
+        auto it = obj.find(f.key);
+        if (it == obj.end()) continue;
+        const std::string at = KeyPath(path, f.key);
+        std::visit(
+            [&](auto member) {
+                auto& v = record.*member;
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::wstring>) v = Text(*it, at);
+                else if constexpr (std::is_same_v<T, int>) v = Int(*it, at);
+                else v = Real(*it, at);
+            },
+            f.member);
+    }
+}
+
+void GetTitleFrame(const Json& v, const std::string& path, BcStTkData& tk) {
+    const Json& obj = Object(v, path, Keys(TitleFrameFields(), {}));
+    GetFields(obj, path, tk, TitleFrameFields(), {});
+    // Codes outside these ranges are stored as another code, so they would not come back.
+    if (obj.contains("language")) Code(obj["language"], KeyPath(path, "language"), 1, "0 (中文版) or 1 (英文版)");
+    if (obj.contains("ztSel")) Code(obj["ztSel"], KeyPath(path, "ztSel"), 5, "a category code from 0 to 5");
+    if (obj.contains("style")) Code(obj["style"], KeyPath(path, "style"), 2, "a layout code from 0 to 2");
+}
+
+void GetStamp(const Json& v, const std::string& path, BcStTc& tc) {
+    std::size_t i = 0;
+    for (const Json& itemJson : Array(v, path)) {
+        const std::string at = IndexPath(path, i++);
+        const Json& obj = Object(itemJson, at, {"item", "value", "isPersonInfo", "authorNo", "persons"});
+        BcStTcValue item;
+        if (obj.contains("item")) item.item = Text(obj["item"], KeyPath(at, "item"));
+        if (obj.contains("value")) item.value = Text(obj["value"], KeyPath(at, "value"));
+        if (obj.contains("isPersonInfo")) item.isPersonInfo = Int(obj["isPersonInfo"], KeyPath(at, "isPersonInfo"));
+        if (obj.contains("authorNo")) item.authorNo = Text(obj["authorNo"], KeyPath(at, "authorNo"));
+        if (obj.contains("persons")) {
+            const std::string pat = KeyPath(at, "persons");
+            std::size_t k = 0;
+            for (const Json& personJson : Array(obj["persons"], pat)) {
+                const std::string pp = IndexPath(pat, k++);
+                const Json& p = Object(personJson, pp, {"code", "name", "profession"});
+                BcStPerson person;
+                if (p.contains("code")) person.code = Text(p["code"], KeyPath(pp, "code"));
+                if (p.contains("name")) person.name = Text(p["name"], KeyPath(pp, "name"));
+                if (p.contains("profession")) person.profession = Text(p["profession"], KeyPath(pp, "profession"));
+                item.persons.Add(person);
+            }
+        }
+        if (item.isPersonInfo == 0 && (!item.authorNo.empty() || !item.persons.IsEmpty()))
+            throw JsonError(KeyPath(at, item.persons.IsEmpty() ? "authorNo" : "persons"),
+                            "an item with isPersonInfo 0 stores no people and no author number");
+        tc.Add(item);
+    }
+}
+
+template <class List>
+void GetList(const Json& v, const std::string& path, List& list) {
+    const Json& obj = Object(v, path, {"writeStyle", "blockDesc", "columnNames", "rows"});
+    if (obj.contains("writeStyle")) list.writeStyle = Text(obj["writeStyle"], KeyPath(path, "writeStyle"));
+    if (obj.contains("blockDesc")) list.blockDesc = Text(obj["blockDesc"], KeyPath(path, "blockDesc"));
+    if (obj.contains("columnNames")) {
+        const std::string at = KeyPath(path, "columnNames");
+        list.rows.columnNames = Texts(obj["columnNames"], at);
+        std::set<std::wstring> seen;
+        for (int i = 0; i < list.rows.columnNames.GetSize(); ++i) {
+            const std::wstring& name = list.rows.columnNames[i];
+            const std::string ip = IndexPath(at, static_cast<std::size_t>(i));
+            if (name.empty()) throw JsonError(ip, "a column name cannot be empty");
+            if (!seen.insert(name).second) throw JsonError(ip, "the column name appears twice");
+        }
+    }
+    if (obj.contains("rows")) {
+        const std::string at = KeyPath(path, "rows");
+        std::size_t i = 0;
+        for (const Json& rowJson : Array(obj["rows"], at)) {
+            const std::string rp = IndexPath(at, i++);
+            const Json& r = Object(rowJson, rp, {"itemGuid", "pbsGuid", "values"});
+            BcStRowData row;
+            if (r.contains("itemGuid")) row.itemGuid = Text(r["itemGuid"], KeyPath(rp, "itemGuid"));
+            if (r.contains("pbsGuid")) row.pbsGuid = Text(r["pbsGuid"], KeyPath(rp, "pbsGuid"));
+            if (r.contains("values")) row.values = Texts(r["values"], KeyPath(rp, "values"));
+            if (row.values.GetSize() > list.rows.columnNames.GetSize())
+                throw JsonError(KeyPath(rp, "values"), "the row has " + std::to_string(row.values.GetSize()) +
+                                                           " values but the list has " +
+                                                           std::to_string(list.rows.columnNames.GetSize()) + " columns");
+            // Every row carries every column, so that a column comes back even where rows leave it empty.
+            row.values.SetSize(list.rows.columnNames.GetSize());
+            list.rows.Add(row);
+        }
+    }
+    if (list.rows.IsEmpty() && !list.rows.columnNames.IsEmpty())
+        throw JsonError(KeyPath(path, "columnNames"), "a list without rows cannot keep column names: they are stored on the rows");
+}
+
+// Refuses what the data file would give back otherwise than the JSON says it.
+void CheckEntryComesBack(const BcStFtInfo& e, const Json& obj, const std::string& path) {
+    if (e.fileGuid.empty()) throw JsonError(KeyPath(path, "fileGuid"), "the file GUID cannot be empty");
+    if (e.docTitle.empty()) throw JsonError(KeyPath(path, "docTitle"), "the title cannot be empty");
+    if (e.localPath.find(L"-0.xml") != std::wstring::npos)
+        throw JsonError(KeyPath(path, "localPath"),
+                        "a local path holding \"-0.xml\" marks the folio's own entry and is not read back as a drawing");
+    const std::wstring stampPage = e.tc.GetPageNumber();
+    if (obj.contains("pageNumber") && e.pageNumber != stampPage)
+        throw JsonError(KeyPath(path, "pageNumber"), "\"" + U8(e.pageNumber) + "\" is not the page of the title stamp (\"" +
+                                                         U8(stampPage) + "\", item 页次), from which the page is read back");
+    std::wstring stored = JoinFileNumber(e.fileNumber, e.pageNumber.empty() ? L"1/1" : e.pageNumber);
+    std::wstring number, page;
+    SplitFileNumber(number, page, stored);
+    if (number != e.fileNumber)
+        throw JsonError(KeyPath(path, "fileNumber"), "\"" + U8(e.fileNumber) + "\" is stored as \"" + U8(stored) +
+                                                         "\", which reads back as the number \"" + U8(number) + "\"");
+}
+
+BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
+    const Json& obj = Object(v, path, Keys(DrawingFields(), {"tkData", "tc", "sbTable", "clTable"}));
+    BcStFtInfo e;
+    GetFields(obj, path, e, DrawingFields(), {"fileNumber", "fileGuid", "docTitle"});
+    if (obj.contains("tkData")) GetTitleFrame(obj["tkData"], KeyPath(path, "tkData"), e.tkData);
+    if (obj.contains("tc")) GetStamp(obj["tc"], KeyPath(path, "tc"), e.tc);
+    if (obj.contains("sbTable")) GetList(obj["sbTable"], KeyPath(path, "sbTable"), e.sbTable);
+    if (obj.contains("clTable")) GetList(obj["clTable"], KeyPath(path, "clTable"), e.clTable);
+    if (!obj.contains("pageNumber")) e.pageNumber = e.tc.GetPageNumber();
+    CheckEntryComesBack(e, obj, path);
+    // An empty page would be stored as the number followed by "-"; store the bare number.
+    if (e.pageNumber.empty()) e.pageNumber = L"1/1";
+    e.withTitleBlock = 1;
+    e.skipLists = 0;
+    return e;
+}
+
+}  // namespace
+
+Json FolioToJson(const BcStTtInfo& folio) {
+    Json out = Json::object();
+    PutFields(out, folio, FolioFields());
+    out["withZtSel"] = folio.withZtSel ? 1 : 0;
+    out["ztSelText"] = U8(folio.ztSelText);
+    Json files = Json::array();
+    for (const BcStFtInfo& e : folio.files) {
+        Json entry = Json::object();
+        PutFields(entry, e, DrawingFields());
+        Json tk = Json::object();
+        PutFields(tk, e.tkData, TitleFrameFields());
+        entry["tkData"] = std::move(tk);
+        entry["tc"] = StampToJson(e.tc);
+        entry["sbTable"] = ListToJson(e.sbTable);
+        entry["clTable"] = ListToJson(e.clTable);
+        files.push_back(std::move(entry));
+    }
+    out["files"] = std::move(files);
+    return out;
+}
+
+Json ParseJson(const std::string& text) {
+    PathTracker tracker;
+    if (!Json::sax_parse(text, &tracker)) throw JsonError(tracker.Path(), tracker.Message());
+    return Json::parse(text);
+}
+
+BcStTtInfo FolioFromJson(const Json& json) {
+    const std::string root = "$";
+    const Json& obj = Object(json, root, Keys(FolioFields(), {"withZtSel", "ztSelText", "files"}));
+    BcStTtInfo folio;
+    GetFields(obj, root, folio, FolioFields(), {"number", "files"});
+    if (obj.contains("withZtSel")) folio.withZtSel = Code(obj["withZtSel"], "$.withZtSel", 1, "0 or 1");
+    // The write computes ztSelText from the title frame of drawing <number>-1; a value given
+    // here is only checked to be a string.
+    if (obj.contains("ztSelText")) Text(obj["ztSelText"], "$.ztSelText");
+
+    std::set<std::wstring> guids;
+    if (!folio.fileGuid.empty()) guids.insert(kestrix::FoldCase(folio.fileGuid));
+    const Json& files = Array(obj["files"], "$.files");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string at = IndexPath("$.files", i);
+        BcStFtInfo entry = EntryFromJson(files[i], at);
+        if (!guids.insert(kestrix::FoldCase(entry.fileGuid)).second)
+            throw JsonError(KeyPath(at, "fileGuid"), "the GUID " + U8(entry.fileGuid) +
+                                                         " is already used in this folio (letter case aside)");
+        folio.files.Add(entry);
+    }
+    return folio;
+}
+
+}  // namespace kestrix::tool

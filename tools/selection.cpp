@@ -1,0 +1,148 @@
+// kestrix selection FILE [--json]: which of the seven selection sections a file holds, and
+// their records.
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
+
+#include <memory>
+
+namespace kestrix::tool {
+namespace {
+
+// One kind of selection section: its element, what it lists, and how to read and print it.
+struct Section {
+    const wchar_t* element;
+    const char* title;
+    int (BcStParaGet::*read)(const std::wstring&);
+    std::vector<std::string> (*columns)();
+    std::vector<std::vector<std::string>> (*rows)(const BcStParaGet&);
+};
+
+template <class Item>
+using ItemFields = std::vector<std::pair<const char*, std::wstring Item::*>>;
+
+const ItemFields<BcStEqpMSelItem> kEqpM = {{"pbsGuid", &BcStEqpMSelItem::pbsGuid},
+                                           {"itemGuid", &BcStEqpMSelItem::itemGuid},
+                                           {"code", &BcStEqpMSelItem::code},
+                                           {"name", &BcStEqpMSelItem::name},
+                                           {"count", &BcStEqpMSelItem::count}};
+const ItemFields<BcStPersonSelItem> kPerson = {{"userCode", &BcStPersonSelItem::userCode},
+                                               {"userName", &BcStPersonSelItem::userName},
+                                               {"userNameEn", &BcStPersonSelItem::userNameEn}};
+const ItemFields<BcStPrjCodeSelItem> kPrjCode = {
+    {"ttCode", &BcStPrjCodeSelItem::ttCode},         {"ttName", &BcStPrjCodeSelItem::ttName},
+    {"prjCode", &BcStPrjCodeSelItem::prjCode},       {"prjName", &BcStPrjCodeSelItem::prjName},
+    {"prjNameEn", &BcStPrjCodeSelItem::prjNameEn},   {"specCode", &BcStPrjCodeSelItem::specCode},
+    {"specName", &BcStPrjCodeSelItem::specName},     {"deptCode", &BcStPrjCodeSelItem::deptCode},
+    {"deptName", &BcStPrjCodeSelItem::deptName},     {"pbsCode", &BcStPrjCodeSelItem::pbsCode},
+    {"pbsName", &BcStPrjCodeSelItem::pbsName},       {"docTypeCode", &BcStPrjCodeSelItem::docTypeCode},
+    {"customName", &BcStPrjCodeSelItem::customName}};
+const ItemFields<BcStDocTypeSelItem> kDocType = {{"code", &BcStDocTypeSelItem::code}};
+const ItemFields<BcStPBSSelItem> kPbs = {{"code", &BcStPBSSelItem::code}, {"name", &BcStPBSSelItem::name}};
+const ItemFields<BcStSpecSelItem> kSpec = {{"code", &BcStSpecSelItem::code}, {"name", &BcStSpecSelItem::name}};
+const ItemFields<BcStDeptSelItem> kDept = {{"code", &BcStDeptSelItem::code}, {"name", &BcStDeptSelItem::name}};
+
+template <class Item, const ItemFields<Item>& fields>
+std::vector<std::string> Columns() {
+    std::vector<std::string> out;
+    for (const auto& f : fields) out.emplace_back(f.first);
+    return out;
+}
+
+template <class Item, const ItemFields<Item>& fields, BcStArray<Item> BcStParaGet::*list>
+std::vector<std::vector<std::string>> Rows(const BcStParaGet& para) {
+    std::vector<std::vector<std::string>> out;
+    for (const Item& item : para.*list) {
+        std::vector<std::string> cells;
+        for (const auto& f : fields) cells.push_back(U8(item.*(f.second)));
+        out.push_back(std::move(cells));
+    }
+    return out;
+}
+
+template <class Item, const ItemFields<Item>& fields, BcStArray<Item> BcStParaGet::*list>
+Section Make(const wchar_t* element, const char* title, int (BcStParaGet::*read)(const std::wstring&)) {
+    return Section{element, title, read, &Columns<Item, fields>, &Rows<Item, fields, list>};
+}
+
+const std::vector<Section>& Sections() {
+    using P = BcStParaGet;
+    static const std::vector<Section> sections = {
+        Make<BcStEqpMSelItem, kEqpM, &P::eqpMItems>(L"EQPMSEL", "equipment and material items", &P::ReadEqpMSelInfo),
+        Make<BcStPersonSelItem, kPerson, &P::personItems>(L"PERSONSEL", "people", &P::ReadPersonSelInfo),
+        Make<BcStPrjCodeSelItem, kPrjCode, &P::prjCodeItems>(L"PRJCODESEL", "projects", &P::ReadPrjCodeSelInfo),
+        Make<BcStDocTypeSelItem, kDocType, &P::docTypeItems>(L"DOCTYPESEL", "document types", &P::ReadDocTypeSelInfo),
+        Make<BcStPBSSelItem, kPbs, &P::pbsItems>(L"PBSSEL", "PBS entries", &P::ReadPBSSelInfo),
+        Make<BcStSpecSelItem, kSpec, &P::specItems>(L"SPECSEL", "specialities", &P::ReadSpecSelInfo),
+        Make<BcStDeptSelItem, kDept, &P::deptItems>(L"DEPTSEL", "departments", &P::ReadDeptSelInfo),
+    };
+    return sections;
+}
+
+void ShowSelection(const std::string& file, bool json) {
+    const std::wstring wpath = kestrix::FromUtf8(file);
+    ReadInput(file);  // names a missing or unreadable file the same way as the other commands
+    BcStDomXmlDocument doc;
+    if (!doc.Load(wpath)) {
+        BcStXmlParseError e = doc.GetParseError();
+        std::string where;
+        if (e.line > 0) where = " at line " + std::to_string(e.line) + ", column " + std::to_string(e.linePos);
+        throw ToolError(file, "not well-formed XML" + where + ": " + U8(e.reason));
+    }
+    // The readers give 0 both for a missing section and an empty one: look for the element.
+    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
+    BcStParaGet para;
+    Json out = Json::object();
+    std::string text;
+    int found = 0;
+    for (const Section& s : Sections()) {
+        if (!root.IsValid() || root.SelectSingleNode(s.element).IsNull()) continue;
+        ++found;
+        (para.*(s.read))(wpath);
+        std::vector<std::string> columns = s.columns();
+        std::vector<std::vector<std::string>> rows = s.rows(para);
+        if (json) {
+            Json records = Json::array();
+            for (const auto& r : rows) {
+                Json record = Json::object();
+                for (std::size_t i = 0; i < columns.size(); ++i) record[columns[i]] = r[i];
+                records.push_back(std::move(record));
+            }
+            out[U8(s.element)] = std::move(records);
+        } else {
+            text += (found > 1 ? "\n" : "") + U8(s.element) + " (" + s.title + "): " + std::to_string(rows.size()) +
+                    (rows.size() == 1 ? " record\n" : " records\n");
+            if (rows.empty()) continue;
+            // A row number keeps a record whose fields are all empty visible.
+            columns.insert(columns.begin(), "#");
+            TextTable table(columns);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                rows[i].insert(rows[i].begin(), std::to_string(i + 1));
+                table.AddRow(std::move(rows[i]));
+            }
+            text += table.Render("  ");
+        }
+    }
+    if (found == 0)
+        throw ToolError(file, "holds none of the seven selection sections (EQPMSEL, PERSONSEL, PRJCODESEL, "
+                              "DOCTYPESEL, PBSSEL, SPECSEL, DEPTSEL) under its root element");
+    WriteOutput("", json ? out.dump(2, ' ', false) + "\n" : text);
+}
+
+}  // namespace
+
+void RegisterSelection(CLI::App& app) {
+    struct Options {
+        std::string file;
+        bool json = false;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("selection", "Show which selection sections a selection file holds, and their records");
+    cmd->add_option("FILE", o->file, "Selection file")->required();
+    cmd->add_flag("--json", o->json, "Write the sections as JSON, keyed by section element");
+    cmd->callback([o] { Run(o->file, [&] { ShowSelection(o->file, o->json); }); });
+}
+
+}  // namespace kestrix::tool

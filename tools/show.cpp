@@ -1,0 +1,140 @@
+// kestrix show FILE [--drawing NUMBER]: the folio, or one drawing in full, as people read it.
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/text.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace kestrix::tool {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Label and value lines, the values lined up after the widest label.
+std::string RenderPairs(const Pairs& pairs, const std::string& indent) {
+    int width = 0;
+    for (const auto& [label, value] : pairs) width = std::max(width, DisplayWidth(label));
+    std::string out;
+    for (const auto& [label, value] : pairs) {
+        std::string line = indent + label;
+        std::string v = OneLine(value);
+        if (!v.empty()) line += std::string(static_cast<std::size_t>(width - DisplayWidth(label) + 2), ' ') + v;
+        out += line + "\n";
+    }
+    return out;
+}
+
+template <class Record>
+Pairs FieldPairs(const Record& record, const std::vector<Field<Record>>& fields, bool skipEmpty) {
+    Pairs pairs;
+    for (const Field<Record>& f : fields) {
+        std::string text = FieldText(record, f);
+        if (skipEmpty && text.empty()) continue;
+        pairs.emplace_back(f.label, std::move(text));
+    }
+    return pairs;
+}
+
+std::string Count(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string ShowFolio(const BcStTtInfo& folio) {
+    Pairs pairs = FieldPairs(folio, FolioFields(), true);
+    if (folio.withZtSel) pairs.emplace_back("Category of drawing 1", U8(folio.ztSelText));
+    std::string out = "Folio\n" + RenderPairs(pairs, "  ");
+    out += "\nDrawings: " + std::to_string(folio.files.GetSize()) + "\n";
+    TextTable table({"File number", "Page", "Title", "Pieces", "A1 sheets", "Revision", "Electronic file", "Local path"});
+    for (const BcStFtInfo& e : folio.files)
+        table.AddRow({U8(FullFileNumber(e)), U8(e.pageNumber), U8(e.docTitle), IntText(e.pieces), RealText(e.a1Sheets),
+                      U8(e.revLabel), U8(e.electronicFileName), U8(e.localPath)});
+    if (!table.Empty()) out += table.Render("  ");
+    return out;
+}
+
+std::string ShowStamp(const BcStTc& tc) {
+    std::string out = "\nTitle stamp: " + Count(tc.GetSize(), "item", "items") + "\n";
+    if (tc.IsEmpty()) return out;
+    TextTable table({"Item", "Value", "Author no.", "People"});
+    for (const BcStTcValue& v : tc) {
+        std::string people;
+        for (const BcStPerson& p : v.persons) {
+            if (!people.empty()) people += "; ";
+            std::string one = U8(p.name);
+            std::string about = U8(p.code);
+            if (!p.profession.empty()) about += (about.empty() ? "" : ", ") + U8(p.profession);
+            if (!about.empty()) one += (one.empty() ? "(" : " (") + about + ")";
+            people += one;
+        }
+        table.AddRow({U8(v.item), U8(v.value), U8(v.authorNo), people});
+    }
+    return out + table.Render("  ");
+}
+
+std::string ShowList(const char* title, const std::wstring& writeStyle, const std::wstring& blockDesc,
+                     const BcStRowDataS& rows) {
+    std::string out = std::string("\n") + title + ": " + Count(rows.GetSize(), "row", "rows") + " (write style " +
+                      OneLine(U8(writeStyle));
+    if (!blockDesc.empty()) out += ", block description " + OneLine(U8(blockDesc));
+    out += ")\n";
+    if (rows.IsEmpty()) return out;
+    std::vector<std::string> header;
+    for (const std::wstring& c : rows.columnNames) header.push_back(U8(c));
+    TextTable table(header);
+    for (const BcStRowData& r : rows) {
+        std::vector<std::string> cells;
+        for (const std::wstring& v : r.values) cells.push_back(U8(v));
+        table.AddRow(std::move(cells));
+    }
+    return out + table.Render("  ");
+}
+
+std::string ShowDrawing(const BcStTtInfo& folio, const BcStFtInfo& e) {
+    std::string out = "Drawing " + OneLine(U8(FullFileNumber(e))) + " of folio " + OneLine(U8(folio.number));
+    if (!folio.name.empty()) out += " (" + OneLine(U8(folio.name)) + ")";
+    out += "\n" + RenderPairs(FieldPairs(e, DrawingFields(), false), "  ");
+
+    const BcStTkData& tk = e.tkData;
+    Pairs frame = FieldPairs(tk, TitleFrameFields(), false);
+    frame[0].second = U8(LanguageText(tk.language));
+    frame[1].second = U8(FrameCategoryText(tk.ztSel));
+    frame[6].second = U8(FrameLayoutText(tk.style));
+    out += "\nTitle frame\n" + RenderPairs(frame, "  ");
+
+    out += ShowStamp(e.tc);
+    out += ShowList("Equipment list", e.sbTable.writeStyle, e.sbTable.blockDesc, e.sbTable.rows);
+    out += ShowList("Material list", e.clTable.writeStyle, e.clTable.blockDesc, e.clTable.rows);
+    return out;
+}
+
+}  // namespace
+
+void RegisterShow(CLI::App& app) {
+    struct Options {
+        std::string file;
+        std::string drawing;
+    };
+    auto o = std::make_shared<Options>();
+    CLI::App* cmd = app.add_subcommand("show", "Show the folio and its drawings, or one drawing in full");
+    cmd->add_option("FILE", o->file, "Data file")->required();
+    cmd->add_option("--drawing", o->drawing, "Show this drawing in full (its file number as the drawing table prints it)");
+    cmd->callback([o] {
+        Run(o->file, [&] {
+            BcStTtInfo folio = ReadFolioFile(o->file);
+            std::string text;
+            if (o->drawing.empty()) {
+                text = ShowFolio(folio);
+            } else {
+                const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o->drawing));
+                if (e == nullptr) throw ToolError(o->file, "holds no drawing numbered " + o->drawing);
+                text = ShowDrawing(folio, *e);
+            }
+            WriteOutput("", text);
+        });
+    });
+}
+
+}  // namespace kestrix::tool
