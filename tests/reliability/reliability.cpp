@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,33 @@ WithoutRoot::WithoutRoot() {
 WithoutRoot::~WithoutRoot() {
     if (!dropped_) return;
     if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();  // the other tests need root back
+}
+
+OpenWatch::OpenWatch(const std::string& folder) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN) < 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+OpenWatch::~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> OpenWatch::Opened() {
+    std::vector<std::string> names;
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (char* p = buf; p < buf + n;) {
+            auto* e = reinterpret_cast<struct inotify_event*>(p);
+            if (e->len > 0) names.emplace_back(e->name);
+            p += sizeof(struct inotify_event) + e->len;
+        }
+    }
+    return names;
 }
 
 namespace {

@@ -50,6 +50,21 @@ private:
     bool ok_ = true, dropped_ = false;
 };
 
+// Names of the files in a folder that anyone opened while this watched it.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& folder);
+    ~OpenWatch();
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // The names opened since the last call (or since the watch began), in order.
+    std::vector<std::string> Opened();
+
+private:
+    int fd_ = -1;
+};
+
 // Routes every system call of a save through a recorder while it lives, and can make one
 // call fail: the failAt-th call (counted from 1; 0 fails nothing). Each call is logged as
 // "<call> <object>", the object being "temporary", "copy" (of an unreadable file),
