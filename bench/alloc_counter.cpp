@@ -13,9 +13,10 @@ namespace {
 
 std::atomic<std::size_t> gInUse{0};
 std::atomic<std::size_t> gPeak{0};
+std::atomic<bool> gCounting{true};
 
 void Count(void* p) {
-    if (!p) return;
+    if (!p || !gCounting.load(std::memory_order_relaxed)) return;
     std::size_t size = malloc_usable_size(p);
     std::size_t now = gInUse.fetch_add(size, std::memory_order_relaxed) + size;
     std::size_t peak = gPeak.load(std::memory_order_relaxed);
@@ -24,7 +25,7 @@ void Count(void* p) {
 }
 
 void Uncount(void* p) {
-    if (p) gInUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p && gCounting.load(std::memory_order_relaxed)) gInUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
 }
 
 void* Allocate(std::size_t size) {
@@ -85,6 +86,8 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Releas
 namespace kestrix::bench {
 
 void InstallPugixmlCounting() { pugi::set_memory_management_functions(&PugiAllocate, &Release); }
+
+void StopCounting() { gCounting.store(false, std::memory_order_relaxed); }
 
 std::size_t BytesInUse() { return gInUse.load(std::memory_order_relaxed); }
 

@@ -10,6 +10,9 @@ namespace kestrix::bench {
 
 // Installs the counting functions in pugixml; call before any document is made.
 void InstallPugixmlCounting();
+// Stops counting for good, so that timings do not pay for it. Blocks made while counting
+// may then be freed uncounted; the figures below are meaningless from here on.
+void StopCounting();
 // Bytes in use now.
 std::size_t BytesInUse();
 // Highest BytesInUse since the last ResetPeak.

@@ -300,15 +300,18 @@ std::string Size(std::uintmax_t bytes) {
     return buf;
 }
 
+// The worst ratio over all n; NaN while none was measured.
 struct Worst {
-    double ratio = 0;
+    double ratio = std::nan("");
     int n = 0;
     void See(double r, int at) {
-        if (!std::isnan(r) && r > ratio) {
+        if (!std::isnan(r) && (std::isnan(ratio) || r > ratio)) {
             ratio = r;
             n = at;
         }
     }
+    bool Within(double target) const { return !std::isnan(ratio) && ratio <= target; }
+    std::string Text() const { return std::isnan(ratio) ? "-" : Fixed(ratio, 2) + " (n=" + std::to_string(n) + ")"; }
 };
 
 void PrintTable(const Collector& c) {
@@ -348,10 +351,9 @@ void PrintTable(const Collector& c) {
                     b.n, per("write"), per("rewrite"), per("read"));
     }
     const double target = 1.5;
-    bool met = write.ratio <= target && rewrite.ratio <= target && read.ratio <= target && memory.ratio <= target;
-    std::printf("verdict: worst write/limit %.2f (n=%d), rewrite/limit %.2f (n=%d), read/limit %.2f (n=%d), "
-                "memory %.2f (n=%d): %s\n",
-                write.ratio, write.n, rewrite.ratio, rewrite.n, read.ratio, read.n, memory.ratio, memory.n,
+    bool met = write.Within(target) && rewrite.Within(target) && read.Within(target) && memory.Within(target);
+    std::printf("verdict: worst write/limit %s, rewrite/limit %s, read/limit %s, memory %s: %s\n", write.Text().c_str(),
+                rewrite.Text().c_str(), read.Text().c_str(), memory.Text().c_str(),
                 met ? "all within 1.5x" : "target 1.5x MISSED");
 }
 
@@ -407,6 +409,10 @@ int main(int argc, char** argv) {
         MeasureMemory(*s);
         gSetups.push_back(std::move(s));
     }
+
+    // Memory is measured above; counting every allocation would slow the library's many
+    // small ones more than pugixml's few large ones and so skew the timings.
+    kestrix::bench::StopCounting();
 
     for (const auto& sp : gSetups) {
         Setup* s = sp.get();
