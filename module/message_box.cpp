@@ -1,13 +1,15 @@
 // The replaceable message box. Hosts with a user interface install their own; the
-// default writes the text as one line to standard error.
+// default is the system's (module/default_message_box*.cpp).
+#include "module/module.h"
+
 #include <kestrix/base.h>
 
 #include <cstdio>
 #include <utility>
 
-namespace {
+namespace kestrix::detail {
 
-void DefaultMessageBox(const std::wstring& text) {
+void WriteMessageLine(const std::wstring& text) {
     std::string line;
     try {
         line = kestrix::ToUtf8(text);
@@ -19,6 +21,12 @@ void DefaultMessageBox(const std::wstring& text) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
+
+}  // namespace kestrix::detail
+
+namespace {
+
+void DefaultMessageBox(const std::wstring& text) { kestrix::detail::ShowDefaultMessageBox(text); }
 
 BcStMessageBoxHandler& Handler() {
     static BcStMessageBoxHandler handler = DefaultMessageBox;

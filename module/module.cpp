@@ -7,8 +7,6 @@
 // cleared when it unmaps it.
 #include "module/module.h"
 
-#include <bcnuvo/bcnuvo.h>
-
 namespace {
 bool g_loaded = false;
 
@@ -19,8 +17,3 @@ __attribute__((destructor)) void KestrixModuleUnload() { g_loaded = false; }
 namespace kestrix::detail {
 bool ModuleLoaded() noexcept { return g_loaded; }
 }  // namespace kestrix::detail
-
-// The sibling classes carry no data: their assignments copy nothing.
-BcNuvoC1& BcNuvoC1::operator=(const BcNuvoC1&) { return *this; }
-BcNuvoC2& BcNuvoC2::operator=(const BcNuvoC2&) { return *this; }
-BcNuvoC4& BcNuvoC4::operator=(const BcNuvoC4&) { return *this; }

@@ -15,4 +15,9 @@ inline constexpr const wchar_t* nameTransReadKey = L"VORLA_NAMETRANS_READ";
 // True between the module's load and unload.
 bool ModuleLoaded() noexcept;
 
+// Writes text as one UTF-8 line to standard error (line breaks become spaces).
+void WriteMessageLine(const std::wstring& text);
+// What shows a text while no handler is installed: the system's own way.
+void ShowDefaultMessageBox(const std::wstring& text);
+
 }  // namespace kestrix::detail

@@ -39,4 +39,6 @@ bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, boo
     return ok;
 }
 
+bool DecodesAllOfGb18030() { return true; }
+
 }  // namespace kestrix::detail

@@ -13,4 +13,8 @@ namespace kestrix::detail {
 // values above U+10FFFF included); out then holds the text decoded before the fault.
 bool TranscodeToUtf8(std::string_view bytes, const char* from, std::string& out, bool& known);
 
+// False where GB18030 can be decoded only as far as its two-byte part (GBK): a Windows
+// without code page 54936, as wine is. Its four-byte characters are then refused.
+bool DecodesAllOfGb18030();
+
 }  // namespace kestrix::detail

@@ -27,8 +27,11 @@ struct Encoding {
 
 // The names iconv and the IANA registry give the encodings a data file may declare.
 // "UTF-16" and "UTF-32" without a byte-order mark are big-endian, as iconv reads them.
+constexpr UINT kGb18030 = 54936;
+constexpr UINT kGbk = 936;
+
 constexpr Encoding kEncodings[] = {
-    {L"GB18030", Kind::CodePage, 54936},
+    {L"GB18030", Kind::CodePage, kGb18030},
     {L"US-ASCII", Kind::Ascii, 0}, {L"ASCII", Kind::Ascii, 0}, {L"ANSI_X3.4-1968", Kind::Ascii, 0},
     {L"UTF-16", Kind::Utf16BE, 0}, {L"UTF-16BE", Kind::Utf16BE, 0}, {L"UTF-16LE", Kind::Utf16LE, 0},
     {L"UTF-32", Kind::Utf32BE, 0}, {L"UTF-32BE", Kind::Utf32BE, 0}, {L"UTF-32LE", Kind::Utf32LE, 0},
@@ -193,10 +196,20 @@ bool ReadCodePage(UINT page, std::string_view b, std::wstring& out) {
 
 }  // namespace
 
+bool DecodesAllOfGb18030() {
+    static const bool has = ::IsValidCodePage(kGb18030) != 0;
+    return has;
+}
+
 bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, bool& known) {
     out.clear();
     Encoding e{};
-    known = Find(from, e) && (e.kind != Kind::CodePage || ::IsValidCodePage(e.page));
+    if (!Find(from, e)) {
+        known = false;
+        return false;
+    }
+    if (e.page == kGb18030 && !DecodesAllOfGb18030()) e.page = kGbk;
+    known = e.kind != Kind::CodePage || ::IsValidCodePage(e.page);
     if (!known) return false;
     std::wstring wide;
     bool ok = false;

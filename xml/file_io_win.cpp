@@ -1,0 +1,446 @@
+// Whole-file reads, the atomic save and the copy of an unreadable data file, on Windows.
+//
+// Paths arrive as UTF-8 and are used as UTF-16 with the wide functions, so that every name
+// the file system can hold works whatever the process's code page is; long ones get the
+// "\\?\" form. A save never writes into the file it replaces: it writes a temporary file
+// beside it, flushes it, and puts it in place with ReplaceFileW, which keeps the old file's
+// attributes and security, or for a new file with MoveFileExW and write-through. Every call
+// of a save goes through CurrentFileOps(), so that tests can make each one fail.
+#include "xml/file_io.h"
+
+#include <kestrix/base.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <io.h>
+#include <new>
+#include <sys/stat.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace kestrix::detail {
+namespace {
+
+int ErrnoOf(DWORD e) {
+    switch (e) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        default: return EIO;
+    }
+}
+
+int FailWith(DWORD e) {
+    errno = ErrnoOf(e);
+    return -1;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The path as the wide functions take it; empty when it is not valid UTF-8. Paths too long
+// for the plain form are made absolute and given the "\\?\" form, which has no such limit.
+std::wstring SystemPath(const std::string& utf8) {
+    std::wstring w;
+    try {
+        w = kestrix::FromUtf8(utf8);
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+    // The folder of a file must stay below MAX_PATH - 12 in the plain form.
+    if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) return w;
+    DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return w;
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return w;
+    full.resize(n);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The folder part of path with its last separator ("" for a bare name, "C:" for "C:name").
+std::string DirName(const std::string& path) {
+    std::size_t i = path.size();
+    while (i > 0 && !IsSeparator(path[i - 1])) --i;
+    if (i == 0 && path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+    return path.substr(0, i);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(DirName(path).size()); }
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty() || IsSeparator(dir.back()) || dir.back() == ':') return dir + name;
+    return dir + "\\" + name;
+}
+
+int RealOpen(const char* path, int flags, mode_t mode) {
+    std::wstring w = SystemPath(path);
+    if (w.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_wopen(w.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+
+ssize_t RealWrite(int fd, const void* buf, size_t n) {
+    unsigned chunk = n > INT_MAX ? static_cast<unsigned>(INT_MAX) : static_cast<unsigned>(n);
+    return ::_write(fd, buf, chunk);
+}
+
+int RealFlush(int fd) { return ::_commit(fd); }
+
+int RealClose(int fd) { return ::_close(fd); }
+
+// Puts the file from in place of to. An existing target is replaced by ReplaceFileW, which
+// keeps its attributes and security; a new one appears by a move that returns only once
+// it is on disk.
+int RealReplace(const char* from, const char* to) {
+    std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
+    if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
+    if (::GetFileAttributesW(wto.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::ReplaceFileW(wto.c_str(), wfrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return 0;
+        DWORD e = ::GetLastError();
+        // The old file is gone and the new one still has its temporary name: move it in.
+        if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            ::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        // Anything but a target that went in the meantime is a failure.
+        if (e != ERROR_FILE_NOT_FOUND) return FailWith(e);
+    }
+    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return FailWith(::GetLastError());
+}
+
+int RealUnlink(const char* path) {
+    std::wstring w = SystemPath(path);
+    if (w.empty() || !::DeleteFileW(w.c_str())) return FailWith(w.empty() ? ERROR_INVALID_NAME : ::GetLastError());
+    return 0;
+}
+
+FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
+
+// Keeps errno across cleanup calls, so that the first failure is the one reported.
+class KeepErrno {
+public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
+
+// The file a path finally names. A symbolic link or junction on the way is resolved by
+// the system; a link whose target does not exist cannot be resolved, and fails.
+bool ResolveLinks(const std::string& path, std::string& out) {
+    std::wstring w = SystemPath(path);
+    if (w.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        out = path;
+        return true;
+    }
+    HANDLE h = ::CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    if (n >= final.size()) {
+        final.resize(n + 1);
+        n = ::GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    }
+    ::CloseHandle(h);
+    if (n == 0 || n >= final.size()) return false;
+    final.resize(n);
+    try {
+        out = kestrix::ToUtf8(final);
+    } catch (const BcStXmlError&) {
+        return false;  // a name that is not valid Unicode
+    }
+    return true;
+}
+
+// Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
+// system gave no reason).
+bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ops.write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Sixteen hex digits that no other save is likely to pick.
+std::string RandomTag() {
+    static std::uint64_t counter = 0;
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    std::uint64_t v = static_cast<std::uint64_t>(now.QuadPart) ^
+                      (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40) ^
+                      (static_cast<std::uint64_t>(::GetCurrentThreadId()) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    v ^= v >> 31;
+    v *= 0xBF58476D1CE4E5B9ull;
+    v ^= v >> 27;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+// The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
+// (names so long that the temporary would not fit are shortened).
+std::string TempPrefix(const std::string& name) {
+    constexpr std::size_t kLongest = 200;  // leaves room for the rest within the name limit
+    return "." + name.substr(0, kLongest) + ".kxtmp.";
+}
+
+bool IsAllDigits(std::string_view s) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+bool IsHexTag(std::string_view s) {
+    if (s.size() != 16) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// True when no running process has this id.
+bool ProcessGone(DWORD pid) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    bool exited = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return exited;
+}
+
+// Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
+// A failure here costs nothing but the leftover file, so it is ignored.
+void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+    std::wstring pattern = SystemPath(Join(dir, prefix) + "*");
+    if (pattern.empty()) return;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        std::string name;
+        try {
+            name = kestrix::ToUtf8(found.cFileName);
+        } catch (const BcStXmlError&) {
+            continue;
+        }
+        // The pattern also matches short names; only the long name counts.
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos) continue;
+        std::string_view pid = rest.substr(0, dot);
+        if (!IsAllDigits(pid) || !IsHexTag(rest.substr(dot + 1))) continue;
+        unsigned long long value = 0;
+        for (char c : pid) value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value == 0 || value > 0xFFFFFFFFull) continue;
+        if (ProcessGone(static_cast<DWORD>(value))) ops.unlink(Join(dir, name).c_str());
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+}
+
+}  // namespace
+
+FileOps& CurrentFileOps() {
+    static FileOps ops = RealFileOps();
+    return ops;
+}
+
+void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
+    out.clear();
+    err = 0;
+    std::wstring w = SystemPath(utf8Path);
+    if (w.empty()) {
+        err = ENOENT;
+        return false;
+    }
+    DWORD attrs = ::GetFileAttributesW(w.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        err = ErrnoOf(::GetLastError());
+        return false;
+    }
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        err = EISDIR;
+        return false;
+    }
+    // Others may go on reading, writing or replacing the file while it is read.
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        err = ErrnoOf(::GetLastError());
+        return false;
+    }
+    // Devices and pipes are refused as every file that is not a file on disk.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        err = EINVAL;
+        return false;
+    }
+    try {
+        LARGE_INTEGER size{};
+        if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<std::size_t>(size.QuadPart));
+        char buf[65536];
+        for (;;) {
+            DWORD n = 0;
+            if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+                err = ErrnoOf(::GetLastError());
+                break;
+            }
+            if (n == 0) break;
+            out.append(buf, n);
+        }
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    }
+    ::CloseHandle(h);
+    if (err) {
+        std::string().swap(out);
+        return false;
+    }
+    return true;
+}
+
+bool IsRegularFile(const std::string& utf8Path) {
+    std::wstring w = SystemPath(utf8Path);
+    if (w.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(w.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+// Hard links: the replace gives the path a new file, so other names of the old file keep
+// the old content, as on POSIX.
+bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
+    const FileOps& ops = CurrentFileOps();
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    const std::string dir = DirName(target);
+    const std::string name = BaseName(target);
+    if (name.empty() || name == "." || name == "..") return false;
+
+    std::wstring wide = SystemPath(target);
+    if (wide.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = ::GetLastError();
+        // A missing folder shows when the temporary cannot be made.
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
+            errno = ErrnoOf(e);
+            return false;
+        }
+    } else {
+        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
+        // The read-only attribute makes the file read-only for everybody, administrators too.
+        if (attrs & FILE_ATTRIBUTE_READONLY) {
+            errno = EACCES;
+            return false;
+        }
+    }
+
+    const std::string prefix = TempPrefix(name);
+    RemoveStrayTemporaries(ops, dir, prefix);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = Join(dir, prefix + std::to_string(::GetCurrentProcessId()) + "." + RandomTag());
+        fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    auto fail = [&](bool open) {
+        KeepErrno keep;
+        if (open) ops.close(fd);
+        ops.unlink(temp.c_str());
+        return false;
+    };
+
+    if (!WriteAll(ops, fd, bytes)) return fail(true);
+    if (ops.fsync(fd) != 0) return fail(true);
+    if (ops.close(fd) != 0) return fail(false);
+    // The move is written through, so no folder needs flushing afterwards.
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+    return true;
+}
+
+bool KeepUnreadableCopy(const std::string& utf8Path) {
+    const FileOps& ops = CurrentFileOps();
+    std::string bytes;
+    int err = 0;
+    if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (::gmtime_s(&utc, &now) != 0) return false;
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string base = utf8Path + ".unreadable-" + stamp;
+
+    // The copy gets the folder's inherited security, as every new file there.
+    std::string copy;
+    int fd = -1;
+    for (int k = 1; k <= 10000 && fd < 0; ++k) {
+        copy = k == 1 ? base : base + "-" + std::to_string(k);
+        fd = ops.open(copy.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    if (!WriteAll(ops, fd, bytes) || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        ops.unlink(copy.c_str());
+        return false;
+    }
+    if (ops.close(fd) != 0) {
+        KeepErrno keep;
+        ops.unlink(copy.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrix::detail
