@@ -199,8 +199,12 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path) {
     if (exists) {
         int fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         bool ok = fd >= 0 && WriteAll(fd, old);
-        if (fd >= 0) ::close(fd);
-        if (!ok) throw ToolError(path, "cannot copy the data file to write it: " + Errno(errno));
+        int err = errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok) throw ToolError(path, "cannot copy the data file to write it: " + Errno(err));
     }
     const std::wstring wwork = kestrix::FromUtf8(work);
     folio.Init(wwork, L"");
@@ -212,6 +216,11 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path) {
     }
     if (!written || !HoldsFolio(wwork, folio)) throw ToolError(path, "the data file could not be written");
 
+    // Keep the owner where we may (as root); elsewhere the file becomes ours, as any rewrite would.
+    if (exists) {
+        int kept = ::chown(work.c_str(), st.st_uid, st.st_gid);
+        (void)kept;
+    }
     if (::chmod(work.c_str(), exists ? (st.st_mode & 07777) : NewFileMode()) != 0 ||
         ::rename(work.c_str(), target.c_str()) != 0)
         throw ToolError(path, "cannot replace the data file: " + Errno(errno));
