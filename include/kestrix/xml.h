@@ -161,7 +161,7 @@ public:
     std::wstring GetAttributeValue(int index) const;
 
 private:
-    int release_ = 1;
+    [[maybe_unused]] int release_ = 1;  // kept as given; this ownership model frees nothing by it
     BcStDomNodeRef node_;
 };
 
