@@ -3,30 +3,55 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace kestrix::test {
+namespace {
+
+// Paths in tests are UTF-8, on Windows too, where a narrow path would mean the ANSI code page.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8Of(const fs::path& p) {
+    std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+}  // namespace
 
 TempDir::TempDir() {
+#if defined(_WIN32)
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kestrix-test-%08x", static_cast<unsigned>(random()));
+        fs::path p = fs::temp_directory_path() / name;
+        std::error_code ec;
+        if (fs::create_directory(p, ec)) dir_ = Utf8Of(p);
+    }
+    if (dir_.empty()) throw std::runtime_error("cannot make a scratch folder");
+#else
     std::string templ = (fs::temp_directory_path() / "kestrix-test-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
+#endif
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     // Tests make files read-only; give write access back so the folder can go.
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(PathOf(dir_), ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(dir_, ec);
+    fs::remove_all(PathOf(dir_), ec);
 }
 
 std::string TempDir::path(const std::string& name) const { return name.empty() ? dir_ : dir_ + "/" + name; }
@@ -35,7 +60,7 @@ std::wstring TempDir::wpath(const std::string& name) const { return kestrix::Fro
 
 std::vector<std::string> TempDir::list() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(PathOf(dir_))) names.push_back(Utf8Of(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -45,7 +70,7 @@ std::string DataPath(const std::string& relative) { return std::string(KESTRIX_T
 std::wstring WDataPath(const std::string& relative) { return kestrix::FromUtf8(DataPath(relative)); }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -53,14 +78,14 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);
     out << bytes;
 }
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(PathOf(path), ec));
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {
