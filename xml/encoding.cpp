@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 namespace kestrix::detail {
@@ -92,6 +93,24 @@ bool IsEncodingName(const std::string& name) {
     return true;
 }
 
+// A name that is no encoding name, fit for a reason text: bytes outside printable ASCII
+// (which need not be UTF-8) as \xNN, and no more than 64 of them.
+std::string Printable(const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size() && i < 64; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (name.size() > 64) out += "...";
+    return out;
+}
+
 bool NameIsOneOf(const std::string& name, std::initializer_list<const wchar_t*> names) {
     // The name is ASCII (IsEncodingName), so widening it byte by byte is exact.
     std::wstring wide(name.begin(), name.end());
@@ -136,7 +155,7 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
 
     bool declared = false;
     std::string name = DeclaredEncoding(bytes, declared);
-    if (declared && !IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + name + "\"");
+    if (declared && !IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + Printable(name) + "\"");
     if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) {
         out.assign(bytes);
         return CheckUtf8(out, "UTF-8", reason);

@@ -75,6 +75,9 @@ const Hostile kHostile[] = {
     {"bytes invalid in UTF-8", [] { return Fixture("bad_utf8.xml"); }, 0, 0, L"", 0, L""},
     {"bytes invalid in the declared GBK", [] { return Fixture("bad_gbk.xml"); }, 0, 0, L"", 0, L""},
     {"a NUL byte", [] { return Fixture("nul_byte.xml"); }, 0, 0, L"", 0, L""},
+    // Found by fuzzing: the name went into the reason text, which then was not UTF-8.
+    {"an encoding name in bytes that are not UTF-8", [] { return Fixture("bad_encoding_name.xml"); }, 0, 0, L"", 0,
+     L""},
     // Well-formed: the write adds its sections under that root, and the file stays foreign.
     {"a root that is not VORLA", [] { return Fixture("foreign_root.xml"); }, 0, 0, L"", 1, kName},
     {"an attribute twice", [] { return Fixture("duplicate_attributes.xml"); }, 0, 0, L"", 0, L""},
@@ -173,4 +176,11 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
     }
     std::printf("[ hostile  ] %d inputs through the check, the folio read and write and a selection reader\n", tried);
     RecordProperty("hostile_inputs", tried);
+}
+
+// The reason of a failed load is text whatever bytes the file held.
+TEST(HostileInput, ParseErrorReasonsAreTextForAnyBytes) {
+    BcStDomXmlDocument doc;
+    EXPECT_EQ(doc.Load(WDataPath("reliability/bad_encoding_name.xml")), 0);
+    EXPECT_EQ(doc.GetParseError().reason, L"unknown encoding \"\\xD1\\xE0\"");
 }

@@ -64,3 +64,6 @@ body 'aZb' | tr 'Z' '\000' > nul_byte.xml
 body '示例图册' | sed 's/VORLA/SELPARA/g' > foreign_root.xml
 
 body '示例图册' | sed 's/<ITEMSEL CODE="D01"/<ITEMSEL CODE="D01" CODE="D02"/' > duplicate_attributes.xml
+
+# An encoding name that is no name, in bytes that are not UTF-8 either.
+body '示例图册' | sed "s/version=\"1.0\"/version=\"1.0\" encoding=\"$(printf '\321\340')\"/" > bad_encoding_name.xml
