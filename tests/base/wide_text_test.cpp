@@ -1,0 +1,119 @@
+// Text whatever the width of wchar_t: 16 bits on Windows (UTF-16, where a character above
+// U+FFFF is two code units) and 32 bits on Linux. Every expectation holds on both.
+#include <kestrix/base.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+constexpr bool kWide16 = sizeof(wchar_t) == 2;
+
+// The wide string of these characters, as this platform's wchar_t holds them.
+std::wstring Wide(std::u32string_view s) {
+    std::wstring out;
+    for (char32_t c : s) {
+        if (kWide16 && c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<wchar_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<wchar_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<wchar_t>(c));
+        }
+    }
+    return out;
+}
+
+// Code units as they are, for texts that are not valid Unicode.
+std::wstring Units(std::initializer_list<unsigned> units) {
+    std::wstring out;
+    for (unsigned u : units) out.push_back(static_cast<wchar_t>(u));
+    return out;
+}
+
+}  // namespace
+
+TEST(WideText, CharactersAboveTheBmpConvertBothWays) {
+    struct Case {
+        std::u32string text;
+        std::string utf8;
+    } cases[] = {
+        {U"\U0001F600", "\xF0\x9F\x98\x80"},
+        {U"\U00010000", "\xF0\x90\x80\x80"},
+        {U"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+        {U"a\U00020000b\uFFFF", "a\xF0\xA0\x80\x80" "b\xEF\xBF\xBF"},
+        {U"\uD7FF\uE000", "\xED\x9F\xBF\xEE\x80\x80"},
+        {U"图\U0001F600图", "\xE5\x9B\xBE\xF0\x9F\x98\x80\xE5\x9B\xBE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const std::wstring wide = Wide(c.text);
+        EXPECT_TRUE(kestrix::IsValidUnicode(wide));
+        EXPECT_EQ(kestrix::ToUtf8(wide), c.utf8);
+        EXPECT_EQ(kestrix::FromUtf8(c.utf8), wide);
+    }
+    // One character, two code units where wchar_t is 16 bits.
+    EXPECT_EQ(kestrix::FromUtf8("\xF0\x9F\x98\x80").size(), kWide16 ? 2u : 1u);
+}
+
+TEST(WideText, LoneSurrogatesAndValuesAboveUnicodeAreRefused) {
+    std::wstring bad[] = {
+        Units({0xD800}),                 // high surrogate alone
+        Units({0xDFFF}),                 // low surrogate alone
+        Units({'a', 0xD83D}),            // high surrogate at the end
+        Units({0xD83D, 'a'}),            // high surrogate before a non-surrogate
+        Units({0xDE00, 0xD83D}),         // a pair the wrong way round
+        Units({0xD83D, 0xD83D, 0xDE00}), // the first of two high surrogates is alone
+    };
+    for (const std::wstring& s : bad) {
+        SCOPED_TRACE(testing::PrintToString(s));
+        EXPECT_FALSE(kestrix::IsValidUnicode(s));
+        try {
+            kestrix::ToUtf8(s);
+            ADD_FAILURE() << "converted";
+        } catch (const BcStXmlError& e) {
+            EXPECT_EQ(e.code(), BcStXmlError::kInvalidArgument);
+        }
+    }
+    if constexpr (!kWide16) {
+        for (unsigned v : {0x110000u, 0x7FFFFFFFu}) {
+            EXPECT_FALSE(kestrix::IsValidUnicode(Units({v})));
+            EXPECT_THROW(kestrix::ToUtf8(Units({v})), BcStXmlError);
+        }
+    }
+    // Surrogates written as UTF-8 of their own (a pair or one alone) are not UTF-8.
+    for (const char* s : {"\xED\xA0\xBD\xED\xB8\x80", "\xED\xB8\x80"}) {
+        SCOPED_TRACE(s);
+        EXPECT_THROW(kestrix::FromUtf8(s), BcStXmlError);
+    }
+}
+
+TEST(WideText, CaseInsensitiveCompareWorksOnCharacters) {
+    struct Case {
+        std::wstring a;
+        std::wstring b;
+        bool equal;
+    } cases[] = {
+        {Wide(U"\U00010400"), Wide(U"\U00010428"), true},       // Deseret capital and small
+        {Wide(U"x\U0001E900y"), Wide(U"X\U0001E922Y"), true},   // Adlam
+        {Wide(U"\U00010400"), Wide(U"\U00010401"), false},
+        {Wide(U"\U00010400"), Wide(U"\U00010428\U00010428"), false},
+        {Units({0xD801, 'A'}), Units({0xD801, 'a'}), true},     // a lone surrogate stands for itself
+        {Units({0xD801}), Units({0xD802}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.a) + " vs " + testing::PrintToString(c.b));
+        EXPECT_EQ(kestrix::EqualsNoCase(c.a, c.b), c.equal);
+        EXPECT_EQ(kestrix::CompareNoCase(c.a, c.b) == 0, c.equal);
+        EXPECT_EQ(kestrix::FoldCase(std::wstring_view(c.a)) == kestrix::FoldCase(std::wstring_view(c.b)), c.equal);
+    }
+    EXPECT_EQ(kestrix::FoldCase(std::wstring_view(Wide(U"A\U00010400"))), Wide(U"a\U00010428"));
+    // Order is by character: U+FF5A comes before U+10428, although in UTF-16 its code
+    // unit 0xFF5A is above the surrogate 0xD801 that begins U+10428.
+    EXPECT_LT(kestrix::CompareNoCase(Wide(U"\uFF5A"), Wide(U"\U00010400")), 0);
+    EXPECT_GT(kestrix::CompareNoCase(Wide(U"\U00010400"), Wide(U"\uFF3A")), 0);
+    // A single code unit that is half of a pair folds to itself.
+    EXPECT_EQ(kestrix::FoldCase(static_cast<wchar_t>(0xD801)), static_cast<wchar_t>(0xD801));
+}
