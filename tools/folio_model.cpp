@@ -175,9 +175,12 @@ BcStTtInfo ReadFolioFile(const std::string& path) {
     }
 
     // Reading leaves the lists' column names alone: take them from the row attributes.
-    auto eqp = IndexByGuid(sgt.SelectNodes(L"LISTS/EQP_LISTS/EQP_LIST"));
-    auto mat = IndexByGuid(sgt.SelectNodes(L"LISTS/MAT_LISTS/MAT_LIST"));
+    // Like the library, only the first LISTS and its first container count.
+    auto eqp = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/EQP_LISTS"), 1).SelectNodes(L"EQP_LIST"));
+    auto mat = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/MAT_LISTS"), 1).SelectNodes(L"MAT_LIST"));
     for (BcStFtInfo& entry : folio.files) {
+        // An entry without a GUID reads no lists.
+        if (entry.fileGuid.empty()) continue;
         const std::wstring key = kestrix::FoldCase(entry.fileGuid);
         if (auto it = eqp.find(key); it != eqp.end()) PlaceByColumns(entry.sbTable.rows, it->second, L"EQP", path);
         if (auto it = mat.find(key); it != mat.end()) PlaceByColumns(entry.clTable.rows, it->second, L"MAT", path);
