@@ -298,20 +298,14 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         err = ENOENT;
         return false;
     }
-    DWORD attrs = ::GetFileAttributesW(w.c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) {
-        err = ErrnoOf(::GetLastError());
-        return false;
-    }
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-        err = EISDIR;
-        return false;
-    }
     // Others may go on reading, writing or replacing the file while it is read.
     HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        err = ErrnoOf(::GetLastError());
+        DWORD e = ::GetLastError();
+        // A folder cannot be opened as a file at all.
+        DWORD attrs = ::GetFileAttributesW(w.c_str());
+        err = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : ErrnoOf(e);
         return false;
     }
     // Devices and pipes are refused as every file that is not a file on disk.
@@ -348,7 +342,14 @@ bool IsRegularFile(const std::string& utf8Path) {
     std::wstring w = SystemPath(utf8Path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
+    // Opened for no access at all, a file shows its type even while another program locks it.
+    HANDLE h = ::CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+    ::CloseHandle(h);
+    return disk;
 }
 
 // Hard links: the replace gives the path a new file, so other names of the old file keep

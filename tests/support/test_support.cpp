@@ -11,13 +11,24 @@
 #include <sstream>
 #include <stdexcept>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace kestrix::test {
+fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
 namespace {
 
-// Paths in tests are UTF-8, on Windows too, where a narrow path would mean the ANSI code page.
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path PathOf(const std::string& utf8) { return FsPath(utf8); }
 
 std::string Utf8Of(const fs::path& p) {
     std::u8string s = p.u8string();
@@ -87,6 +98,35 @@ bool FileExists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(PathOf(path), ec));
 }
+
+#if defined(_WIN32)
+int CurrentProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
+
+// Ids are multiples of four; counting down from the top soon finds one that is free.
+int DeadProcessId() {
+    for (DWORD pid = 0x7FFFFFFC; pid > 4; pid -= 4) {
+        HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+        if (h) {
+            ::CloseHandle(h);
+            continue;
+        }
+        if (::GetLastError() == ERROR_INVALID_PARAMETER) return static_cast<int>(pid);
+    }
+    throw std::runtime_error("no free process id");
+}
+#else
+int CurrentProcessId() { return static_cast<int>(::getpid()); }
+
+// A child that has been reaped.
+int DeadProcessId() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    if (child < 0) throw std::runtime_error("fork failed");
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<int>(child);
+}
+#endif
 
 MessageBoxRecorder::MessageBoxRecorder() {
     previous_ = BcStSetMessageBox([this](const std::wstring& text) { shown_.push_back(text); });

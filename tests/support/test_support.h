@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ private:
     std::string dir_;
 };
 
+// A UTF-8 path as std::filesystem takes it (on Windows a plain string would be read in the
+// ANSI code page).
+std::filesystem::path FsPath(const std::string& utf8);
+
 // Path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
 std::wstring WDataPath(const std::string& relative);
@@ -42,6 +47,10 @@ void ExpectRaises(std::uint32_t code, const std::function<void()>& fn);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// This process's id, and one that no running process has (as a save's temporary names hold them).
+int CurrentProcessId();
+int DeadProcessId();
 
 // Records every text the library shows while it lives; restores the previous handler.
 class MessageBoxRecorder {

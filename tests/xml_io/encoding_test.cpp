@@ -1,12 +1,14 @@
 // Encodings of XML files: what the bytes of a file turn into before parsing.
 #include "xml/encoding.h"
 #include "xml/load.h"
+#include "xml/transcode.h"
 #include "xml_io/refused.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+using kestrix::detail::DecodesAllOfGb18030;
 using kestrix::detail::DecodeToUtf8;
 using kestrix::detail::LoadResult;
 using kestrix::detail::LoadXmlBytes;
@@ -53,6 +55,7 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
         const char* name;
         std::string bytes;
         std::string expect;
+        bool fourByteGb18030 = false;  // needs more of GB18030 than GBK
     } cases[] = {
         {"UTF-8 without BOM or declaration", plain, plain},
         {"UTF-8 with BOM", "\xEF\xBB\xBF" + plain, plain},
@@ -68,8 +71,8 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
         {"gb2312 declared", Declared("gb2312", kChineseGbk), Declared("gb2312", kChinese)},
         {"GBK declared", Declared("GBK", kChineseGbk), Declared("GBK", kChinese)},
         {"CP936 declared", Declared("CP936", kChineseGbk), Declared("CP936", kChinese)},
-        {"GB18030 declared", Declared("GB18030", kChineseGbk + kExtBGb18030), Declared("GB18030", kChinese + kExtB)},
-        {"GBK declared, a four-byte GB18030 character", Declared("GBK", kExtBGb18030), Declared("GBK", kExtB)},
+        {"GB18030 declared", Declared("GB18030", kChineseGbk + kExtBGb18030), Declared("GB18030", kChinese + kExtB), true},
+        {"GBK declared, a four-byte GB18030 character", Declared("GBK", kExtBGb18030), Declared("GBK", kExtB), true},
         {"ISO-8859-1 declared (through iconv)", Declared("ISO-8859-1", "caf\xE9"), Declared("ISO-8859-1", "caf\xC3\xA9")},
         {"declaration in single quotes, spaces around =",
          "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChineseGbk + "</r>",
@@ -79,11 +82,22 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fourByteGb18030 && !DecodesAllOfGb18030()) continue;  // see the next test
         std::string out, reason;
         EXPECT_TRUE(DecodeToUtf8(c.bytes, out, reason)) << reason;
         EXPECT_EQ(out, c.expect);
         EXPECT_EQ(reason, "");
     }
+}
+
+// A Windows without code page 54936 (wine) decodes GB18030 only as far as GBK: its
+// four-byte characters are refused there as bytes not valid, with the text before them.
+TEST(DecodeToUtf8, FourByteGb18030IsRefusedWhereOnlyGbkIsThere) {
+    if (DecodesAllOfGb18030()) GTEST_SKIP() << "this system decodes all of GB18030";
+    std::string out, reason;
+    EXPECT_FALSE(DecodeToUtf8(Declared("GB18030", kChineseGbk + kExtBGb18030), out, reason));
+    EXPECT_EQ(reason, "not well-formed: bytes not valid in GB18030");
+    EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"GB18030\"?><r>" + kChinese);
 }
 
 TEST(DecodeToUtf8, BytesNotValidInTheirEncodingAreRefused) {

@@ -8,28 +8,41 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 using kestrix::detail::CurrentFileOps;
 using kestrix::detail::KeepUnreadableCopy;
 using kestrix::detail::ReadWholeFile;
 using kestrix::detail::ResetFileOps;
 using kestrix::detail::SaveFileAtomically;
+using kestrix::test::CurrentProcessId;
+using kestrix::test::DeadProcessId;
 using kestrix::test::FileExists;
+using kestrix::test::FsPath;
 using kestrix::test::ReadFile;
 using kestrix::test::TempDir;
 using kestrix::test::WriteFile;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using Names = std::vector<std::string>;
+
+// Windows moves the new file in with write-through: no folder is opened and flushed after.
+#if defined(_WIN32)
+constexpr bool kFlushesFolder = false;
+#else
+constexpr bool kFlushesFolder = true;
+#endif
 
 // Which call fails, and how. Calls are counted per operation from 1.
 enum Op { kOpen, kWrite, kFsync, kClose, kRename, kUnlink, kOps };
@@ -45,6 +58,7 @@ struct Injection {
     int calls[kOps] = {};
     std::vector<std::string> log;  // every call, in order
     bool unlinkFails = false;      // independent of the above: every unlink fails
+    kestrix::detail::FileOps real{};  // what the fakes call when they do not fail
 };
 Injection g;
 
@@ -58,14 +72,14 @@ int FakeOpen(const char* path, int flags, mode_t mode) {
         errno = g.error;
         return -1;
     }
-    return ::open(path, flags, mode);
+    return g.real.open(path, flags, mode);
 }
 
 ssize_t FakeWrite(int fd, const void* buf, size_t n) {
     if (g.op == kWrite && g.write != WriteFault::Error && g.calls[kWrite] + 1 >= g.at) {
         // A short write first, then no progress.
         g.log.push_back("write");
-        if (++g.calls[kWrite] == g.at) return ::write(fd, buf, n < 3 ? n : 3);
+        if (++g.calls[kWrite] == g.at) return g.real.write(fd, buf, n < 3 ? n : 3);
         if (g.write == WriteFault::ShortThenZero) return 0;
         errno = ENOSPC;
         return -1;
@@ -74,7 +88,7 @@ ssize_t FakeWrite(int fd, const void* buf, size_t n) {
         errno = g.error;
         return -1;
     }
-    return ::write(fd, buf, n);
+    return g.real.write(fd, buf, n);
 }
 
 int FakeFsync(int fd) {
@@ -82,16 +96,16 @@ int FakeFsync(int fd) {
         errno = g.error;
         return -1;
     }
-    return ::fsync(fd);
+    return g.real.fsync(fd);
 }
 
 int FakeClose(int fd) {
     if (Hit(kClose)) {
-        ::close(fd);  // the descriptor is gone either way, as on Linux
+        g.real.close(fd);  // the descriptor is gone either way, as on Linux
         errno = g.error;
         return -1;
     }
-    return ::close(fd);
+    return g.real.close(fd);
 }
 
 int FakeRename(const char* from, const char* to) {
@@ -99,7 +113,7 @@ int FakeRename(const char* from, const char* to) {
         errno = g.error;
         return -1;
     }
-    return ::rename(from, to);
+    return g.real.rename(from, to);
 }
 
 int FakeUnlink(const char* path) {
@@ -107,7 +121,7 @@ int FakeUnlink(const char* path) {
         errno = g.error;
         return -1;
     }
-    return ::unlink(path);
+    return g.real.unlink(path);
 }
 
 class FileIo : public ::testing::Test {
@@ -121,6 +135,8 @@ protected:
         g.at = at;
         g.error = error;
         g.write = write;
+        ResetFileOps();
+        g.real = CurrentFileOps();
         kestrix::detail::FileOps& ops = CurrentFileOps();
         ops.open = &FakeOpen;
         ops.write = &FakeWrite;
@@ -130,24 +146,21 @@ protected:
         ops.unlink = &FakeUnlink;
     }
 
+#if !defined(_WIN32)
     static mode_t Mode(const std::string& path) {
         struct stat st{};
         EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
         return st.st_mode & 07777;
     }
-
-    // A process id that no process has (a child that has been reaped).
-    static pid_t DeadPid() {
-        pid_t child = ::fork();
-        if (child == 0) ::_exit(0);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return child;
-    }
+#endif
 
     static std::string Stamp(std::time_t t) {
         std::tm utc{};
+#if defined(_WIN32)
+        ::gmtime_s(&utc, &t);
+#else
         ::gmtime_r(&t, &utc);
+#endif
         char buf[32];
         std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &utc);
         return buf;
@@ -177,7 +190,9 @@ TEST_F(FileIo, SaveMakesItsSystemCallsThroughTheSeamInOrder) {
     TempDir dir;
     ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new bytes"));
     EXPECT_EQ(ReadFile(dir.path("d.xml")), "new bytes");
-    EXPECT_EQ(g.log, (Names{"open", "write", "fsync", "close", "rename", "open", "fsync", "close"}));
+    Names calls = {"open", "write", "fsync", "close", "rename"};
+    if (kFlushesFolder) calls.insert(calls.end(), {"open", "fsync", "close"});
+    EXPECT_EQ(g.log, calls);
     EXPECT_EQ(dir.list(), Names{"d.xml"});
 }
 
@@ -201,6 +216,7 @@ TEST_F(FileIo, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST_F(FileIo, AFailedFolderFlushReportsFailureAfterTheNewContentIsInPlace) {
+    if (!kFlushesFolder) GTEST_SKIP() << "Windows flushes the move itself (write-through); no folder is flushed";
     TempDir dir;
     WriteFile(dir.path("d.xml"), "old");
     Inject(kFsync, 2);  // the first fsync is the temporary's, the second the folder's
@@ -223,10 +239,13 @@ TEST_F(FileIo, AFailedCleanupLeavesTheTemporaryButNeverTheTarget) {
     EXPECT_EQ(ReadFile(dir.path("d.xml")), "old");
     Names names = dir.list();
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].rfind(".d.xml.kxtmp." + std::to_string(::getpid()) + ".", 0), 0u) << names[0];
+    EXPECT_EQ(names[0].rfind(".d.xml.kxtmp." + std::to_string(CurrentProcessId()) + ".", 0), 0u) << names[0];
 }
 
 TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no permission bits or umask: ReplaceFileW keeps the old file's security";
+#else
     TempDir dir;
     mode_t previous = ::umask(027);
     EXPECT_TRUE(SaveFileAtomically(dir.path("new.xml"), "x"));
@@ -241,9 +260,13 @@ TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
         EXPECT_EQ(Mode(dir.path("old.xml")), mode);
         EXPECT_EQ(ReadFile(dir.path("old.xml")), "new");
     }
+#endif
 }
 
 TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no POSIX owner: ReplaceFileW keeps the old file's security";
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to someone else";
     TempDir dir;
     WriteFile(dir.path("d.xml"), "old");
@@ -253,9 +276,12 @@ TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
     ASSERT_EQ(::stat(dir.path("d.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4321u);
     EXPECT_EQ(st.st_gid, 4322u);
+#endif
 }
 
-// CI runs as root, for whom access() says yes to every file: the mode bits decide.
+// CI runs as root, for whom access() says yes to every file: the mode bits decide. On
+// Windows chmod() without the write bit sets the read-only attribute, which holds for
+// administrators too.
 TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
     for (mode_t mode : {0444, 0400, 0555, 0000}) {
         SCOPED_TRACE(mode);
@@ -271,6 +297,9 @@ TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
 }
 
 TEST_F(FileIo, ASymlinkedPathWritesThroughAndKeepsTheLink) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links on Windows need a privilege that tests do not have";
+#else
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
     WriteFile(dir.path("sub/real.xml"), "old");
@@ -302,13 +331,16 @@ TEST_F(FileIo, ASymlinkedPathWritesThroughAndKeepsTheLink) {
     ASSERT_EQ(::symlink("loop2.xml", dir.path("loop1.xml").c_str()), 0);
     ASSERT_EQ(::symlink("loop1.xml", dir.path("loop2.xml").c_str()), 0);
     EXPECT_FALSE(SaveFileAtomically(dir.path("loop1.xml"), "x"));
+#endif
 }
 
 // The rename gives the path a new file: other hard links keep the old content.
 TEST_F(FileIo, AHardLinkedFileIsReplacedUnderThisNameOnly) {
     TempDir dir;
     WriteFile(dir.path("a.xml"), "old");
-    ASSERT_EQ(::link(dir.path("a.xml").c_str(), dir.path("b.xml").c_str()), 0);
+    std::error_code ec;
+    fs::create_hard_link(FsPath(dir.path("a.xml")), FsPath(dir.path("b.xml")), ec);
+    ASSERT_FALSE(ec) << ec.message();
     EXPECT_TRUE(SaveFileAtomically(dir.path("a.xml"), "new"));
     EXPECT_EQ(ReadFile(dir.path("a.xml")), "new");
     EXPECT_EQ(ReadFile(dir.path("b.xml")), "old");
@@ -316,20 +348,25 @@ TEST_F(FileIo, AHardLinkedFileIsReplacedUnderThisNameOnly) {
 
 TEST_F(FileIo, WhatCannotBeAFileTargetIsRefused) {
     TempDir dir;
-    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(FsPath(dir.path("folder.xml"))));
+    std::vector<std::string> paths = {dir.path("folder.xml"), dir.path("missing/d.xml"), std::string(), dir.path("") + "/"};
+    Names left = {"folder.xml"};
+#if !defined(_WIN32)  // Windows has no named pipes in the file system
     ASSERT_EQ(::mkfifo(dir.path("fifo.xml").c_str(), 0644), 0);
-    for (std::string path : {dir.path("folder.xml"), dir.path("fifo.xml"), dir.path("missing/d.xml"), std::string(),
-                             dir.path("") + "/"}) {
+    paths.push_back(dir.path("fifo.xml"));
+    left.insert(left.begin(), "fifo.xml");
+#endif
+    for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(SaveFileAtomically(path, "x"));
     }
-    EXPECT_EQ(dir.list(), (Names{"fifo.xml", "folder.xml"}));
+    EXPECT_EQ(dir.list(), left);
 }
 
 TEST_F(FileIo, StrayTemporariesOfDeadSavesOfThisTargetAreRemoved) {
     TempDir dir;
-    const std::string dead = std::to_string(DeadPid());
-    const std::string alive = std::to_string(::getpid());
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string alive = std::to_string(CurrentProcessId());
     const Names strays = {
         ".d.xml.kxtmp." + dead + ".0123456789abcdef",   // removed
         ".d.xml.kxtmp." + alive + ".0123456789abcdef",  // a save still running
@@ -356,7 +393,7 @@ TEST_F(FileIo, StrayTemporariesOfDeadSavesOfThisTargetAreRemoved) {
 TEST_F(FileIo, ReadWholeFileSaysWhyItCannotRead) {
     TempDir dir;
     WriteFile(dir.path("a"), std::string("x\0y", 3));
-    ASSERT_EQ(::mkdir(dir.path("folder").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(FsPath(dir.path("folder"))));
     struct Case {
         std::string path;
         bool ok;
@@ -378,7 +415,9 @@ TEST_F(FileIo, ReadWholeFileSaysWhyItCannotRead) {
 TEST_F(FileIo, UnreadableCopyIsNamedByTheUtcTimeBesideTheFile) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "<VORLA><broken>");
+#if !defined(_WIN32)
     ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), 0640), 0);
+#endif
     std::time_t before = std::time(nullptr);
     ASSERT_TRUE(KeepUnreadableCopy(dir.path("d.xml")));
     std::time_t after = std::time(nullptr);
@@ -390,8 +429,12 @@ TEST_F(FileIo, UnreadableCopyIsNamedByTheUtcTimeBesideTheFile) {
     EXPECT_TRUE(named) << names[1];
     EXPECT_EQ(ReadFile(dir.path(names[1])), "<VORLA><broken>");
     EXPECT_EQ(ReadFile(dir.path("d.xml")), "<VORLA><broken>");
+#if !defined(_WIN32)  // on Windows the copy has the folder's inherited security
     EXPECT_EQ(Mode(dir.path(names[1])), 0640u) << "readable by whoever could read the original";
-    EXPECT_EQ(g.log, (Names{"open", "write", "fsync", "close", "open", "fsync", "close"}));
+#endif
+    Names calls = {"open", "write", "fsync", "close"};
+    if (kFlushesFolder) calls.insert(calls.end(), {"open", "fsync", "close"});
+    EXPECT_EQ(g.log, calls);
 }
 
 TEST_F(FileIo, UnreadableCopyNeverOverwritesAnEarlierOne) {

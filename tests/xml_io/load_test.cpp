@@ -6,11 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using kestrix::detail::kMaxDepth;
 using kestrix::detail::LoadResult;
@@ -18,6 +27,7 @@ using kestrix::detail::LoadXmlBytes;
 using kestrix::detail::LoadXmlFile;
 using kestrix::test::DataPath;
 using kestrix::test::ExpectRefused;
+using kestrix::test::FsPath;
 using kestrix::test::ReadFile;
 using kestrix::test::Refused;
 using kestrix::test::TempDir;
@@ -178,6 +188,11 @@ TEST(LoadXmlBytes, AnAttributeNameTwiceOnOneElementIsRefused) {
     EXPECT_EQ(count, 200000u);
     // Names that differ only in letter case are different names.
     EXPECT_TRUE(LoadXmlBytes("<r a='' A=''/>", doc).ok);
+    // Each element's names are its own, also for elements with many.
+    std::string names = Attributes(20).substr(2);  // " a0=\"\" ... a19=\"\"/>"
+    std::string many = "<r><e" + names + "<e" + names + "</r>";
+    r = LoadXmlBytes(many, doc);
+    EXPECT_TRUE(r.ok) << many << ": " << r.reason;
 }
 
 TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
@@ -232,9 +247,8 @@ TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {
     };
     WriteFile(dir.path("good.xml"), "<r>x</r>");
     WriteFile(dir.path("broken.xml"), "<VORLA><broken>");
-    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
-    ASSERT_EQ(::mkfifo(dir.path("fifo.xml").c_str(), 0644), 0);
-    const Case cases[] = {
+    ASSERT_TRUE(std::filesystem::create_directory(FsPath(dir.path("folder.xml"))));
+    std::vector<Case> cases = {
         {"a good file", dir.path("good.xml"), true, true, ""},
         {"GBK fixture", DataPath("xml_io/gbk.xml"), true, true, ""},
         {"a file that does not parse", dir.path("broken.xml"), false, true,
@@ -244,8 +258,13 @@ TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {
         {"a path through a file", dir.path("good.xml/x.xml"), false, false, "file not found"},
         {"empty path", "", false, false, "file not found"},
         {"a folder", dir.path("folder.xml"), false, false, "not a regular file"},
-        {"a FIFO (must not block)", dir.path("fifo.xml"), false, false, "not a regular file"},
     };
+#if defined(_WIN32)
+    cases.push_back({"a device", "NUL", false, false, "not a regular file"});
+#else
+    ASSERT_EQ(::mkfifo(dir.path("fifo.xml").c_str(), 0644), 0);
+    cases.push_back({"a FIFO (must not block)", dir.path("fifo.xml"), false, false, "not a regular file"});
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pugi::xml_document doc;
@@ -278,10 +297,22 @@ TEST(LoadXmlFile, GbkFileGivesUtf8TextAndPlacesFaultsInCharacters) {
 }
 
 // Such a file must not be replaced as if it were missing: its bytes could not be kept.
-// Root reads every file, so the load runs in a child that gives root up.
+// Root reads every file, so the load runs in a child that gives root up. On Windows the
+// file is held open by another handle that shares nothing, as a program that locks it.
 TEST(LoadXmlFile, AFileThatCannotBeReadStillCountsAsThere) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "<r/>");
+#if defined(_WIN32)
+    HANDLE lock = ::CreateFileW(FsPath(dir.path("d.xml")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlFile(dir.path("d.xml"), doc);
+    ::CloseHandle(lock);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.fileExisted);
+    EXPECT_EQ(r.reason, "permission denied");
+    EXPECT_EQ(r.code, 0x80004005u);
+#else
     ASSERT_EQ(::chmod(dir.path("d.xml").c_str(), 0200), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     pid_t child = ::fork();
@@ -296,4 +327,5 @@ TEST(LoadXmlFile, AFileThatCannotBeReadStillCountsAsThere) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: could not give root up";
+#endif
 }
