@@ -1,5 +1,5 @@
-// The kestrix command-line tool: looks inside data files and selection files through
-// the library's public interface only.
+// The kestrix command-line tool: looks inside data files and selection files, and writes
+// data files, through the library's public interface only.
 #include "tools/commands.h"
 
 #include <CLI/CLI.hpp>
@@ -7,7 +7,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    CLI::App app{"kestrix: check, show and export drawing-set data files"};
+    CLI::App app{"kestrix: check, show, export and import drawing-set data files; read selection files"};
     app.set_version_flag("--version", std::string("kestrix ") + KESTRIX_VERSION);
     app.require_subcommand(1);
     kestrix::tool::RegisterCommands(app);
