@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -20,6 +21,7 @@ namespace {
 using detail::AppendCodePoint;
 using detail::IsSurrogate;
 using detail::kNoCodePoint;
+using detail::kWide16;
 using detail::NextCodePoint;
 
 struct FoldRun {
@@ -45,15 +47,13 @@ std::uint32_t FoldCodePoint(std::uint32_t c) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + r.delta);
 }
 
-// Folds s into a sequence of code points; invalid units stand for themselves.
-template <class F>
-void ForEachFolded(std::wstring_view s, F&& f) {
-    for (std::size_t i = 0; i < s.size();) {
-        std::size_t at = i;
-        std::uint32_t c = NextCodePoint(s, i);
-        if (c == kNoCodePoint) c = static_cast<std::uint32_t>(s[at]) | 0x80000000u;
-        f(c & 0x80000000u ? c : FoldCodePoint(c));
-    }
+// The folded code point of s at i, advancing i past it; an invalid unit stands for itself,
+// marked with the top bit so that it equals no character.
+std::uint32_t NextFolded(std::wstring_view s, std::size_t& i) {
+    std::size_t at = i;
+    std::uint32_t c = NextCodePoint(s, i);
+    if (c == kNoCodePoint) return static_cast<std::uint32_t>(s[at]) | 0x80000000u;
+    return FoldCodePoint(c);
 }
 
 bool IsCSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
@@ -99,17 +99,31 @@ std::string ToUtf8(std::wstring_view s) {
 std::wstring FromUtf8(std::string_view s) {
     if (detail::ValidUtf8Prefix(s) != s.size())
         detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
-    std::wstring out;
-    out.reserve(s.size());
+    // At most one unit per byte (two for a four-byte sequence on UTF-16): written in place,
+    // then cut to length, as every attribute of every file read comes through here.
+    std::wstring out(s.size(), L'\0');
+    wchar_t* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     for (std::size_t i = 0; i < s.size();) {
         unsigned char b = p[i];
-        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        if (b < 0x80) {
+            *o++ = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        int len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
         for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + static_cast<std::size_t>(k)] & 0x3F);
-        AppendCodePoint(out, c);
+        if (kWide16 && c >= 0x10000) {
+            c -= 0x10000;
+            *o++ = static_cast<wchar_t>(0xD800 + (c >> 10));
+            *o++ = static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            *o++ = static_cast<wchar_t>(c);
+        }
         i += static_cast<std::size_t>(len);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -130,43 +144,34 @@ wchar_t FoldCase(wchar_t c) {
 std::wstring FoldCase(std::wstring_view s) {
     std::wstring out;
     out.reserve(s.size());
-    ForEachFolded(s, [&](std::uint32_t c) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t c = NextFolded(s, i);
         if (c & 0x80000000u)
             out.push_back(static_cast<wchar_t>(c & 0x7FFFFFFFu));
         else
             AppendCodePoint(out, c);
-    });
+    }
     return out;
 }
 
+// Folds as it goes, without copies: the folio's readers compare every attribute name.
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {
-    std::u32string fa, fb;
-    fa.reserve(a.size());
-    fb.reserve(b.size());
-    ForEachFolded(a, [&](std::uint32_t c) { fa.push_back(c); });
-    ForEachFolded(b, [&](std::uint32_t c) { fb.push_back(c); });
-    int r = fa.compare(fb);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] == b[j] && static_cast<std::uint32_t>(a[i]) < 0x80) {
+            ++i;
+            ++j;
+            continue;
+        }
+        std::uint32_t x = NextFolded(a, i), y = NextFolded(b, j);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    // Fast path for the common case of equal texts and plain ASCII.
-    if (a.size() == b.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            wchar_t x = a[i], y = b[i];
-            if (x == y) continue;
-            if (x < 0x80 && y < 0x80) {
-                if ((x | 0x20) == (y | 0x20) && (x | 0x20) >= L'a' && (x | 0x20) <= L'z') continue;
-                return false;
-            }
-            same = false;
-            break;
-        }
-        if (same) return true;
-    }
-    return CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCase(a, b) == 0; }
 
 std::wstring FormatInt(long long v) {
     char buf[32];
@@ -248,6 +253,13 @@ std::size_t ValidUtf8Prefix(std::string_view s) {
         unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
+            // Runs of ASCII eight bytes at a time.
+            while (i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ull) break;
+                i += 8;
+            }
             continue;
         }
         std::size_t len;

@@ -100,6 +100,8 @@ TEST(Text, CaseInsensitiveCompareCoversAllOfUnicode) {
     }
     EXPECT_LT(kestrix::CompareNoCase(L"abc", L"ABD"), 0);
     EXPECT_GT(kestrix::CompareNoCase(L"b", L"A"), 0);
+    EXPECT_LT(kestrix::CompareNoCase(L"AB", L"abc"), 0);
+    EXPECT_GT(kestrix::CompareNoCase(L"Äbc", L"äB"), 0);
 }
 
 // Number texts never depend on the process locale: try one with a decimal comma.
