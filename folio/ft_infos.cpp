@@ -7,6 +7,7 @@
 #include <kestrix/folio.h>
 
 #include <unordered_set>
+#include <vector>
 
 namespace kestrix::detail {
 namespace {
@@ -96,18 +97,33 @@ int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNo
     BcStDomNodeList list = filesElement.SelectNodes(L"file");
     files.RemoveAll();
     int n = list.length();
+    // The drawings first, then every entry read in place: an entry is costly to copy, and
+    // appending them one by one would copy them all again at every growth of the array.
+    std::vector<BcStDomXmlNode> drawings;
+    drawings.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         BcStDomXmlNode file(list.item(i), 1);
         if (!file.IsValid()) continue;
-        BcStFtInfo entry;
-        entry.localPath = file.GetAttribute(L"localpath");
-        entry.fileNumber = file.GetAttribute(L"filenumber");
-        entry.fileGuid = file.GetAttribute(L"fil_guid");
         // The data-file entry describes the data file itself, not a drawing.
-        if (entry.localPath.find(L"-0.xml") != std::wstring::npos) continue;
-        entry.Init(files.dataFilePath, files.nameTransContext);
-        ReadEntrySection(entry, doc, sgt, ctx);
-        files.Add(entry);
+        if (file.GetAttribute(L"localpath").find(L"-0.xml") != std::wstring::npos) continue;
+        drawings.push_back(file);
+    }
+    const int count = static_cast<int>(drawings.size());
+    files.SetSize(count);
+    int done = 0;
+    try {
+        for (; done < count; ++done) {
+            BcStDomXmlNode& file = drawings[static_cast<std::size_t>(done)];
+            BcStFtInfo& entry = files[done];
+            entry.localPath = file.GetAttribute(L"localpath");
+            entry.fileNumber = file.GetAttribute(L"filenumber");
+            entry.fileGuid = file.GetAttribute(L"fil_guid");
+            entry.Init(files.dataFilePath, files.nameTransContext);
+            ReadEntrySection(entry, doc, sgt, ctx);
+        }
+    } catch (...) {
+        files.SetSize(done);  // only the entries read before the failure, as when they were appended
+        throw;
     }
     return 1;
 }

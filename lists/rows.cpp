@@ -79,12 +79,18 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     BcStDomNodeList nodes = parent.SelectNodes(elementName);
     const int count = nodes.length();  // raises when there is no list, before anything changes
     RemoveAll();
+    // Rows are read in place: a row has no cheap move, and a folio read has many.
+    SetSize(count);
     BcStStringArray scratch;
-    for (int i = 0; i < count; ++i) {
-        BcStRowData row;
-        BcStDomXmlNode element(nodes.item(i), 1);
-        row.GetDataFromFile(scratch, context, doc, element);
-        Add(std::move(row));
+    int done = 0;
+    try {
+        for (; done < count; ++done) {
+            BcStDomXmlNode element(nodes.item(done), 1);
+            ElementAt(done).GetDataFromFile(scratch, context, doc, element);
+        }
+    } catch (...) {
+        SetSize(done);  // only the rows read before the failure, as when they were appended
+        throw;
     }
     return 1;
 }
