@@ -6,10 +6,11 @@
 #include "xml/names.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 namespace kestrix::detail {
 namespace {
@@ -58,6 +59,31 @@ bool CharacterReference(std::string_view s, std::size_t i, std::uint32_t& value)
 
 bool StartsWith(std::string_view s, std::size_t i, std::string_view what) { return s.substr(i, what.size()) == what; }
 
+enum class In { Text, Tag, Value, Comment, Pi, Cdata };
+constexpr int kStates = 6;
+
+// Per state, the bytes the scan must look at; every other byte leaves the state as it is and
+// is skipped by one table look-up (the scan runs over every byte of every file loaded).
+struct StopTable {
+    bool stop[kStates][256] = {};
+    constexpr StopTable() {
+        for (int st = 0; st < kStates; ++st) {
+            for (int b = 0; b < 0x20; ++b) stop[st][b] = b != 0x9 && b != 0xA && b != 0xD;
+            stop[st][0xEF] = true;
+        }
+        auto set = [this](In st, const char* bytes) {
+            for (; *bytes; ++bytes) stop[static_cast<int>(st)][static_cast<unsigned char>(*bytes)] = true;
+        };
+        set(In::Text, "<&");
+        set(In::Tag, "\"'>");
+        set(In::Value, "\"'&");  // only the opening quote ends the value; the other is looked at and passed
+        set(In::Comment, "-");
+        set(In::Pi, "?");
+        set(In::Cdata, "]");
+    }
+};
+constexpr StopTable kStop;
+
 // One pass over the decoded text: only characters XML 1.0 allows, also where a character
 // reference names one (pugixml would decode "&#0;" into a cut-off text, "&#1;" into a
 // control character and "&#xD800;" into bytes that are not UTF-8). References count only
@@ -65,12 +91,14 @@ bool StartsWith(std::string_view s, std::size_t i, std::string_view what) { retu
 // where they are plain characters. The text is valid UTF-8 already, so disallowed
 // characters show in the bytes: C0 controls, and EF BF BE / EF BF BF (U+FFFE, U+FFFF).
 std::size_t FirstBadCharacter(std::string_view s, std::string& reason) {
-    enum class In { Text, Tag, Value, Comment, Pi, Cdata };
     In in = In::Text;
     char quote = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     for (std::size_t i = 0; i < n; ++i) {
+        const bool* stop = kStop.stop[static_cast<int>(in)];
+        while (!stop[p[i]])
+            if (++i == n) return kNoFault;
         unsigned char b = p[i];
         if (b < 0x20) {
             if (b != 0x9 && b != 0xA && b != 0xD) {
@@ -180,34 +208,49 @@ std::size_t TextOffset(pugi::xml_node n, std::string_view text) {
     return at;
 }
 
-// True when element e carries an attribute name twice. Few attributes are compared
-// pairwise; many go through a hash set, so that the check stays linear.
-bool HasDuplicateAttribute(pugi::xml_node e, std::string& name) {
-    constexpr int kPairwise = 8;
-    int count = 0;
-    for (pugi::xml_attribute a = e.first_attribute(); a && count <= kPairwise; a = a.next_attribute()) ++count;
-    if (count < 2) return false;
-    if (count <= kPairwise) {
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
-            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-                if (std::strcmp(a.name(), b.name()) == 0) {
-                    name = a.name();
-                    return true;
-                }
+// Finds an attribute name given twice on one element, in time linear in its attributes:
+// a few are compared pairwise, more through an open-addressing table of their names that
+// is kept from element to element, so that the walk allocates only for its largest one.
+class DuplicateAttributes {
+public:
+    // True, with the name in name, when element e carries an attribute name twice.
+    bool Find(pugi::xml_node e, std::string& name) {
+        constexpr std::size_t kPairwise = 4;
+        std::size_t count = 0;
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) ++count;
+        if (count < 2) return false;
+        if (count <= kPairwise) {
+            for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
+                    if (std::strcmp(a.name(), b.name()) == 0) return Found(a, name);
+            return false;
+        }
+        std::size_t size = 8;
+        while (size < 2 * count) size *= 2;
+        slots_.assign(size, nullptr);
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+            const char* n = a.name();
+            std::size_t h = Hash(n) & (size - 1);
+            for (; slots_[h]; h = (h + 1) & (size - 1))
+                if (std::strcmp(slots_[h], n) == 0) return Found(a, name);
+            slots_[h] = n;
+        }
         return false;
     }
-    std::size_t all = 0;
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) ++all;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(all);
-    for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-        if (!seen.insert(std::string_view(a.name())).second) {
-            name = a.name();
-            return true;
-        }
+
+private:
+    static bool Found(pugi::xml_attribute a, std::string& name) {
+        name = a.name();
+        return true;
     }
-    return false;
-}
+    static std::size_t Hash(const char* s) {
+        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    std::vector<const char*> slots_;
+};
 
 // The structure rules, in one walk without recursion: at the top only the declaration
 // (first), one document type declaration (before the root), comments, processing
@@ -249,11 +292,12 @@ bool CheckStructure(const pugi::xml_document& doc, std::string_view text, std::s
     pugi::xml_node e = root;
     int depth = 1;
     std::string name;
+    DuplicateAttributes duplicates;
     for (;;) {
         if (e.type() == pugi::node_element) {
             if (depth > kMaxDepth)
                 return fault(TagOffset(e), "elements nested deeper than " + std::to_string(kMaxDepth));
-            if (HasDuplicateAttribute(e, name))
+            if (duplicates.Find(e, name))
                 return fault(TagOffset(e), "attribute \"" + name + "\" appears twice on element \"" + e.name() + "\"");
             if (pugi::xml_node child = e.first_child()) {
                 e = child;
