@@ -224,6 +224,7 @@ void DocState::MaybeSweep() {
 
 void DocState::Sweep() {
     if (!holder_) return;
+    attributeCursor = {};
     std::unordered_set<pugi::xml_node_struct*> keep;
     auto mark = [&](pugi::xml_node_struct* p) {
         for (pugi::xml_node n(p); n; n = n.parent()) {
@@ -630,8 +631,15 @@ pugi::xml_attribute AttributeAt(const BcStDomNodeRef& ref, int index) {
     if (ref.IsNull() || index < 0) return {};
     pugi::xml_node n = Access::Node(ref);
     if (n.type() != pugi::node_element) return {};
+    DocState::AttributeCursor& cursor = Access::Doc(ref)->attributeCursor;
     pugi::xml_attribute a = n.first_attribute();
-    for (int i = 0; a && i < index; ++i) a = a.next_attribute();
+    int i = 0;
+    if (cursor.node == n.internal_object() && cursor.index <= index) {
+        a = pugi::xml_attribute(cursor.attribute);
+        i = cursor.index;
+    }
+    for (; a && i < index; ++i) a = a.next_attribute();
+    if (a) cursor = {n.internal_object(), index, a.internal_object()};
     return a;
 }
 }  // namespace

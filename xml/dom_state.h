@@ -59,6 +59,16 @@ public:
             if (!IsHolder(c)) f(c);
     }
 
+    // The attribute a look-up by index found last, so that reading an element's attributes
+    // one index after the other walks them once instead of once per index. Appending
+    // attributes keeps it right; Sweep, which frees nodes, forgets it.
+    struct AttributeCursor {
+        pugi::xml_node_struct* node = nullptr;
+        int index = 0;
+        pugi::xml_attribute_struct* attribute = nullptr;
+    };
+    AttributeCursor attributeCursor;
+
     // Live anchors.
     BcStDomNodeRef* handles = nullptr;
     ListState* lists = nullptr;
