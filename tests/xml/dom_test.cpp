@@ -211,6 +211,36 @@ TEST(DomNode, SetAttributeOverwritesWithoutASecondAttribute) {
     EXPECT_EQ(root.GetAttribute(L"absent"), L"");
 }
 
+TEST(DomNode, AttributesByIndexInAnyOrderAcrossElementsAndGrowth) {
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode root = BuildRoot(doc, 2);
+    BcStDomNodeList list = root.SelectNodes(L"c");
+    BcStDomXmlNode a(list.item(0), 1), b(list.item(1), 1);
+    a.SetAttribute(L"x", L"ax");
+    b.SetAttribute(L"y", L"by");
+    b.SetAttribute(L"z", L"bz");
+    const struct {
+        BcStDomXmlNode* node;
+        int index;
+        const wchar_t* name;
+        const wchar_t* value;
+    } reads[] = {{&b, 2, L"z", L"bz"}, {&b, 0, L"id", L"2"}, {&a, 1, L"x", L"ax"}, {&b, 1, L"y", L"by"},
+                 {&a, 0, L"id", L"1"}, {&b, 3, L"", L""},      {&b, 2, L"z", L"bz"}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.index);
+        EXPECT_EQ(r.node->GetAttributeName(r.index), r.name);
+        EXPECT_EQ(r.node->GetAttributeValue(r.index), r.value);
+    }
+    // An attribute appended after a read by index is found at the next index, also once
+    // enough nodes came and went for the document to free the unreferenced ones.
+    b.SetAttribute(L"w", L"bw");
+    EXPECT_EQ(b.GetAttributeName(3), L"w");
+    for (int i = 0; i < 500; ++i) root.RemoveChild(root.AppendChild(doc.CreateElement(L"t")));
+    a.SetAttribute(L"v", L"av");
+    EXPECT_EQ(a.GetAttributeValue(2), L"av");
+    EXPECT_EQ(b.GetAttributeValue(3), L"bw");
+}
+
 TEST(DomNode, GetAttributeOfAnInstructionRaises) {
     BcStDomXmlDocument doc;
     BcStDomXmlNode pi(doc.CreateProcessingInstruction(L"app", L"data"), 1);
