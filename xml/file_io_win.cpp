@@ -59,8 +59,9 @@ int FailWith(DWORD e) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The path as the wide functions take it; empty when it is not valid UTF-8. Paths too long
-// for the plain form are made absolute and given the "\\?\" form, which has no such limit.
+// The path as the wide functions take it, absolute (wine's ReplaceFileW fails on relative
+// ones); empty when it is not valid UTF-8. Paths too long for the plain form get the
+// "\\?\" form, which has no such limit.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring w;
     try {
@@ -68,14 +69,16 @@ std::wstring SystemPath(const std::string& utf8) {
     } catch (const BcStXmlError&) {
         return {};
     }
-    // The folder of a file must stay below MAX_PATH - 12 in the plain form.
-    if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) return w;
+    if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
     DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
     std::wstring full(n, L'\0');
     n = ::GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
     if (n == 0 || n >= full.size()) return w;
     full.resize(n);
+    // The folder of a file must stay below MAX_PATH - 12 in the plain form. Device names
+    // (as "NUL" becomes) stay as they are.
+    if (full.size() < MAX_PATH - 12 || full.rfind(L"\\\\.\\", 0) == 0) return full;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
     return L"\\\\?\\" + full;
 }
@@ -119,9 +122,19 @@ int RealClose(int fd) { return ::_close(fd); }
 int RealReplace(const char* from, const char* to) {
     std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
     if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
-    if (::GetFileAttributesW(wto.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (::ReplaceFileW(wto.c_str(), wfrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    const DWORD old = ::GetFileAttributesW(wto.c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+        if (::ReplaceFileW(wto.c_str(), wfrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+            // Windows keeps the attributes itself, wine does not: set them where they differ.
+            constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+            DWORD now = ::GetFileAttributesW(wto.c_str());
+            if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (old & kKept)) {
+                DWORD wanted = (now & ~kKept) | (old & kKept);
+                ::SetFileAttributesW(wto.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+            }
             return 0;
+        }
         DWORD e = ::GetLastError();
         // The old file is gone and the new one still has its temporary name: move it in.
         if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
