@@ -47,12 +47,13 @@ std::uint32_t FoldCodePoint(std::uint32_t c) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(c) + r.delta);
 }
 
-// The folded code point of s at i, advancing i past it; an invalid unit stands for itself,
-// marked with the top bit so that it equals no character.
-std::uint32_t NextFolded(std::wstring_view s, std::size_t& i) {
+// The folded code point of s at i, advancing i past it. An invalid unit stands for itself,
+// above every character (all 32 bits of it: a unit may use the top bit too).
+constexpr std::uint64_t kInvalidUnit = std::uint64_t{1} << 32;
+std::uint64_t NextFolded(std::wstring_view s, std::size_t& i) {
     std::size_t at = i;
     std::uint32_t c = NextCodePoint(s, i);
-    if (c == kNoCodePoint) return static_cast<std::uint32_t>(s[at]) | 0x80000000u;
+    if (c == kNoCodePoint) return kInvalidUnit | detail::UnitAt(s, at);
     return FoldCodePoint(c);
 }
 
@@ -145,11 +146,12 @@ std::wstring FoldCase(std::wstring_view s) {
     std::wstring out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        std::uint32_t c = NextFolded(s, i);
-        if (c & 0x80000000u)
-            out.push_back(static_cast<wchar_t>(c & 0x7FFFFFFFu));
+        std::size_t at = i;
+        std::uint64_t c = NextFolded(s, i);
+        if (c & kInvalidUnit)
+            out.push_back(s[at]);
         else
-            AppendCodePoint(out, c);
+            AppendCodePoint(out, static_cast<std::uint32_t>(c));
     }
     return out;
 }
@@ -163,7 +165,7 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
             ++j;
             continue;
         }
-        std::uint32_t x = NextFolded(a, i), y = NextFolded(b, j);
+        std::uint64_t x = NextFolded(a, i), y = NextFolded(b, j);
         if (x != y) return x < y ? -1 : 1;
     }
     if (i < a.size()) return 1;
@@ -224,7 +226,10 @@ double ParseDouble(std::wstring_view s) {
     if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
     double value = 0.0;
     std::from_chars_result r{};
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && std::isxdigit(static_cast<unsigned char>(text[2]))) {
+    auto hexDigit = [&](std::size_t k) { return k < text.size() && std::isxdigit(static_cast<unsigned char>(text[k])); };
+    // A hexadecimal number: "0x", then a digit, or a point and a digit ("0x.8p1").
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+        (hexDigit(2) || (text[2] == '.' && hexDigit(3)))) {
         r = std::from_chars(text.data() + 2, text.data() + text.size(), value, std::chars_format::hex);
     } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         return negative ? -0.0 : 0.0;  // "0x" with no hex digit: the prefix "0"

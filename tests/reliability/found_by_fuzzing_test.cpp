@@ -1,0 +1,42 @@
+// Faults the fuzz targets found in the text and number helpers, each with the input that
+// showed it. (Faults found through files have their fixture in the hostile-input table.)
+#include <kestrix/base.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+TEST(FoundByFuzzing, AHexadecimalNumberMayStartWithItsPoint) {
+    const char* cases[] = {"0x.8p1", "0X.Cp2", "-0x.8", " +0x.1p4x", "0x.p1", "0x.", "0x1.8p3"};
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        const std::string narrow(c);
+        EXPECT_EQ(kestrix::ParseDouble(std::wstring(narrow.begin(), narrow.end())), std::strtod(c, nullptr));
+    }
+    EXPECT_EQ(kestrix::ParseDouble(L"0x.8p1"), 1.0);
+}
+
+// A unit that is no character may use all 32 bits of wchar_t; folding keeps it as it is and
+// it equals only itself.
+TEST(FoundByFuzzing, UnitsThatAreNoCharacterStayDistinctWhenFolded) {
+    if (sizeof(wchar_t) != 4) GTEST_SKIP() << "16-bit wchar_t has no such units";
+    auto unit = [](unsigned long u) { return std::wstring(1, static_cast<wchar_t>(u)); };
+    struct Case {
+        unsigned long a, b;
+    } cases[] = {
+        {0x800001FFul, 0x01FFul},      // the top bit set: it used to fold to U+01FF
+        {0x80110000ul, 0x110000ul},    // two units above U+10FFFF that differ in the top bit only
+        {0xFFFFFFFFul, 0x7FFFFFFFul},
+        {0x8000D800ul, 0xD800ul},      // a lone surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a);
+        const std::wstring a = unit(c.a), b = unit(c.b);
+        EXPECT_EQ(kestrix::FoldCase(a), a);
+        EXPECT_TRUE(kestrix::EqualsNoCase(a, kestrix::FoldCase(a)));
+        EXPECT_FALSE(kestrix::EqualsNoCase(a, b));
+        EXPECT_EQ(kestrix::CompareNoCase(a, b), -kestrix::CompareNoCase(b, a));
+        EXPECT_NE(kestrix::CompareNoCase(a, b), 0);
+    }
+}
