@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -222,13 +229,18 @@ TEST(ParaGetTest, BadInputReturnsZeroAndChangesNoList) {
 
 TEST(ParaGetTest, PathsThatNameNoReadableFileReturnZero) {
     TempDir dir;
+#if defined(_WIN32)
+    const std::wstring notAFile = L"NUL";  // a device
+#else
     // A pipe nobody writes to: opening it for reading must not wait for a writer.
     ASSERT_EQ(mkfifo(dir.path("pipe.xml").c_str(), 0600), 0);
+    const std::wstring notAFile = dir.wpath("pipe.xml");
+#endif
     const std::wstring cases[] = {
         L"",
         dir.wpath("no/such/folder/depts.xml"),
         dir.wpath(),  // a folder
-        dir.wpath("pipe.xml"),
+        notAFile,
         WDataPath("selection/no_section.xml"),  // no DEPTSEL among the root's children
     };
     for (const std::wstring& path : cases) {
@@ -241,17 +253,28 @@ TEST(ParaGetTest, PathsThatNameNoReadableFileReturnZero) {
     }
 }
 
+// On Windows the file is held open by a handle that shares nothing, as a program that locks it.
 TEST(ParaGetTest, UnreadableFileReturnsZero) {
+#if !defined(_WIN32)
     if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+#endif
     TempDir dir;
     const std::string path = dir.path("locked.xml");
     WriteFile(path, ReadFile(DataPath("selection/depts3.xml")));
+#if defined(_WIN32)
+    HANDLE lock = ::CreateFileW(kestrix::test::FsPath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+#else
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
+#endif
     BcStParaGet p;
     FillSentinels(p);
     const std::vector<Rows> before = Snapshot(p);
     EXPECT_EQ(p.ReadDeptSelInfo(kestrix::FromUtf8(path)), 0);
     EXPECT_EQ(Snapshot(p), before);
+#if defined(_WIN32)
+    ::CloseHandle(lock);
+#endif
 }
 
 // A path that is not valid Unicode names no file; it is refused, not mangled into another name.
