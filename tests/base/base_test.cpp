@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -64,9 +65,11 @@ TEST(BcStArray, MisuseIsRefused) {
 
 TEST(Text, Utf8ConversionRefusesInvalidUnicode) {
     EXPECT_EQ(kestrix::ToUtf8(L"图框 a"), "\xE5\x9B\xBE\xE6\xA1\x86 a");
-    EXPECT_EQ(kestrix::FromUtf8("\xE5\x9B\xBE\xF0\x9F\x98\x80"), std::wstring(L"图") + wchar_t(0x1F600));
-    for (std::wstring bad : {std::wstring(1, wchar_t(0xD800)), std::wstring(1, wchar_t(0xDFFF)),
-                             std::wstring(1, wchar_t(0x110000))}) {
+    EXPECT_EQ(kestrix::FromUtf8("\xE5\x9B\xBE\xF0\x9F\x98\x80"), std::wstring(L"图\U0001F600"));
+    std::vector<std::wstring> bads = {std::wstring(1, wchar_t(0xD800)), std::wstring(1, wchar_t(0xDFFF))};
+    // Only a 32-bit wchar_t can hold a value above U+10FFFF.
+    if constexpr (sizeof(wchar_t) == 4) bads.push_back(std::wstring(1, static_cast<wchar_t>(0x110000)));
+    for (const std::wstring& bad : bads) {
         EXPECT_THROW(kestrix::ToUtf8(bad), BcStXmlError);
         EXPECT_FALSE(kestrix::IsValidUnicode(bad));
     }
