@@ -148,7 +148,14 @@ TEST_P(NumberText, FormatAndParseWithoutLocale) {
     EXPECT_TRUE(std::isinf(kestrix::ParseDouble(L"1e400")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, NumberText, testing::Values(nullptr, "de_DE.UTF-8"),
+// Windows names its locales its own way.
+#if defined(_WIN32)
+constexpr const char* kCommaLocale = "German_Germany.1252";
+#else
+constexpr const char* kCommaLocale = "de_DE.UTF-8";
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Locales, NumberText, testing::Values(nullptr, kCommaLocale),
                          [](const testing::TestParamInfo<const char*>& i) {
                              return std::string(i.param ? "decimal_comma" : "c");
                          });
