@@ -1,6 +1,7 @@
 #include "xml/names.h"
 
 #include "xml/errors.h"
+#include "xml/text.h"
 
 #include <kestrix/base.h>
 
@@ -30,20 +31,32 @@ bool IsXmlName(std::wstring_view name) {
     });
 }
 
-std::string CheckedName(std::wstring_view name, const char* what) {
+void CheckedNameInto(std::wstring_view name, const char* what, std::string& out) {
     if (!IsXmlName(name))
         RaiseXmlError(BcStXmlError::kInvalidArgument,
                       std::string(what) + " is not an XML name without a colon: \"" +
                           (IsValidUnicode(name) ? ToUtf8(name) : std::string("(invalid Unicode)")) + "\"");
-    return ToUtf8(name);
+    ToUtf8Into(name, out);
 }
 
-std::string CheckedText(std::wstring_view text, const char* what) {
+void CheckedTextInto(std::wstring_view text, const char* what, std::string& out) {
     bool ok = ForEachCodePoint(text, [](std::uint32_t c) { return IsXmlChar(c); });
     if (!ok)
         RaiseXmlError(BcStXmlError::kInvalidArgument,
                       std::string(what) + " holds a character that XML cannot carry");
-    return ToUtf8(text);
+    ToUtf8Into(text, out);
+}
+
+std::string CheckedName(std::wstring_view name, const char* what) {
+    std::string out;
+    CheckedNameInto(name, what, out);
+    return out;
+}
+
+std::string CheckedText(std::wstring_view text, const char* what) {
+    std::string out;
+    CheckedTextInto(text, what, out);
+    return out;
 }
 
 }  // namespace kestrix::detail

@@ -24,5 +24,8 @@ std::string CheckedName(std::wstring_view name, const char* what);
 // UTF-8 form of text; raises 0x80070057 when it is not valid Unicode or holds a character
 // XML cannot carry.
 std::string CheckedText(std::wstring_view text, const char* what);
+// The same into out, for callers that reuse one buffer.
+void CheckedNameInto(std::wstring_view name, const char* what, std::string& out);
+void CheckedTextInto(std::wstring_view text, const char* what, std::string& out);
 
 }  // namespace kestrix::detail

@@ -23,6 +23,7 @@ using detail::IsSurrogate;
 using detail::kNoCodePoint;
 using detail::kWide16;
 using detail::NextCodePoint;
+using detail::UnitAt;
 
 struct FoldRun {
     std::uint32_t start;
@@ -73,27 +74,8 @@ std::wstring Widen(const char* first, const char* last) { return std::wstring(fi
 
 std::string ToUtf8(std::wstring_view s) {
     std::string out;
-    out.reserve(s.size() + s.size() / 2);
-    for (std::size_t i = 0; i < s.size();) {
-        std::uint32_t c = NextCodePoint(s, i);
-        if (c == kNoCodePoint)
-            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    detail::ToUtf8Into(s, out);
+    if (out.capacity() - out.size() > 4096) out.shrink_to_fit();  // a long text kept by the caller
     return out;
 }
 
@@ -249,6 +231,38 @@ double ParseDouble(std::wstring_view s) {
 }  // namespace kestrix
 
 namespace kestrix::detail {
+
+void ToUtf8Into(std::wstring_view s, std::string& out) {
+    // Written in place into room for the longest form (three bytes per unit on UTF-16, four
+    // on UTF-32), then cut to length: every text a write puts into a file comes through here.
+    out.resize(s.size() * (kWide16 ? 3 : 4));
+    char* o = out.data();
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t c = UnitAt(s, i);
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        c = NextCodePoint(s, i);
+        if (c == kNoCodePoint)
+            RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
 
 std::size_t ValidUtf8Prefix(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
