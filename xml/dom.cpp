@@ -4,6 +4,7 @@
 #include "xml/file_io.h"
 #include "xml/load.h"
 #include "xml/names.h"
+#include "xml/text.h"
 
 #include <kestrix/xml.h>
 
@@ -226,14 +227,15 @@ void DocState::Sweep() {
     if (!holder_) return;
     attributeCursor = {};
     std::unordered_set<pugi::xml_node_struct*> keep;
+    // Up from each anchor to the holder's child it lies under, if any; the document ends it.
+    const pugi::xml_node top = doc;
     auto mark = [&](pugi::xml_node_struct* p) {
-        for (pugi::xml_node n(p); n; n = n.parent()) {
-            pugi::xml_node parent = n.parent();
+        pugi::xml_node n(p);
+        for (pugi::xml_node parent = n.parent(); parent && parent != top; n = parent, parent = n.parent()) {
             if (parent == holder_) {
                 keep.insert(n.internal_object());
                 return;
             }
-            if (!parent || parent.type() == pugi::node_document) return;
         }
     };
     for (BcStDomNodeRef* h = handles; h; h = h->next_) mark(static_cast<pugi::xml_node_struct*>(h->node_));
@@ -249,8 +251,9 @@ void DocState::Sweep() {
         c = next;
     }
     holderTop_ = survivors;
-    // Sweeps cost the number of live anchors: space them out so the total stays linear.
-    sweepAt_ = std::max<std::size_t>({64, 2 * survivors, (handleCount + listNodes) / 4});
+    // A sweep costs the live anchors times their depth: space sweeps out by as many nodes
+    // as there are anchors, so that the total stays linear and small beside the build.
+    sweepAt_ = std::max<std::size_t>({64, 2 * survivors, handleCount + listNodes});
 }
 
 ListState::ListState(std::shared_ptr<DocState> d, std::vector<pugi::xml_node_struct*> n)
@@ -460,7 +463,8 @@ BcStDomNodeRef BcStDomXmlDocument::AppendChild(const BcStDomNodeRef& node) {
 
 BcStDomNodeRef BcStDomXmlDocument::CreateElement(const std::wstring& name) {
     if (!doc_) RaiseInvalidPointer("CreateElement");
-    std::string n = kestrix::detail::CheckedName(name, "element name");
+    std::string& n = doc_->nameBuffer;
+    kestrix::detail::CheckedNameInto(name, "element name", n);
     pugi::xml_node e = doc_->Holder().append_child(pugi::node_element);
     if (!e) RaiseXmlError(BcStXmlError::kOutOfMemory, "CreateElement: out of memory");
     e.set_name(n.c_str());
@@ -602,7 +606,9 @@ std::wstring BcStDomXmlNode::GetAttribute(const std::wstring& name) const {
     if (node_.IsNull()) return {};
     pugi::xml_node n = Access::Node(node_);
     if (n.type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
-    pugi::xml_attribute a = n.attribute(kestrix::ToUtf8(name).c_str());
+    std::string& utf8 = Access::Doc(node_)->nameBuffer;
+    kestrix::detail::ToUtf8Into(name, utf8);
+    pugi::xml_attribute a = n.attribute(utf8.c_str());
     return a ? kestrix::detail::Wide(a.value()) : std::wstring();
 }
 
@@ -610,8 +616,11 @@ void BcStDomXmlNode::SetAttribute(const std::wstring& name, const std::wstring& 
     if (node_.IsNull()) RaiseInvalidPointer("SetAttribute");
     pugi::xml_node n = Access::Node(node_);
     if (n.type() != pugi::node_element) return;
-    std::string an = kestrix::detail::CheckedName(name, "attribute name");
-    std::string av = kestrix::detail::CheckedText(value, "attribute value");
+    DocState& state = *Access::Doc(node_);
+    std::string& an = state.nameBuffer;
+    std::string& av = state.textBuffer;
+    kestrix::detail::CheckedNameInto(name, "attribute name", an);
+    kestrix::detail::CheckedTextInto(value, "attribute value", av);
     pugi::xml_attribute a = n.attribute(an.c_str());
     if (!a) a = n.append_attribute(an.c_str());
     if (!a || !a.set_value(av.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");

@@ -69,6 +69,11 @@ public:
     };
     AttributeCursor attributeCursor;
 
+    // UTF-8 forms of the name and the text a setter or look-up is given, reused from call
+    // to call so that building a document does not allocate for each of them.
+    std::string nameBuffer;
+    std::string textBuffer;
+
     // Live anchors.
     BcStDomNodeRef* handles = nullptr;
     ListState* lists = nullptr;
