@@ -1,12 +1,12 @@
 // kestrix check FILE...: is each file a data file, and if not, why.
 #include "tools/commands.h"
+#include "tools/files.h"
 #include "tools/text.h"
 
 #include <kestrix/kestrix.h>
 
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace kestrix::tool {
@@ -19,9 +19,10 @@ std::string DiagnoseDataFile(const std::string& path) {
         return "the path is not valid UTF-8";
     }
     if (IsXMLFileValid(wpath)) return {};
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return "no such file";
-    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    PathKind kind = KindOf(path);
+    if (kind == PathKind::missing) return "no such file";
+    if (kind == PathKind::folder) return "is a folder, not a file";
+    if (kind == PathKind::other) return "cannot be looked at (no permission, or not a name the system takes)";
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) {
         BcStXmlParseError e = doc.GetParseError();

@@ -102,6 +102,12 @@ bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio) {
 
 }  // namespace
 
+PathKind KindOf(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    return S_ISDIR(st.st_mode) ? PathKind::folder : PathKind::file;
+}
+
 std::string ReadInput(const std::string& path) {
     if (path == "-") {
         std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

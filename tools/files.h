@@ -1,5 +1,6 @@
 // Files of the tool: reading an input whole, writing an output so that a failure leaves the
-// target as it was, and writing a folio into a data file the same way.
+// target as it was, and writing a folio into a data file the same way. Paths are UTF-8.
+// files.cpp holds the POSIX implementation, files_win.cpp the Windows one.
 #pragma once
 
 #include <kestrix/folio.h>
@@ -7,6 +8,10 @@
 #include <string>
 
 namespace kestrix::tool {
+
+// What a path names; other for one that cannot be looked at.
+enum class PathKind { missing, folder, file, other };
+PathKind KindOf(const std::string& path);
 
 // The bytes of path; "-" reads standard input. Throws ToolError when it cannot be read.
 std::string ReadInput(const std::string& path);

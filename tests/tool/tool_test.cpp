@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 extern char** environ;
+#endif
 
 namespace kestrix::test {
 namespace {
@@ -29,7 +35,7 @@ protected:
 #endif
     }
 
-    // Runs the tool with args, standard input from /dev/null.
+    // Runs the tool with args, standard input empty.
     Outcome Run(const std::vector<std::string>& args) {
 #ifdef KESTRIX_TOOL
         const std::string tool = KESTRIX_TOOL;
@@ -37,6 +43,69 @@ protected:
         const std::string tool;
 #endif
         const std::string out = io_.path("stdout"), err = io_.path("stderr");
+        Outcome o;
+        if (!Spawn(tool, args, out, err, o.status)) {
+            ADD_FAILURE() << "cannot start " << tool;
+            return o;
+        }
+        o.out = ReadFile(out);
+        o.err = ReadFile(err);
+        return o;
+    }
+
+#ifdef _WIN32
+    // One argument as the C runtime splits a command line again.
+    static std::wstring Quoted(const std::string& arg) {
+        std::wstring a = kestrix::FromUtf8(arg), q = L"\"";
+        std::size_t slashes = 0;
+        for (wchar_t c : a) {
+            if (c == L'\\') {
+                ++slashes;
+                continue;
+            }
+            q.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+            slashes = 0;
+            q += c;
+        }
+        q.append(2 * slashes, L'\\');
+        return q + L"\"";
+    }
+
+    static bool Spawn(const std::string& tool, const std::vector<std::string>& args, const std::string& out,
+                      const std::string& err, int& status) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        auto open = [&](const std::string& path, bool write) {
+            return ::CreateFileW(kestrix::FromUtf8(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        HANDLE in = open("NUL", false), o = open(out, true), e = open(err, true);
+        std::wstring line = Quoted(tool);
+        for (const std::string& a : args) line += L" " + Quoted(a);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in;
+        si.hStdOutput = o;
+        si.hStdError = e;
+        PROCESS_INFORMATION pi{};
+        BOOL started = ::CreateProcessW(kestrix::FromUtf8(tool).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &si, &pi);
+        ::CloseHandle(in);
+        ::CloseHandle(o);
+        ::CloseHandle(e);
+        if (!started) return false;
+        ::WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        status = static_cast<int>(code);
+        return true;
+    }
+#else
+    static bool Spawn(const std::string& tool, const std::vector<std::string>& args, const std::string& out,
+                      const std::string& err, int& status) {
         std::vector<std::string> all = {tool};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -50,18 +119,13 @@ protected:
         pid_t pid = 0;
         int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        Outcome o;
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << tool;
-            return o;
-        }
+        if (rc != 0) return false;
         int ws = 0;
         waitpid(pid, &ws, 0);
-        o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        o.out = ReadFile(out);
-        o.err = ReadFile(err);
-        return o;
+        status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        return true;
     }
+#endif
 
     // The one error line a failure about file must give.
     static void ExpectOneErrorLine(const Outcome& o, const std::string& file, const std::string& what) {
@@ -308,7 +372,7 @@ TEST_F(ToolTest, UsageErrorsExitTwoAndHelpExitsZero) {
         SCOPED_TRACE(command);
         Outcome o = Run({command, "--help"});
         EXPECT_EQ(o.status, 0);
-        EXPECT_NE(o.out.find(std::string("kestrix ") + command), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find(std::string(" ") + command + " [OPTIONS]"), std::string::npos) << o.out;
     }
 }
 
