@@ -38,7 +38,8 @@ private:
 // One line on why path is not a data file, or empty when it is one.
 std::string DiagnoseDataFile(const std::string& path);
 
-// Runs work, reporting a ToolError, or a library error as one about file, with Fail.
+// Runs work, reporting a ToolError with its own file, or any other error as one about file,
+// with Fail.
 void Run(const std::string& file, const std::function<void()>& work);
 
 }  // namespace kestrix::tool
