@@ -243,9 +243,19 @@ private:
         name = a.name();
         return true;
     }
+    // Every byte counts, eight at a time.
     static std::size_t Hash(const char* s) {
-        std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-        for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ull;
+        std::size_t n = std::strlen(s);
+        std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+        for (; n >= 8; s += 8, n -= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t w = 0;
+        std::memcpy(&w, s, n);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 

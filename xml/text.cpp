@@ -36,8 +36,20 @@ constexpr FoldRun kFoldRuns[] = {
 #include "xml/case_fold_table.inc"
 };
 
+// Code points from here to there (CJK among them) have no case: no look-up for them.
+constexpr std::uint32_t kCaselessFrom = 0x3000, kCaselessTo = 0xA640;
+constexpr bool NoFoldRunBetween(std::uint32_t from, std::uint32_t to) {
+    for (const FoldRun& r : kFoldRuns) {
+        std::uint32_t last = r.start + static_cast<std::uint32_t>((r.count - 1) * r.stride);
+        if (last >= from && r.start < to) return false;
+    }
+    return true;
+}
+static_assert(NoFoldRunBetween(kCaselessFrom, kCaselessTo));
+
 std::uint32_t FoldCodePoint(std::uint32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c >= kCaselessFrom && c < kCaselessTo) return c;
     auto it = std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
                                [](std::uint32_t v, const FoldRun& r) { return v < r.start; });
     if (it == std::begin(kFoldRuns)) return c;
