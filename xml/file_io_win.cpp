@@ -40,7 +40,8 @@ int ErrnoOf(DWORD e) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_WRITE_PROTECT:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED: return EACCES;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return EEXIST;
         case ERROR_DISK_FULL:
@@ -116,35 +117,62 @@ int RealFlush(int fd) { return ::_commit(fd); }
 
 int RealClose(int fd) { return ::_close(fd); }
 
-// Puts the file from in place of to. An existing target is replaced by ReplaceFileW, which
-// keeps its attributes and security; a new one appears by a move that returns only once
-// it is on disk.
-int RealReplace(const char* from, const char* to) {
-    std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
-    if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
-    const DWORD old = ::GetFileAttributesW(wto.c_str());
+// One try at putting from in place of to; false with the system's error in e.
+bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
+    const DWORD old = ::GetFileAttributesW(to.c_str());
     if (old != INVALID_FILE_ATTRIBUTES) {
-        if (::ReplaceFileW(wto.c_str(), wfrom.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // A program that holds the file open without letting others delete it stops any
+        // replace. Asking first also spares us wine's ReplaceFileW, which leaves a stray
+        // "rfe*.tmp" file beside the target each time it fails so.
+        HANDLE h = ::CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            e = ::GetLastError();
+            if (e != ERROR_FILE_NOT_FOUND) return false;
+        } else {
+            ::CloseHandle(h);
+        }
+        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
             // Windows keeps the attributes itself, wine does not: set them where they differ.
             constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-            DWORD now = ::GetFileAttributesW(wto.c_str());
+            DWORD now = ::GetFileAttributesW(to.c_str());
             if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (old & kKept)) {
                 DWORD wanted = (now & ~kKept) | (old & kKept);
-                ::SetFileAttributesW(wto.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+                ::SetFileAttributesW(to.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
             }
-            return 0;
+            return true;
         }
-        DWORD e = ::GetLastError();
+        e = ::GetLastError();
         // The old file is gone and the new one still has its temporary name: move it in.
         if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-            ::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
+            ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
         // Anything but a target that went in the meantime is a failure.
-        if (e != ERROR_FILE_NOT_FOUND) return FailWith(e);
+        if (e != ERROR_FILE_NOT_FOUND) return false;
     }
-    if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-    return FailWith(::GetLastError());
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    e = ::GetLastError();
+    return false;
+}
+
+// Puts the file from in place of to. An existing target is replaced by ReplaceFileW, which
+// keeps its attributes and security; a new one appears by a move that returns only once
+// it is on disk. A virus scanner or an indexer that has the target open for a moment makes
+// this fail with a sharing error; a few short waits ride that out, while a program that
+// keeps the file open without letting others delete it makes the save fail.
+int RealReplace(const char* from, const char* to) {
+    std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
+    if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
+    constexpr int kTries = 10;
+    for (int attempt = 1;; ++attempt) {
+        DWORD e = 0;
+        if (ReplaceOnce(wfrom, wto, e)) return 0;
+        bool shared = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED ||
+                      e == ERROR_UNABLE_TO_REMOVE_REPLACED;
+        if (!shared || attempt == kTries) return FailWith(e);
+        ::Sleep(20);
+    }
 }
 
 int RealUnlink(const char* path) {

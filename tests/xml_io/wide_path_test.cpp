@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -99,5 +101,37 @@ TEST(WidePaths, ASaveKeepsTheFileAttributes) {
     ASSERT_TRUE(SaveFileAtomically(path, "new"));
     EXPECT_EQ(ReadFile(path), "new");
     EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+#endif
+}
+
+// Another program has the file open while it is saved. On POSIX the rename always works and
+// the other program keeps reading the old file. On Windows a handle that lets others delete
+// the file (as the library's own reads do) does not stop the save either; one that does not
+// makes it fail after a few short waits, with the old file left as it was.
+TEST(WidePaths, AFileHeldOpenElsewhere) {
+    TempDir dir;
+    const std::string path = dir.path("d.xml");
+    ASSERT_TRUE(SaveFileAtomically(path, "old"));
+#if defined(_WIN32)
+    const std::wstring wide = FsPath(path).wstring();
+    for (bool shareDelete : {true, false}) {
+        SCOPED_TRACE(shareDelete ? "open with delete sharing" : "open without delete sharing");
+        DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
+        HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const bool saved = SaveFileAtomically(path, "new");
+        ::CloseHandle(h);
+        EXPECT_EQ(saved, shareDelete);
+        EXPECT_EQ(ReadFile(path), shareDelete ? "new" : "old");
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"}) << "no temporary is left";
+        ASSERT_TRUE(SaveFileAtomically(path, "old"));
+    }
+#else
+    std::ifstream held(FsPath(path), std::ios::binary);
+    ASSERT_TRUE(held.good());
+    EXPECT_TRUE(SaveFileAtomically(path, "new"));
+    std::string seen((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "old") << "the other program still reads the file it opened";
+    EXPECT_EQ(ReadFile(path), "new");
 #endif
 }
