@@ -81,6 +81,8 @@ std::vector<pugi::xml_node_struct*> FindAll(const DocState& state, pugi::xml_nod
 }
 
 bool IsAncestorOrSelf(pugi::xml_node maybeAncestor, pugi::xml_node n) {
+    if (maybeAncestor == n) return true;
+    if (!maybeAncestor.first_child()) return false;  // the common case: a new leaf goes in
     for (; n; n = n.parent())
         if (n == maybeAncestor) return true;
     return false;

@@ -23,8 +23,16 @@ bool ForEachCodePoint(std::wstring_view s, F&& f) {
 
 bool IsXmlName(std::wstring_view name) {
     if (name.empty() || name == L"xmlns") return false;
-    bool first = true;
-    return ForEachCodePoint(name, [&](std::uint32_t c) {
+    // Most names are ASCII: letters, digits, "_", "-" and "." after the first.
+    std::size_t i = 0;
+    for (; i < name.size(); ++i) {
+        std::uint32_t c = UnitAt(name, i);
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '-' || c == '.')))) break;
+    }
+    if (i == name.size()) return true;
+    bool first = i == 0;
+    return ForEachCodePoint(name.substr(i), [&](std::uint32_t c) {
         bool ok = first ? IsNameStartChar(c) : IsNameChar(c);
         first = false;
         return ok;
@@ -40,11 +48,9 @@ void CheckedNameInto(std::wstring_view name, const char* what, std::string& out)
 }
 
 void CheckedTextInto(std::wstring_view text, const char* what, std::string& out) {
-    bool ok = ForEachCodePoint(text, [](std::uint32_t c) { return IsXmlChar(c); });
-    if (!ok)
+    if (EncodeUtf8(text, out, [](std::uint32_t c) { return IsXmlChar(c); }) != EncodeFault::kNone)
         RaiseXmlError(BcStXmlError::kInvalidArgument,
                       std::string(what) + " holds a character that XML cannot carry");
-    ToUtf8Into(text, out);
 }
 
 std::string CheckedName(std::wstring_view name, const char* what) {

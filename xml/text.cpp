@@ -245,35 +245,8 @@ double ParseDouble(std::wstring_view s) {
 namespace kestrix::detail {
 
 void ToUtf8Into(std::wstring_view s, std::string& out) {
-    // Written in place into room for the longest form (three bytes per unit on UTF-16, four
-    // on UTF-32), then cut to length: every text a write puts into a file comes through here.
-    out.resize(s.size() * (kWide16 ? 3 : 4));
-    char* o = out.data();
-    for (std::size_t i = 0; i < s.size();) {
-        std::uint32_t c = UnitAt(s, i);
-        if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        c = NextCodePoint(s, i);
-        if (c == kNoCodePoint)
-            RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
-        if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    if (EncodeUtf8(s, out, [](std::uint32_t) { return true; }) != EncodeFault::kNone)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
 }
 
 std::size_t ValidUtf8Prefix(std::string_view s) {

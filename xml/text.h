@@ -1,7 +1,10 @@
 // Text helpers the XML layer shares beside the public ones in <kestrix/base.h>.
 #pragma once
 
+#include "xml/unicode.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,45 @@ std::size_t ValidUtf8Prefix(std::string_view s);
 // ToUtf8 into out (replacing what it held), so that a caller converting many texts can
 // reuse one buffer. Raises as ToUtf8 does.
 void ToUtf8Into(std::wstring_view s, std::string& out);
+
+// The one UTF-8 encoder: s into out (replacing what it held), refusing a unit that is not
+// valid Unicode and a code point c for which allowed(c) is false. out is unspecified after
+// a refusal.
+enum class EncodeFault { kNone, kNotUnicode, kNotAllowed };
+template <class Allowed>
+EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed) {
+    // Written in place into room for the longest form (three bytes per unit on UTF-16, four
+    // on UTF-32), then cut to length: every text a write puts into a file comes through here.
+    out.resize(s.size() * (kWide16 ? 3 : 4));
+    char* o = out.data();
+    for (std::size_t i = 0; i < s.size();) {
+        std::uint32_t c = UnitAt(s, i);
+        if (c < 0x80) {
+            if (!allowed(c)) return EncodeFault::kNotAllowed;
+            *o++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        c = NextCodePoint(s, i);
+        if (c == kNoCodePoint) return EncodeFault::kNotUnicode;
+        if (!allowed(c)) return EncodeFault::kNotAllowed;
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return EncodeFault::kNone;
+}
 
 // A number read from a file into a 32-bit field: the long clamped to the int range.
 int ClampToInt(long v);
