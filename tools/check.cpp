@@ -28,7 +28,11 @@ std::string DiagnoseDataFile(const std::string& path) {
         BcStXmlParseError e = doc.GetParseError();
         std::string where;
         if (e.line > 0) where = " at line " + std::to_string(e.line) + ", column " + std::to_string(e.linePos);
-        return "not well-formed XML" + where + ": " + kestrix::ToUtf8(e.reason);
+        // The parser's reason may start with the verdict itself; say it once.
+        std::string reason = kestrix::ToUtf8(e.reason);
+        const std::string verdict = "not well-formed: ";
+        if (reason.rfind(verdict, 0) == 0) reason.erase(0, verdict.size());
+        return "not well-formed XML" + where + ": " + reason;
     }
     return "no VORLA/SGTS/SGT: not a data file";
 }
