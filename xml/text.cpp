@@ -211,31 +211,78 @@ long ParseLong(std::wstring_view s) {
     return value;
 }
 
+namespace {
+
+// The number at the start of t as the C library reads it: digits with at most one point
+// (at least one digit), then an exponent only when it has digits. Hexadecimal digits and a
+// binary exponent ("p") when hex. Its length, 0 when there is none.
+std::size_t NumberLength(std::string_view t, bool hex) {
+    auto digit = [&](std::size_t k) {
+        return k < t.size() && (hex ? std::isxdigit(static_cast<unsigned char>(t[k])) != 0 : t[k] >= '0' && t[k] <= '9');
+    };
+    std::size_t i = 0, digits = 0;
+    for (; digit(i); ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; digit(i); ++i) ++digits;
+    if (digits == 0) return 0;
+    if (i < t.size() && (hex ? (t[i] == 'p' || t[i] == 'P') : (t[i] == 'e' || t[i] == 'E'))) {
+        std::size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        std::size_t k = j;
+        while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+        if (k > j) return k;
+    }
+    return i;
+}
+
+// Whether a number (as NumberLength takes it) that does not fit a double is below its
+// range rather than above: where its first non-zero digit stands, moved by the exponent.
+bool BelowRange(std::string_view t, bool hex) {
+    std::size_t point = t.find('.');
+    std::size_t mark = t.find_first_of(hex ? "pP" : "eE");
+    std::string_view digits = t.substr(0, mark);
+    if (point == std::string_view::npos || point > digits.size()) point = digits.size();
+    std::size_t first = digits.find_first_not_of("0.");
+    if (first == std::string_view::npos) return true;
+    // Position of the first digit: > 0 before the point, <= 0 after it.
+    long long place = first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
+    long long exponent = 0;
+    if (mark != std::string_view::npos) {
+        std::size_t j = mark + 1;
+        bool minus = j < t.size() && t[j] == '-';
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        for (; j < t.size(); ++j) exponent = std::min<long long>(exponent * 10 + (t[j] - '0'), 1000000000);
+        if (minus) exponent = -exponent;
+    }
+    return (hex ? 4 * place : place) + exponent < 0;
+}
+
+}  // namespace
+
 double ParseDouble(std::wstring_view s) {
     std::size_t i = 0;
     while (i < s.size() && IsCSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
-    std::string text = NarrowPrefix(s, i);
-    if (text.empty() || text[0] == '+' || text[0] == '-') return 0.0;
+    const std::string text = NarrowPrefix(s, i);
+    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    // from_chars alone takes more than the C library does (an exponent "p+-2", say), so the
+    // number's extent is settled first and only that is converted.
+    const std::string_view body = hex ? std::string_view(text).substr(2) : std::string_view(text);
+    const std::size_t length = NumberLength(body, hex);
     double value = 0.0;
-    std::from_chars_result r{};
-    auto hexDigit = [&](std::size_t k) { return k < text.size() && std::isxdigit(static_cast<unsigned char>(text[k])); };
-    // A hexadecimal number: "0x", then a digit, or a point and a digit ("0x.8p1").
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
-        (hexDigit(2) || (text[2] == '.' && hexDigit(3)))) {
-        r = std::from_chars(text.data() + 2, text.data() + text.size(), value, std::chars_format::hex);
-    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        return negative ? -0.0 : 0.0;  // "0x" with no hex digit: the prefix "0"
-    } else {
-        r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    }
-    if (r.ec == std::errc::invalid_argument) return 0.0;
-    if (r.ec == std::errc::result_out_of_range) {
+    if (length > 0) {
+        const std::string_view number = body.substr(0, length);
+        auto r = std::from_chars(number.data(), number.data() + number.size(), value,
+                                 hex ? std::chars_format::hex : std::chars_format::general);
         // Too large gives HUGE_VAL, too small 0, as the C library does.
-        auto e = text.find_first_of("eEpP");
-        bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
-        value = tiny ? 0.0 : HUGE_VAL;
+        if (r.ec == std::errc::result_out_of_range) value = BelowRange(number, hex) ? 0.0 : HUGE_VAL;
+        else if (r.ec != std::errc()) value = 0.0;
+    } else if (!hex && !text.empty() && text[0] != '+' && text[0] != '-') {
+        // "inf", "infinity", "nan", "nan(...)"; anything else gives 0. ("0x" alone is the 0.)
+        if (std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general).ec !=
+            std::errc())
+            value = 0.0;
     }
     return negative ? -value : value;
 }

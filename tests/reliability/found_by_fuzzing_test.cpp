@@ -7,14 +7,21 @@
 #include <cstdlib>
 #include <string>
 
-TEST(FoundByFuzzing, AHexadecimalNumberMayStartWithItsPoint) {
-    const char* cases[] = {"0x.8p1", "0X.Cp2", "-0x.8", " +0x.1p4x", "0x.p1", "0x.", "0x1.8p3"};
-    for (const char* c : cases) {
-        SCOPED_TRACE(c);
-        const std::string narrow(c);
-        EXPECT_EQ(kestrix::ParseDouble(std::wstring(narrow.begin(), narrow.end())), std::strtod(c, nullptr));
+// Numbers are read as the C library's atof reads them; each case is one it read otherwise.
+TEST(FoundByFuzzing, NumbersAreReadAsTheCLibraryReadsThem) {
+    const std::string zeros(400, '0');
+    const std::string cases[] = {
+        "0x.8p1", "0X.Cp2", "-0x.8", " +0x.1p4x", "0x.p1", "0x.", "0x1.8p3",  // a point first
+        "0x1.8p+-2", "1e-+3", "0x1p", "1e",                                   // an exponent without digits
+        "0." + zeros + "1", "0x0." + zeros + "1p0",                           // below the range, no exponent
+        "1" + zeros + "e-10", "1" + zeros + "e-800", "0." + zeros + "1e+500",  // the exponent's sign misleads
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c.size() > 40 ? c.substr(0, 20) + "..." + c.substr(c.size() - 8) : c);
+        EXPECT_EQ(kestrix::ParseDouble(std::wstring(c.begin(), c.end())), std::strtod(c.c_str(), nullptr));
     }
     EXPECT_EQ(kestrix::ParseDouble(L"0x.8p1"), 1.0);
+    EXPECT_EQ(kestrix::ParseDouble(L"0x1.8p+-2"), 1.5);
 }
 
 // A unit that is no character may use all 32 bits of wchar_t; folding keeps it as it is and
