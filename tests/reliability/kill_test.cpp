@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdio>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
+#if !defined(_WIN32)
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using kestrix::test::FolioA;
 using kestrix::test::FolioB;
@@ -23,6 +25,7 @@ using kestrix::test::ReadFile;
 using kestrix::test::TempDir;
 using kestrix::test::Temporaries;
 
+#if !defined(_WIN32)
 namespace {
 
 constexpr int kEntries = 200;
@@ -41,8 +44,12 @@ constexpr int kKills = 100;
 }
 
 }  // namespace
+#endif
 
 TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the writer is a forked child, and Windows has no fork";
+#else
     TempDir dir;
     const std::wstring path = dir.wpath("d.xml");
     BcStTtInfo a = FolioA(path, kEntries), b = FolioB(path, kEntries);
@@ -112,4 +119,5 @@ TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
                 heldA, heldB, leftTemporary);
     RecordProperty("kills", kKills);
     RecordProperty("kills_left_temporary", leftTemporary);
+#endif
 }

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 using namespace kestrix::test;
 
@@ -56,35 +60,44 @@ protected:
 
 }  // namespace
 
+// On Windows without the links: making them needs a privilege that tests do not have.
 TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
     TempDir dir;
-    ASSERT_EQ(::mkdir(dir.path("sub").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir.path("folder.xml").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir.path("图纸 目录").c_str(), 0755), 0);
+    for (const char* folder : {"sub", "folder.xml", "图纸 目录"})
+        ASSERT_TRUE(std::filesystem::create_directory(FsPath(dir.path(folder)))) << folder;
     WriteFile(dir.path("sub/real.xml"), a_);
     WriteFile(dir.path("read-only.xml"), a_);
+    // Without a write bit; on Windows this sets the read-only attribute.
     ASSERT_EQ(::chmod(dir.path("read-only.xml").c_str(), 0444), 0);
     WriteFile(dir.path("图纸 目录/数据 文件 一.xml"), a_);
+#if defined(_WIN32)
+    const Names links;
+#else
+    const Names links = {"dangling.xml", "link-to-read-only.xml", "link.xml"};
     ASSERT_EQ(::symlink("sub/real.xml", dir.path("link.xml").c_str()), 0);
     ASSERT_EQ(::symlink("sub/new.xml", dir.path("dangling.xml").c_str()), 0);
     ASSERT_EQ(::symlink("read-only.xml", dir.path("link-to-read-only.xml").c_str()), 0);
+#endif
 
     struct Case {
         const char* name;
         std::string path;
         Expect expect;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         // Mode bits decide, also for root: the file is never replaced.
         {"a read-only file", "read-only.xml", {0, 1, false, 1}},
-        {"a link to a read-only file", "link-to-read-only.xml", {0, 1, false, 1}},
-        {"a link to a file", "link.xml", {1, 1, true, 1}},
-        {"a link to no file yet", "dangling.xml", {0, 1, true, 1}},
         {"a folder", "folder.xml", {0, 1, false, 0}},
         {"Chinese and spaces, existing", "图纸 目录/数据 文件 一.xml", {1, 1, true, 1}},
         {"Chinese and spaces, new", "图纸 目录/新 文件.xml", {0, 1, true, 1}},
         {"a folder that does not exist", "没有/d.xml", {0, 1, false, 0}},
         {"a path through a file", "sub/real.xml/d.xml", {0, 1, false, 0}},
     };
+    if (!links.empty()) {
+        cases.push_back({"a link to a read-only file", "link-to-read-only.xml", {0, 1, false, 1}});
+        cases.push_back({"a link to a file", "link.xml", {1, 1, true, 1}});
+        cases.push_back({"a link to no file yet", "dangling.xml", {0, 1, true, 1}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Check(dir.wpath(c.path), c.expect);
@@ -92,16 +105,20 @@ TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
 
     // What could not be written is as it was; links are still links.
     EXPECT_TRUE(ReadFile(dir.path("read-only.xml")) == a_) << "the read-only file changed";
-    struct stat st{};
-    for (const char* link : {"link.xml", "dangling.xml", "link-to-read-only.xml"}) {
-        ASSERT_EQ(::lstat(dir.path(link).c_str(), &st), 0) << link;
-        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    for (const std::string& link : links) {
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::is_symlink(FsPath(dir.path(link)), ec)) << link;
     }
+#if !defined(_WIN32)
+    struct stat st{};
     ASSERT_EQ(::stat(dir.path("read-only.xml").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(dir.list(), (Names{"dangling.xml", "folder.xml", "link-to-read-only.xml", "link.xml",
-                                 "read-only.xml", "sub", "图纸 目录"}));
-    EXPECT_EQ(ListFolder(dir.path("sub")), (Names{"new.xml", "real.xml"}));
+#endif
+    Names names = {"folder.xml", "read-only.xml", "sub", "图纸 目录"};
+    names.insert(names.end(), links.begin(), links.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(dir.list(), names);
+    EXPECT_EQ(ListFolder(dir.path("sub")), links.empty() ? Names{"real.xml"} : (Names{"new.xml", "real.xml"}));
     EXPECT_EQ(ListFolder(dir.path("folder.xml")), Names{});
     EXPECT_EQ(ListFolder(dir.path("图纸 目录")), (Names{"数据 文件 一.xml", "新 文件.xml"}));
 }
@@ -109,6 +126,9 @@ TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
 // A folder without write permission: nothing can be created in it, so no save can be made.
 // Root passes every permission check, so as root this runs as another user.
 TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "on Windows the read-only attribute of a folder does not stop files being made in it";
+#else
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(dir.path("locked").c_str(), 0755), 0);
@@ -129,4 +149,5 @@ TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
     }
     EXPECT_TRUE(ReadFile(dir.path("locked/d.xml")) == a_) << "the file in the read-only folder changed";
     EXPECT_EQ(ListFolder(dir.path("locked")), Names{"d.xml"});
+#endif
 }

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#if !defined(_WIN32)
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace kestrix::test {
 
@@ -100,7 +101,10 @@ std::string ReadBackDump(const std::wstring& path) {
 std::vector<std::string> ListFolder(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(FsPath(folder), ec)) {
+        std::u8string name = e.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -120,14 +124,16 @@ std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string&
     return found;
 }
 
-int DeadPid() {
-    pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
+int DeadPid() { return DeadProcessId(); }
 
+// Windows has no root to give up, nor a way to watch which files are opened.
+#if defined(_WIN32)
+WithoutRoot::WithoutRoot() {}
+WithoutRoot::~WithoutRoot() {}
+OpenWatch::OpenWatch(const std::string&) {}
+OpenWatch::~OpenWatch() {}
+std::vector<std::string> OpenWatch::Opened() { return {}; }
+#else
 WithoutRoot::WithoutRoot() {
     if (::geteuid() != 0) return;
     constexpr uid_t kNobody = 65534;
@@ -166,6 +172,7 @@ std::vector<std::string> OpenWatch::Opened() {
     }
     return names;
 }
+#endif
 
 namespace {
 
@@ -181,12 +188,17 @@ struct FaultState {
     std::vector<std::string> log;
     std::map<int, std::string> objects;  // what each open descriptor is
     std::set<std::string> temporaries;   // made by this save
+    kestrix::detail::FileOps real{};     // what every call does when it does not fail
 };
 FaultState g;
 
 std::string ObjectOfPath(const char* path, int flags) {
     std::string p(path);
+#if defined(O_DIRECTORY)  // Windows flushes no folders
     if (flags & O_DIRECTORY) return g.renamed ? "folder" : "copy folder";
+#else
+    (void)flags;
+#endif
     if (p.find(".unreadable-") != std::string::npos) return "copy";
     if (p.find(".kxtmp.") != std::string::npos) return g.temporaries.count(p) ? "temporary" : "stray";
     return "other";
@@ -213,7 +225,7 @@ int Open(const char* path, int flags, mode_t mode) {
         errno = EIO;
         return -1;
     }
-    int fd = ::open(path, flags, mode);
+    int fd = g.real.open(path, flags, mode);
     if (fd >= 0) g.objects[fd] = object;
     return fd;
 }
@@ -227,13 +239,13 @@ ssize_t Write(int fd, const void* buf, size_t n) {
     if (Fails("write " + ObjectOfFd(fd))) {
         if (g.mode == InjectedFaults::Mode::DiskFull && n > 1) {
             g.diskFull = true;
-            return ::write(fd, buf, n / 2);
+            return g.real.write(fd, buf, n / 2);
         }
         errno = g.mode == InjectedFaults::Mode::DiskFull ? ENOSPC : EIO;
         return -1;
     }
     if (g.writeLimit > 0 && n > g.writeLimit) n = g.writeLimit;
-    return ::write(fd, buf, n);
+    return g.real.write(fd, buf, n);
 }
 
 int Fsync(int fd) {
@@ -241,18 +253,18 @@ int Fsync(int fd) {
         errno = EIO;
         return -1;
     }
-    return ::fsync(fd);
+    return g.real.fsync(fd);
 }
 
 int Close(int fd) {
     std::string object = ObjectOfFd(fd);
     g.objects.erase(fd);
     if (Fails("close " + object)) {
-        ::close(fd);  // the descriptor is gone either way, as on Linux
+        g.real.close(fd);  // the descriptor is gone either way, as on Linux
         errno = EIO;
         return -1;
     }
-    return ::close(fd);
+    return g.real.close(fd);
 }
 
 int Rename(const char* from, const char* to) {
@@ -260,7 +272,7 @@ int Rename(const char* from, const char* to) {
         errno = EIO;
         return -1;
     }
-    int r = ::rename(from, to);
+    int r = g.real.rename(from, to);
     if (r == 0) g.renamed = true;
     return r;
 }
@@ -270,7 +282,7 @@ int Unlink(const char* path) {
         errno = EIO;
         return -1;
     }
-    return ::unlink(path);
+    return g.real.unlink(path);
 }
 
 }  // namespace
@@ -280,6 +292,8 @@ InjectedFaults::InjectedFaults(int failAt, Mode mode, std::size_t writeLimit) {
     g.failAt = failAt;
     g.mode = mode;
     g.writeLimit = writeLimit;
+    kestrix::detail::ResetFileOps();
+    g.real = kestrix::detail::CurrentFileOps();
     kestrix::detail::FileOps& ops = kestrix::detail::CurrentFileOps();
     ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink};
 }
