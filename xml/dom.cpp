@@ -135,6 +135,14 @@ std::string DeclarationText(pugi::xml_node n) {
     return out;
 }
 
+// The saved bytes. Serialize prints twice, first only counting: a string that doubles as it
+// grows holds up to three times the file while it moves, and filling fresh memory twice
+// costs more than the counting pass.
+struct CountingWriter : pugi::xml_writer {
+    std::size_t size = 0;
+    void write(const void*, std::size_t n) override { size += n; }
+};
+
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -166,14 +174,24 @@ int MaxDepth(const DocState& state, int limit) {
     return worst;
 }
 
-std::string Serialize(const DocState& state) {
-    StringWriter w;
+template <class Writer>
+void Print(const DocState& state, Writer& w) {
     state.ForEachVisibleChild([&](pugi::xml_node c) {
-        if (IsXmlDeclarationPi(c))
-            w.out += DeclarationText(c);
-        else
+        if (IsXmlDeclarationPi(c)) {
+            std::string declaration = DeclarationText(c);
+            w.write(declaration.data(), declaration.size());
+        } else {
             c.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, 0);
+        }
     });
+}
+
+std::string Serialize(const DocState& state) {
+    CountingWriter counter;
+    Print(state, counter);
+    StringWriter w;
+    w.out.reserve(counter.size);
+    Print(state, w);
     return std::move(w.out);
 }
 
