@@ -278,11 +278,13 @@ double ParseDouble(std::wstring_view s) {
         // Too large gives HUGE_VAL, too small 0, as the C library does.
         if (r.ec == std::errc::result_out_of_range) value = BelowRange(number, hex) ? 0.0 : HUGE_VAL;
         else if (r.ec != std::errc()) value = 0.0;
-    } else if (!hex && !text.empty() && text[0] != '+' && text[0] != '-') {
-        // "inf", "infinity", "nan", "nan(...)"; anything else gives 0. ("0x" alone is the 0.)
-        if (std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general).ec !=
-            std::errc())
-            value = 0.0;
+    } else if (!hex) {
+        // "inf", "infinity", "nan", "nan(...)"; when it is none of them, no number at all,
+        // and the sign is not read either. ("0x" alone is the number 0.)
+        if (text.empty() || text[0] == '+' || text[0] == '-' ||
+            std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general).ec !=
+                std::errc())
+            return 0.0;
     }
     return negative ? -value : value;
 }

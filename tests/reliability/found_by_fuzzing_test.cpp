@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -15,10 +16,13 @@ TEST(FoundByFuzzing, NumbersAreReadAsTheCLibraryReadsThem) {
         "0x1.8p+-2", "1e-+3", "0x1p", "1e",                                   // an exponent without digits
         "0." + zeros + "1", "0x0." + zeros + "1p0",                           // below the range, no exponent
         "1" + zeros + "e-10", "1" + zeros + "e-800", "0." + zeros + "1e+500",  // the exponent's sign misleads
+        "-", "-.", "-e5", "- 1", "-0x", "-0", "-x",                            // a sign with or without a number
     };
     for (const std::string& c : cases) {
         SCOPED_TRACE(c.size() > 40 ? c.substr(0, 20) + "..." + c.substr(c.size() - 8) : c);
-        EXPECT_EQ(kestrix::ParseDouble(std::wstring(c.begin(), c.end())), std::strtod(c.c_str(), nullptr));
+        const double got = kestrix::ParseDouble(std::wstring(c.begin(), c.end())), want = std::strtod(c.c_str(), nullptr);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << "the sign of a zero";
     }
     EXPECT_EQ(kestrix::ParseDouble(L"0x.8p1"), 1.0);
     EXPECT_EQ(kestrix::ParseDouble(L"0x1.8p+-2"), 1.5);
