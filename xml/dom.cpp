@@ -148,30 +148,25 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
-// Deepest element nesting below the document (root = 1); stops counting past limit.
+// Deepest element nesting below the document (root = 1); stops counting past limit. The
+// parser's own walk visits the nodes: a save runs this over every node of the document.
 int MaxDepth(const DocState& state, int limit) {
-    int worst = 0;
-    state.ForEachVisibleChild([&](pugi::xml_node top) {
-        if (worst > limit) return;
-        int depth = 1;
-        pugi::xml_node n = top;
-        while (n) {
-            if (n.type() == pugi::node_element) worst = std::max(worst, depth);
-            if (worst > limit) return;
-            if (n.first_child()) {
-                n = n.first_child();
-                ++depth;
-                continue;
-            }
-            while (n && n != top && !n.next_sibling()) {
-                n = n.parent();
-                --depth;
-            }
-            if (!n || n == top) break;
-            n = n.next_sibling();
+    struct Walker : pugi::xml_tree_walker {
+        int limit = 0;
+        int worst = 0;
+        bool for_each(pugi::xml_node& n) override {
+            // depth() is 0 for the children of the top node, which is at depth 1.
+            if (depth() + 2 > worst && n.type() == pugi::node_element) worst = depth() + 2;
+            return worst <= limit;
         }
+    } walker;
+    walker.limit = limit;
+    state.ForEachVisibleChild([&](pugi::xml_node top) {
+        if (walker.worst > limit) return;
+        if (top.type() == pugi::node_element) walker.worst = std::max(walker.worst, 1);
+        top.traverse(walker);
     });
-    return worst;
+    return walker.worst;
 }
 
 template <class Writer>

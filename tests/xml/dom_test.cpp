@@ -241,6 +241,31 @@ TEST(DomNode, AttributesByIndexInAnyOrderAcrossElementsAndGrowth) {
     EXPECT_EQ(b.GetAttributeValue(3), L"bw");
 }
 
+TEST(DomDocument, SaveRefusesNestingTheLoaderWouldRefuse) {
+    TempDir dir;
+    // Elements nested depth deep from the root; a detached chain as deep again beside them.
+    auto build = [](BcStDomXmlDocument& doc, int depth) {
+        BcStDomXmlNode n(doc.AppendChild(doc.CreateElement(L"r")), 1);
+        for (int d = 2; d <= depth; ++d) n.Attach(n.AppendChild(doc.CreateElement(L"e")));
+        BcStDomXmlNode detached(doc.CreateElement(L"d"), 1);
+        BcStDomXmlNode tail = detached;
+        for (int d = 0; d < depth; ++d) tail.Attach(tail.AppendChild(doc.CreateElement(L"e")));
+        return detached;
+    };
+    const struct {
+        int depth;
+        int saved;
+    } cases[] = {{256, 1}, {257, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode held = build(doc, c.depth);
+        std::string path = dir.path("deep" + std::to_string(c.depth) + ".xml");
+        EXPECT_EQ(doc.Save(kestrix::FromUtf8(path)), c.saved);
+        EXPECT_EQ(kestrix::test::FileExists(path), c.saved == 1);
+    }
+}
+
 TEST(DomNode, GetAttributeOfAnInstructionRaises) {
     BcStDomXmlDocument doc;
     BcStDomXmlNode pi(doc.CreateProcessingInstruction(L"app", L"data"), 1);
