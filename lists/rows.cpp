@@ -3,6 +3,9 @@
 #include <kestrix/lists.h>
 
 #include "module/module.h"
+#include "xml/row_writer.h"
+
+#include <vector>
 
 namespace {
 
@@ -20,18 +23,35 @@ BcStRowData::BcStRowData(const BcStRowData& other) = default;
 BcStRowData& BcStRowData::operator=(const BcStRowData& other) = default;
 BcStRowData::~BcStRowData() = default;
 
+namespace {
+
+// The writer of rows under these column names: the two identifiers first, then one
+// attribute per translated column (an empty name is a column the translation left out).
+kestrix::detail::RowWriter MakeRowWriter(const std::wstring& elementName, const BcStStringArray& names) {
+    std::vector<std::wstring> attributes{kItemGuidAttr, kPbsGuidAttr};
+    attributes.insert(attributes.end(), names.begin(), names.end());
+    return kestrix::detail::RowWriter(elementName, std::move(attributes));
+}
+
+void AppendRow(kestrix::detail::RowWriter& writer, const BcStRowData& row, std::size_t columns,
+               std::vector<const std::wstring*>& values, BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+    values.clear();
+    values.push_back(&row.itemGuid);
+    values.push_back(&row.pbsGuid);
+    for (std::size_t i = 0; i < columns && i < static_cast<std::size_t>(row.values.GetSize()); ++i)
+        values.push_back(&row.values[static_cast<int>(i)]);
+    writer.Append(doc, parent, values);
+}
+
+}  // namespace
+
 int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                                  const std::wstring& elementName) const {
     if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
-    BcStDomXmlNode row(doc.CreateElement(elementName), 1);
-    if (!row.IsValid()) return 0;
-    row.SetAttribute(kItemGuidAttr, itemGuid);
-    row.SetAttribute(kPbsGuidAttr, pbsGuid);
-    for (int i = 0; i < values.GetSize() && i < names.GetSize(); ++i) {
-        if (names[i].empty()) continue;  // the translation left this column out
-        row.SetAttribute(names[i], values[i]);
-    }
-    return parent.AppendChild(row.GetNode()).IsNull() ? 0 : 1;
+    kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
+    std::vector<const std::wstring*> values;
+    AppendRow(writer, *this, static_cast<std::size_t>(names.GetSize()), values, doc, parent);
+    return 1;
 }
 
 int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
@@ -69,7 +89,11 @@ int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocumen
     for (int i = 0; i < columnNames.GetSize(); ++i)
         names[i] = BcNuvoC4::DRK(nameTransWriteKey, columnNames[i], std::wstring(), context);
     parent.RemoveNodes(elementName);
-    for (const BcStRowData& row : *this) row.WriteDataToFile(names, doc, parent, elementName);
+    // One writer for all rows, so that every name is checked once.
+    kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
+    std::vector<const std::wstring*> values;
+    for (const BcStRowData& row : *this)
+        AppendRow(writer, row, static_cast<std::size_t>(names.GetSize()), values, doc, parent);
     return 1;
 }
 

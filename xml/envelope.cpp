@@ -1,6 +1,8 @@
 // The data file's envelope and the routines that open a data file and rewrite a section.
 #include "xml/envelope.h"
 
+#include "xml/row_writer.h"
+
 #include <kestrix/xml.h>
 
 namespace kestrix::detail {
@@ -59,12 +61,12 @@ int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcS
     if (!properties.IsValid()) return 0;
     properties.Attach(parent.AppendChild(properties.GetNode()));
     if (!properties.IsValid()) return 0;
+    RowWriter writer(L"property", {L"key", L"value"});
+    std::vector<const std::wstring*> pair(2);
     for (int i = 0; i < keys.GetSize(); ++i) {
-        BcStDomXmlNode property(doc.CreateElement(L"property"), 1);
-        if (!property.IsValid()) continue;
-        property.SetAttribute(L"key", keys[i]);
-        property.SetAttribute(L"value", values[i]);
-        properties.AppendChild(property.GetNode());
+        pair[0] = &keys[i];
+        pair[1] = &values[i];
+        writer.Append(doc, properties, pair);
     }
     return 1;
 }
