@@ -117,10 +117,17 @@ std::size_t FirstBadCharacter(std::string_view s, std::string& reason) {
         switch (in) {
             case In::Text:
                 if (b == '<') {
-                    if (StartsWith(s, i, "<!--")) { in = In::Comment; i += 3; }
-                    else if (StartsWith(s, i, "<![CDATA[")) { in = In::Cdata; i += 8; }
-                    else if (StartsWith(s, i, "<?")) { in = In::Pi; i += 1; }
-                    else if (i + 1 < n && s[i + 1] != '!' && s[i + 1] != '/') in = In::Tag;
+                    // The next byte tells most tags apart without comparing texts.
+                    char next = i + 1 < n ? s[i + 1] : '\0';
+                    if (next == '!') {
+                        if (StartsWith(s, i, "<!--")) { in = In::Comment; i += 3; }
+                        else if (StartsWith(s, i, "<![CDATA[")) { in = In::Cdata; i += 8; }
+                    } else if (next == '?') {
+                        in = In::Pi;
+                        i += 1;
+                    } else if (i + 1 < n && next != '/') {
+                        in = In::Tag;
+                    }
                 } else {
                     reference = b == '&';
                 }
@@ -134,10 +141,10 @@ std::size_t FirstBadCharacter(std::string_view s, std::string& reason) {
                 else reference = b == '&';
                 break;
             case In::Comment:
-                if (StartsWith(s, i, "-->")) { in = In::Text; i += 2; }
+                if (i + 2 < n && s[i + 1] == '-' && s[i + 2] == '>') { in = In::Text; i += 2; }
                 break;
             case In::Pi:
-                if (StartsWith(s, i, "?>")) { in = In::Text; i += 1; }
+                if (i + 1 < n && s[i + 1] == '>') { in = In::Text; i += 1; }
                 break;
             case In::Cdata:
                 if (StartsWith(s, i, "]]>")) { in = In::Text; i += 2; }
@@ -216,31 +223,31 @@ public:
     // True, with the name in name, when element e carries an attribute name twice.
     bool Find(pugi::xml_node e, std::string& name) {
         constexpr std::size_t kPairwise = 4;
-        std::size_t count = 0;
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) ++count;
+        names_.clear();
+        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) names_.push_back(a.name());
+        const std::size_t count = names_.size();
         if (count < 2) return false;
         if (count <= kPairwise) {
-            for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
-                for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
-                    if (std::strcmp(a.name(), b.name()) == 0) return Found(a, name);
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t j = i + 1; j < count; ++j)
+                    if (std::strcmp(names_[i], names_[j]) == 0) return Found(names_[i], name);
             return false;
         }
         std::size_t size = 8;
         while (size < 2 * count) size *= 2;
         slots_.assign(size, nullptr);
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            const char* n = a.name();
+        for (const char* n : names_) {
             std::size_t h = Hash(n) & (size - 1);
             for (; slots_[h]; h = (h + 1) & (size - 1))
-                if (std::strcmp(slots_[h], n) == 0) return Found(a, name);
+                if (std::strcmp(slots_[h], n) == 0) return Found(n, name);
             slots_[h] = n;
         }
         return false;
     }
 
 private:
-    static bool Found(pugi::xml_attribute a, std::string& name) {
-        name = a.name();
+    static bool Found(const char* n, std::string& name) {
+        name = n;
         return true;
     }
     // Every byte counts, eight at a time.
@@ -259,6 +266,7 @@ private:
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 
+    std::vector<const char*> names_;  // the element's attribute names, in order
     std::vector<const char*> slots_;
 };
 
