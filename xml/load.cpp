@@ -12,6 +12,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrix::detail {
 namespace {
 
@@ -62,27 +66,53 @@ bool StartsWith(std::string_view s, std::size_t i, std::string_view what) { retu
 enum class In { Text, Tag, Value, Comment, Pi, Cdata };
 constexpr int kStates = 6;
 
-// Per state, the bytes the scan must look at; every other byte leaves the state as it is and
-// is skipped by one table look-up (the scan runs over every byte of every file loaded).
+// Per state, the bytes the scan must look at beside the C0 controls and 0xEF (three each;
+// a state with fewer repeats one). Every other byte leaves the state as it is and is passed
+// over sixteen or one at a time: the scan runs over every byte of every file loaded.
+constexpr char kStopBytes[kStates][3] = {
+    {'<', '&', '&'},    // Text
+    {'"', '\'', '>'},   // Tag
+    {'"', '\'', '&'},   // Value: only the opening quote ends it; the other is looked at and passed
+    {'-', '-', '-'},    // Comment
+    {'?', '?', '?'},    // Pi
+    {']', ']', ']'},    // Cdata
+};
+
 struct StopTable {
     bool stop[kStates][256] = {};
     constexpr StopTable() {
         for (int st = 0; st < kStates; ++st) {
             for (int b = 0; b < 0x20; ++b) stop[st][b] = b != 0x9 && b != 0xA && b != 0xD;
             stop[st][0xEF] = true;
+            for (char c : kStopBytes[st]) stop[st][static_cast<unsigned char>(c)] = true;
         }
-        auto set = [this](In st, const char* bytes) {
-            for (; *bytes; ++bytes) stop[static_cast<int>(st)][static_cast<unsigned char>(*bytes)] = true;
-        };
-        set(In::Text, "<&");
-        set(In::Tag, "\"'>");
-        set(In::Value, "\"'&");  // only the opening quote ends the value; the other is looked at and passed
-        set(In::Comment, "-");
-        set(In::Pi, "?");
-        set(In::Cdata, "]");
     }
 };
 constexpr StopTable kStop;
+
+// The first byte at or after i that the scan in state in must look at, or n.
+std::size_t NextStop(const unsigned char* p, std::size_t i, std::size_t n, In in) {
+    const bool* stop = kStop.stop[static_cast<int>(in)];
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const char* bytes = kStopBytes[static_cast<int>(in)];
+    const __m128i c0 = _mm_set1_epi8(bytes[0]), c1 = _mm_set1_epi8(bytes[1]), c2 = _mm_set1_epi8(bytes[2]);
+    const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, ef)));
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));  // every byte up to 0x1F
+        // Tabs and line breaks are among the candidates; the table tells.
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits; bits &= bits - 1) {
+            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            if (stop[p[at]]) return at;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (stop[p[i]]) return i;
+    return n;
+}
 
 // One pass over the decoded text: only characters XML 1.0 allows, also where a character
 // reference names one (pugixml would decode "&#0;" into a cut-off text, "&#1;" into a
@@ -96,9 +126,8 @@ std::size_t FirstBadCharacter(std::string_view s, std::string& reason) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const bool* stop = kStop.stop[static_cast<int>(in)];
-        while (!stop[p[i]])
-            if (++i == n) return kNoFault;
+        i = NextStop(p, i, n, in);
+        if (i == n) return kNoFault;
         unsigned char b = p[i];
         if (b < 0x20) {
             if (b != 0x9 && b != 0xA && b != 0xD) {

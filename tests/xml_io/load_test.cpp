@@ -50,6 +50,10 @@ std::string Attributes(int count, const char* extra = "") {
     return s + extra + "/>";
 }
 
+// A comment after the root, long enough for the scan to take what comes before it in
+// blocks of sixteen bytes.
+const std::string kLongTail = "<!--" + std::string(40, ' ') + "-->";
+
 std::string Saved(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
@@ -82,7 +86,16 @@ TEST(LoadXmlBytes, OnlyXmlCharactersAreAccepted) {
         {"a long reference", "<r>&#x000000000000000000000;</r>",
          "not well-formed: the character reference names a character XML does not allow", 1, 4},
     };
-    for (const Refused& c : cases) ExpectRefused(c);
+    for (const Refused& c : cases) {
+        ExpectRefused(c);
+        // The scan takes long texts sixteen bytes at a time: the same faults at every place
+        // in such a block, with enough text after them.
+        for (int pad = 1; pad <= 16; ++pad) {
+            SCOPED_TRACE(pad);
+            ExpectRefused({c.name, std::string(static_cast<std::size_t>(pad), ' ') + c.bytes + kLongTail, c.reason,
+                           c.line, c.column + pad});
+        }
+    }
 }
 
 TEST(LoadXmlBytes, AllowedCharactersAndLiteralReferenceLookalikesLoad) {
@@ -112,6 +125,12 @@ TEST(LoadXmlBytes, AllowedCharactersAndLiteralReferenceLookalikesLoad) {
         EXPECT_EQ(r.code, 0u);
         EXPECT_EQ(r.reason, "");
         EXPECT_EQ(Saved(doc), c.saved);
+        for (int pad = 1; pad <= 16; ++pad) {
+            SCOPED_TRACE(pad);
+            r = LoadXmlBytes(std::string(static_cast<std::size_t>(pad), ' ') + c.bytes + kLongTail, doc);
+            ASSERT_TRUE(r.ok) << r.reason;
+            EXPECT_EQ(Saved(doc), c.saved + kLongTail);
+        }
     }
 }
 
