@@ -97,16 +97,15 @@ std::size_t NextStop(const unsigned char* p, std::size_t i, std::size_t n, In in
     const char* bytes = kStopBytes[static_cast<int>(in)];
     const __m128i c0 = _mm_set1_epi8(bytes[0]), c1 = _mm_set1_epi8(bytes[1]), c2 = _mm_set1_epi8(bytes[2]);
     const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8(0x9), lf = _mm_set1_epi8(0xA), cr = _mm_set1_epi8(0xD);
     for (; i + 16 <= n; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1)),
                                  _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(v, ef)));
-        m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));  // every byte up to 0x1F
-        // Tabs and line breaks are among the candidates; the table tells.
-        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(m)); bits; bits &= bits - 1) {
-            std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            if (stop[p[at]]) return at;
-        }
+        // Bytes up to 0x1F but the tab and the line breaks that indent every line.
+        __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+        if (int bits = _mm_movemask_epi8(m)) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
     }
 #endif
     for (; i < n; ++i)
