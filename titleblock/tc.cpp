@@ -1,6 +1,10 @@
 // Title stamp values: the records and the TCInfo element.
 #include "titleblock/sections.h"
 
+#include "xml/row_writer.h"
+
+#include <vector>
+
 namespace kestrix::detail {
 
 namespace {
@@ -9,21 +13,17 @@ const std::wstring kTcData = L"TcData";
 const std::wstring kPersonInfo = L"PersonInfo";
 const std::wstring kPerson = L"Person";
 
-// PersonInfo with AuthorNo and one Person per person, appended to tcData. A PersonInfo that
-// cannot be had leaves the item without people; a Person that cannot be had is left out.
-void WritePeople(const BcStTcValue& v, BcStDomXmlDocument& doc, BcStDomXmlNode& tcData) {
+// PersonInfo with AuthorNo and one Person per person, appended to tcData.
+void WritePeople(const BcStTcValue& v, BcStDomXmlDocument& doc, BcStDomXmlNode& tcData, RowWriter& people) {
     BcStDomXmlNode info(doc.CreateElement(kPersonInfo), 1);
     if (!info.IsValid()) return;
     info.SetAttribute(L"AuthorNo", v.authorNo);
     info.Attach(tcData.AppendChild(info.GetNode()));
     if (!info.IsValid()) return;
+    std::vector<const std::wstring*> values(3);
     for (const BcStPerson& p : v.persons) {
-        BcStDomXmlNode person(doc.CreateElement(kPerson), 1);
-        if (!person.IsValid()) continue;
-        person.SetAttribute(L"Code", p.code);
-        person.SetAttribute(L"Name", p.name);
-        person.SetAttribute(L"Profession", p.profession);
-        info.AppendChild(person.GetNode());
+        values = {&p.code, &p.name, &p.profession};
+        people.Append(doc, info, values);
     }
 }
 
@@ -51,14 +51,20 @@ int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sg
     BcStDomXmlNode tcInfo;
     if (!ReplaceOrAppendChild(tcInfo, doc, tktc, L"TCInfo")) return 0;
 
+    // Items and people through writers that check their names once; an item goes in before
+    // its people (a failure raises, and a raising write saves nothing).
+    RowWriter items(kTcData, {L"Item", L"Value", L"IsPersonInfo"});
+    RowWriter people(kPerson, {L"Code", L"Name", L"Profession"});
+    std::vector<const std::wstring*> values(3);
     for (const BcStTcValue& v : tc) {
-        BcStDomXmlNode tcData(doc.CreateElement(kTcData), 1);
-        if (!tcData.IsValid()) continue;
-        tcData.SetAttribute(L"Item", v.item);
-        tcData.SetAttribute(L"Value", v.value);
-        tcData.SetAttribute(L"IsPersonInfo", FormatInt(v.isPersonInfo));
-        if (v.isPersonInfo != 0) WritePeople(v, doc, tcData);
-        tcInfo.AppendChild(tcData.GetNode());
+        const std::wstring flag = FormatInt(v.isPersonInfo);
+        values = {&v.item, &v.value, &flag};
+        if (v.isPersonInfo == 0) {
+            items.Append(doc, tcInfo, values);
+            continue;
+        }
+        BcStDomXmlNode tcData(items.AppendElement(doc, tcInfo, values), 1);
+        WritePeople(v, doc, tcData, people);
     }
     return 1;
 }

@@ -29,6 +29,16 @@ RowWriter::RowWriter(std::wstring elementName, std::vector<std::wstring> names)
 }
 
 void RowWriter::Append(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const std::vector<const std::wstring*>& values) {
+    AppendNode(doc, parent, values);
+}
+
+BcStDomNodeRef RowWriter::AppendElement(BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
+                                        const std::vector<const std::wstring*>& values) {
+    void* node = AppendNode(doc, parent, values);
+    return Access::Make(Access::Doc(doc), pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)));
+}
+
+void* RowWriter::AppendNode(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const std::vector<const std::wstring*>& values) {
     const std::shared_ptr<DocState>& state = Access::Doc(doc);
     if (!state) RaiseInvalidPointer("CreateElement");
     if (!elementChecked_) {
@@ -64,6 +74,7 @@ void RowWriter::Append(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const st
         if (e) p.remove_child(e);
         RaiseXmlError(BcStXmlError::kOutOfMemory, "out of memory");
     }
+    return e.internal_object();
 }
 
 }  // namespace kestrix::detail

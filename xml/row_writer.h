@@ -26,8 +26,13 @@ public:
     // parent of another document or one that is not an element; an empty doc or parent
     // raises 0x80004003.
     void Append(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const std::vector<const std::wstring*>& values);
+    // The same, giving the new element, for callers that put children under it.
+    BcStDomNodeRef AppendElement(BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
+                                 const std::vector<const std::wstring*>& values);
 
 private:
+    void* AppendNode(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const std::vector<const std::wstring*>& values);
+
     struct Column {
         std::wstring name;
         std::size_t slot = 0;      // the attribute it sets: the first column of the same name
