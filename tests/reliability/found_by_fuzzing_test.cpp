@@ -20,7 +20,15 @@ TEST(FoundByFuzzing, NumbersAreReadAsTheCLibraryReadsThem) {
     };
     for (const std::string& c : cases) {
         SCOPED_TRACE(c.size() > 40 ? c.substr(0, 20) + "..." + c.substr(c.size() - 8) : c);
-        const double got = kestrix::ParseDouble(std::wstring(c.begin(), c.end())), want = std::strtod(c.c_str(), nullptr);
+        char* end = nullptr;
+        const double got = kestrix::ParseDouble(std::wstring(c.begin(), c.end())), want = std::strtod(c.c_str(), &end);
+        if (end == c.c_str()) {
+            // No number at all: the C standard's answer is +0. Windows' C library gives -0
+            // after a lone minus sign; the library keeps to the standard on both systems.
+            EXPECT_EQ(got, 0.0);
+            EXPECT_FALSE(std::signbit(got));
+            continue;
+        }
         EXPECT_EQ(got, want);
         EXPECT_EQ(std::signbit(got), std::signbit(want)) << "the sign of a zero";
     }
