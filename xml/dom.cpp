@@ -135,17 +135,25 @@ std::string DeclarationText(pugi::xml_node n) {
     return out;
 }
 
-// The saved bytes. Serialize prints twice, first only counting: a string that doubles as it
-// grows holds up to three times the file while it moves, and filling fresh memory twice
-// costs more than the counting pass.
-struct CountingWriter : pugi::xml_writer {
-    std::size_t size = 0;
-    void write(const void*, std::size_t n) override { size += n; }
-};
+// The saved bytes, printed into a string of the size they are expected to take; a string
+// that doubles as it grows would hold up to three times the file while it moves. Printing
+// goes on counting past that size, and a save that outgrows it prints again into a string of
+// the counted size.
+class SizedWriter : public pugi::xml_writer {
+public:
+    explicit SizedWriter(std::size_t capacity) : capacity_(capacity) { out.reserve(capacity); }
+    void write(const void* data, std::size_t size) override {
+        total_ += size;
+        if (total_ <= capacity_) out.append(static_cast<const char*>(data), size);
+    }
+    bool Fits() const { return total_ <= capacity_; }
+    std::size_t Total() const { return total_; }
 
-struct StringWriter : pugi::xml_writer {
     std::string out;
-    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+
+private:
+    std::size_t capacity_;
+    std::size_t total_ = 0;
 };
 
 // Deepest element nesting below the document (root = 1); stops counting past limit. The
@@ -181,13 +189,17 @@ void Print(const DocState& state, Writer& w) {
     });
 }
 
+// A document that was loaded or saved before is expected to come out a little larger than
+// it was then; a new one is counted first.
 std::string Serialize(const DocState& state) {
-    CountingWriter counter;
-    Print(state, counter);
-    StringWriter w;
-    w.out.reserve(counter.size);
-    Print(state, w);
-    return std::move(w.out);
+    const std::size_t hint = state.saveSizeHint;
+    SizedWriter first(hint ? hint + hint / 16 + 64 * 1024 : 0);
+    Print(state, first);
+    if (first.Fits()) return std::move(first.out);
+    first.out = std::string();
+    SizedWriter exact(first.Total());
+    Print(state, exact);
+    return std::move(exact.out);
 }
 
 pugi::xml_node RequireSameDoc(const std::shared_ptr<DocState>& doc, const BcStDomNodeRef& ref, const char* what) {
@@ -417,6 +429,7 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
     kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc);
     if (r.ok) {
         fresh->url = utf8;
+        fresh->saveSizeHint = r.textSize;
     } else {
         fresh->lastError.errorCode = r.code ? r.code : BcStXmlError::kFail;
         fresh->lastError.line = r.line;
@@ -441,6 +454,7 @@ int BcStDomXmlDocument::Save(const std::wstring& path) {
             if (!kestrix::detail::KeepUnreadableCopy(target)) return 0;
             doc_->pendingBackup.clear();
         }
+        doc_->saveSizeHint = bytes.size();
         return kestrix::detail::SaveFileAtomically(target, bytes) ? 1 : 0;
     } catch (...) {
         return 0;

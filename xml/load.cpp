@@ -401,6 +401,7 @@ LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_docume
     }
     LoadResult r;
     r.ok = true;
+    r.textSize = text.size();
     return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct LoadResult {
     int line = 0;              // 1-based position of the fault, 0 when unknown
     int column = 0;
     std::string reason;        // plain words, UTF-8
+    std::size_t textSize = 0;  // bytes of the text as UTF-8, when loaded
 };
 
 // Loads the file at utf8Path into doc (reset first). On failure doc is empty.

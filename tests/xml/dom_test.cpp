@@ -241,6 +241,44 @@ TEST(DomNode, AttributesByIndexInAnyOrderAcrossElementsAndGrowth) {
     EXPECT_EQ(b.GetAttributeValue(3), L"bw");
 }
 
+TEST(DomDocument, SavesAllOfADocumentThatGrewOrShrankSinceItWasLoaded) {
+    // A save prints into room for about the size last loaded or saved; the bytes must not
+    // depend on whether the document outgrew it.
+    TempDir dir;
+    auto fill = [](BcStDomXmlNode& root, BcStDomXmlDocument& doc, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            BcStDomXmlNode c(root.AppendChild(doc.CreateElement(L"c")), 1);
+            c.SetAttribute(L"id", std::to_wstring(i) + L" 离心泵");
+        }
+    };
+    auto fresh = [&](int count, const std::string& name) {
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode root = BuildRoot(doc, 0);
+        fill(root, doc, 0, count);
+        EXPECT_EQ(doc.Save(dir.wpath(name)), 1);
+        return ReadFile(dir.path(name));
+    };
+    const std::string small = fresh(10, "small.xml");
+    const std::string large = fresh(20000, "large.xml");
+
+    BcStDomXmlDocument grown;
+    ASSERT_EQ(grown.Load(dir.wpath("small.xml")), 1);
+    BcStDomXmlNode root(grown.GetDocumentElement(), 1);
+    fill(root, grown, 10, 20000);
+    ASSERT_EQ(grown.Save(dir.wpath("grown.xml")), 1);
+    EXPECT_EQ(ReadFile(dir.path("grown.xml")), large);
+    ASSERT_EQ(grown.Save(dir.wpath("again.xml")), 1);
+    EXPECT_EQ(ReadFile(dir.path("again.xml")), large);
+
+    BcStDomXmlDocument shrunk;
+    ASSERT_EQ(shrunk.Load(dir.wpath("large.xml")), 1);
+    BcStDomXmlNode big(shrunk.GetDocumentElement(), 1);
+    BcStDomNodeList children = big.SelectNodes(L"c");
+    for (int i = 10; i < children.length(); ++i) big.RemoveChild(children.item(i));
+    ASSERT_EQ(shrunk.Save(dir.wpath("shrunk.xml")), 1);
+    EXPECT_EQ(ReadFile(dir.path("shrunk.xml")), small);
+}
+
 TEST(DomDocument, SaveRefusesNestingTheLoaderWouldRefuse) {
     TempDir dir;
     // Elements nested depth deep from the root; a detached chain as deep again beside them.
