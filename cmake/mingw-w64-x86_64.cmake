@@ -43,7 +43,8 @@ list(JOIN _kestrix_winepath ";" _kestrix_winepath)
 # Programs of the build (test discovery, ctest) run through a small wrapper, because
 # WINEPATH holds ';', which a CMake list cannot carry.
 find_program(KESTRIX_WINE NAMES wine64 wine)
-if(KESTRIX_WINE AND CMAKE_BINARY_DIR)
+find_program(KESTRIX_WINESERVER NAMES wineserver)
+if(KESTRIX_WINE AND KESTRIX_WINESERVER AND CMAKE_BINARY_DIR)
   set(_kestrix_prefix "${CMAKE_BINARY_DIR}/wineprefix")
   if(KESTRIX_WIN_DEPS)
     set(_kestrix_prefix "${KESTRIX_WIN_DEPS}/wineprefix")
@@ -54,6 +55,12 @@ if(KESTRIX_WINE AND CMAKE_BINARY_DIR)
 export WINEPATH='${_kestrix_winepath}'
 export WINEPREFIX=\"\${WINEPREFIX:-${_kestrix_prefix}}\"
 export WINEDEBUG=\"\${WINEDEBUG:--all}\"
+# A server that outlives each program by a minute. When this call started it, start wine's
+# own services too, on no pipe: they live as long as the server and would hold the pipes of
+# whoever ran the first program open (CTest reading a program's list of tests, say).
+if '${KESTRIX_WINESERVER}' -p60 2>/dev/null; then
+  '${KESTRIX_WINE}' cmd /c exit </dev/null >/dev/null 2>&1
+fi
 exec '${KESTRIX_WINE}' \"$@\"
 ")
   file(CHMOD "${CMAKE_BINARY_DIR}/kestrix-wine" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
