@@ -5,9 +5,6 @@
 // off. Linked into a program as a static library, the program's start and end stand in.
 #include "module/module.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 namespace {

@@ -13,9 +13,6 @@
 #include <iostream>
 #include <iterator>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 namespace kestrix::tool {
