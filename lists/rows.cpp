@@ -60,18 +60,29 @@ int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& con
     if (!row.IsValid() || !doc.IsValid()) return 0;
     const int count = row.GetAttributeCount();
     if (count < 2) return 0;
+    // Room for every attribute at once, cut to the columns read.
     values.RemoveAll();
-    for (int i = 0; i < count; ++i) {
-        std::wstring name = row.GetAttributeName(i);
-        if (EqualsNoCase(name, kItemGuidAttr)) {
-            itemGuid = row.GetAttributeValue(i);
-        } else if (EqualsNoCase(name, kPbsGuidAttr)) {
-            pbsGuid = row.GetAttributeValue(i);
-        } else {
-            values.Add(row.GetAttributeValue(i));
-            names.Add(BcNuvoC4::DRK(nameTransReadKey, name, name, context));
+    values.SetSize(count);
+    int columns = 0;
+    try {
+        for (int i = 0; i < count; ++i) {
+            std::wstring name = row.GetAttributeName(i);
+            if (EqualsNoCase(name, kItemGuidAttr)) {
+                itemGuid = row.GetAttributeValue(i);
+            } else if (EqualsNoCase(name, kPbsGuidAttr)) {
+                pbsGuid = row.GetAttributeValue(i);
+            } else {
+                values[columns] = row.GetAttributeValue(i);
+                ++columns;
+                std::wstring original = name;  // the translation takes both by value
+                names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
+            }
         }
+    } catch (...) {
+        values.SetSize(columns);
+        throw;
     }
+    values.SetSize(columns);
     return 1;
 }
 
