@@ -193,7 +193,7 @@ void Print(const DocState& state, Writer& w) {
 // it was then; a new one is counted first.
 std::string Serialize(const DocState& state) {
     const std::size_t hint = state.saveSizeHint;
-    SizedWriter first(hint ? hint + hint / 16 + 64 * 1024 : 0);
+    SizedWriter first(hint ? hint + hint / 16 + 4096 : 0);
     Print(state, first);
     if (first.Fits()) return std::move(first.out);
     first.out = std::string();
