@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -351,10 +352,13 @@ void PrintTable(const Collector& c) {
                     b.n, per("write"), per("rewrite"), per("read"));
     }
     const double target = 1.5;
-    bool met = write.Within(target) && rewrite.Within(target) && read.Within(target) && memory.Within(target);
-    std::printf("verdict: worst write/limit %s, rewrite/limit %s, read/limit %s, memory %s: %s\n", write.Text().c_str(),
-                rewrite.Text().c_str(), read.Text().c_str(), memory.Text().c_str(),
-                met ? "all within 1.5x" : "target 1.5x MISSED");
+    std::string within, missed;
+    for (auto [name, worst] : {std::pair<const char*, const Worst*>{"write", &write}, {"rewrite", &rewrite},
+                               {"read", &read}, {"memory", &memory}})
+        (worst->Within(target) ? within : missed) += std::string(" ") + name;
+    std::printf("verdict: worst write/limit %s, rewrite/limit %s, read/limit %s, memory %s; within 1.5x:%s; missed:%s\n",
+                write.Text().c_str(), rewrite.Text().c_str(), read.Text().c_str(), memory.Text().c_str(),
+                within.empty() ? " none" : within.c_str(), missed.empty() ? " none" : missed.c_str());
 }
 
 // Takes our own flags out of argv.
