@@ -426,7 +426,7 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
     // A fresh state, so handles into the previous content stay valid (they keep it).
     auto fresh = std::make_shared<DocState>();
     std::string utf8 = kestrix::ToUtf8(path);
-    kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc);
+    kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
     if (r.ok) {
         fresh->url = utf8;
         fresh->saveSizeHint = r.textSize;

@@ -35,6 +35,7 @@ public:
     DocState(const DocState&) = delete;
     DocState& operator=(const DocState&) = delete;
 
+    std::string text;           // the loaded file as UTF-8, which doc was parsed in; outlives doc
     pugi::xml_document doc;
     std::string url;            // UTF-8 path the document was loaded from
     std::string pendingBackup;  // an unreadable file whose bytes go beside it before it is replaced

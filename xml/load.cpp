@@ -369,8 +369,11 @@ LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t co
 }
 
 // Loads bytes into doc; when owned holds them, it is freed once they are decoded, so that
-// the file's bytes and the parsed document are not in memory at the same time.
-LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_document& doc) {
+// the file's bytes and the parsed document are not in memory at the same time. With keep,
+// the decoded text is parsed where it is and moved into *keep, which must outlive doc: no
+// second copy of a large file is made. Faults are then not placed (the parse changes the
+// text they would be placed in).
+LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_document& doc, std::string* keep = nullptr) {
     doc.reset();
     std::string text, reason;
     if (!DecodeToUtf8(bytes, text, reason)) {
@@ -387,21 +390,33 @@ LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_docume
         return r;
     }
 
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    pugi::xml_parse_result parsed;
+    if (keep) {
+        // The parser takes the last byte it is given for its terminator, as the zero it adds
+        // to a copy: give it one.
+        *keep = std::move(text);
+        text = std::string();
+        keep->push_back('\0');
+        parsed = doc.load_buffer_inplace(keep->data(), keep->size(), kParseFlags, pugi::encoding_utf8);
+        keep->pop_back();
+    } else {
+        parsed = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    }
+    const std::string& parsedText = keep ? *keep : text;
     if (!parsed) {
         if (parsed.status == pugi::status_out_of_memory) return Failure(doc, "out of memory", kOutOfMemoryCode);
         LoadResult r = Failure(doc, ParseStatusText(parsed.status, parsed.description()));
-        Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
+        if (!keep) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
         return r;
     }
-    if (!CheckStructure(doc, text, at, reason)) {
+    if (!CheckStructure(doc, parsedText, at, reason)) {
         LoadResult r = Failure(doc, reason);
-        Place(text, at, r);
+        if (!keep) Place(text, at, r);
         return r;
     }
     LoadResult r;
     r.ok = true;
-    r.textSize = text.size();
+    r.textSize = parsedText.size();
     return r;
 }
 
@@ -420,7 +435,7 @@ std::string ReadFailureText(int err) {
 
 }  // namespace
 
-LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc) {
+LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std::string* keep) {
     bool read = false;
     try {
         doc.reset();
@@ -435,7 +450,13 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc) {
             return r;
         }
         read = true;
-        LoadResult r = LoadFrom(bytes, &bytes, doc);
+        LoadResult r = LoadFrom(bytes, &bytes, doc, keep);
+        if (keep && !r.ok) {
+            // Rare: load the file again the plain way, which places the fault.
+            keep->clear();
+            keep->shrink_to_fit();
+            if (ReadWholeFile(utf8Path, bytes, err)) r = LoadFrom(bytes, &bytes, doc);
+        }
         r.fileExisted = true;
         return r;
     } catch (const std::bad_alloc&) {

@@ -27,8 +27,9 @@ struct LoadResult {
     std::size_t textSize = 0;  // bytes of the text as UTF-8, when loaded
 };
 
-// Loads the file at utf8Path into doc (reset first). On failure doc is empty.
-LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc);
+// Loads the file at utf8Path into doc (reset first). On failure doc is empty. With keep, doc
+// is parsed in place in the text, which *keep then holds: it must outlive doc.
+LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std::string* keep = nullptr);
 
 // Loads bytes (in any supported encoding) into doc (reset first). On failure doc is empty.
 LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc);

@@ -279,6 +279,37 @@ TEST(DomDocument, SavesAllOfADocumentThatGrewOrShrankSinceItWasLoaded) {
     EXPECT_EQ(ReadFile(dir.path("shrunk.xml")), small);
 }
 
+TEST(DomDocument, LoadPlacesFaultsAfterTextTheParserRewrites) {
+    // The document is parsed in the loaded text itself, which the parser changes (line
+    // breaks, references, blanks in values); the place of a fault is that of the file.
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::string bytes;
+        int line, column;
+    } cases[] = {
+        {"an end tag that does not match", "<r a=\"x\r\ny\">&amp;&#x4E2D;\r\n<b>\r\n</c></r>", 4, 3},
+        {"an attribute twice", "<r>\r\n<e a='&lt;\r\n'/>\r\n <e b='1' b='2'/></r>", 4, 2},
+        {"text after the root, its last byte the file's last", "<r>&amp;\r\n</r>\r\n\r\n  x", 4, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kestrix::test::WriteFile(dir.path("bad.xml"), c.bytes);
+        BcStDomXmlDocument doc;
+        EXPECT_EQ(doc.Load(dir.wpath("bad.xml")), 0);
+        BcStXmlParseError e = doc.GetParseError();
+        EXPECT_EQ(e.errorCode, 0x80004005u);
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(e.linePos, c.column);
+    }
+    // A document whose last byte ends its root loads whole.
+    kestrix::test::WriteFile(dir.path("good.xml"), "<r a='1'>x</r>");
+    BcStDomXmlDocument doc;
+    ASSERT_EQ(doc.Load(dir.wpath("good.xml")), 1);
+    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
+    EXPECT_EQ(root.GetAttribute(L"a"), L"1");
+}
+
 TEST(DomDocument, SaveRefusesNestingTheLoaderWouldRefuse) {
     TempDir dir;
     // Elements nested depth deep from the root; a detached chain as deep again beside them.
