@@ -393,12 +393,11 @@ LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_docume
     pugi::xml_parse_result parsed;
     if (keep) {
         // The parser takes the last byte it is given for its terminator, as the zero it adds
-        // to a copy: give it one.
+        // to a copy: it is given the zero every string keeps after its text (growing the
+        // string by one byte would double it), and writes only a zero there.
         *keep = std::move(text);
         text = std::string();
-        keep->push_back('\0');
-        parsed = doc.load_buffer_inplace(keep->data(), keep->size(), kParseFlags, pugi::encoding_utf8);
-        keep->pop_back();
+        parsed = doc.load_buffer_inplace(keep->data(), keep->size() + 1, kParseFlags, pugi::encoding_utf8);
     } else {
         parsed = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
     }
