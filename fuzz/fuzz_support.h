@@ -28,8 +28,12 @@ namespace kestrix::fuzz {
 class Scratch {
 public:
     Scratch() {
+        // fuzz/run names a folder it removes afterwards, also when a target crashed.
         std::error_code ec;
-        std::string base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+        const char* given = std::getenv("KESTRIX_FUZZ_SCRATCH");
+        std::string base = given && *given ? given
+                           : std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm"
+                                                                          : std::filesystem::temp_directory_path().string();
         std::string templ = base + "/kestrix-fuzz-XXXXXX";
         if (::mkdtemp(templ.data()) == nullptr) Broken("a scratch folder can be made", __FILE__, __LINE__);
         dir_ = templ;
