@@ -4,6 +4,7 @@
 // old file or the new one under the name. Every system call of a save goes through
 // CurrentFileOps(), so that tests can make each one fail.
 #include "xml/file_io.h"
+#include "xml/file_io_shared.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,18 +26,6 @@ namespace {
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
-
-// Keeps errno across cleanup calls, so that the first failure is the one reported.
-class KeepErrno {
-public:
-    KeepErrno() : saved_(errno) {}
-    ~KeepErrno() { errno = saved_; }
-    KeepErrno(const KeepErrno&) = delete;
-    KeepErrno& operator=(const KeepErrno&) = delete;
-
-private:
-    int saved_;
-};
 
 std::string DirName(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -84,59 +73,15 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     return false;
 }
 
-// Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
-// system gave no reason).
-bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ops.write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Sixteen hex digits that no other save is likely to pick.
-std::string RandomTag() {
+// A number that no other save is likely to pick.
+std::uint64_t RandomValue() {
     std::uint64_t v = 0;
     if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
         static std::uint64_t counter = 0;
         auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         v = ticks ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
     }
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-// The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
-// (names so long that the temporary would not fit are shortened).
-std::string TempPrefix(const std::string& name) {
-    constexpr std::size_t kLongest = 200;  // leaves room for the rest within NAME_MAX
-    return "." + name.substr(0, kLongest) + ".kxtmp.";
-}
-
-bool IsAllDigits(std::string_view s) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-bool IsHexTag(std::string_view s) {
-    if (s.size() != 16) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
+    return v;
 }
 
 // Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
@@ -145,18 +90,10 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (struct dirent* e = ::readdir(d)) {
-        std::string_view name(e->d_name);
-        if (name.substr(0, prefix.size()) != prefix) continue;
-        std::string_view rest = name.substr(prefix.size());
-        std::size_t dot = rest.find('.');
-        if (dot == std::string_view::npos) continue;
-        std::string_view pid = rest.substr(0, dot);
-        if (!IsAllDigits(pid) || !IsHexTag(rest.substr(dot + 1))) continue;
-        long long value = 0;
-        for (char c : pid) value = value * 10 + (c - '0');
-        if (value <= 0 || value > INT_MAX) continue;
+        std::uint64_t value = TempNameProcess(e->d_name, prefix);
+        if (value == 0 || value > INT_MAX) continue;
         if (::kill(static_cast<pid_t>(value), 0) == -1 && errno == ESRCH)
-            ops.unlink(Join(dir, std::string(name)).c_str());
+            ops.unlink(Join(dir, e->d_name).c_str());
     }
     ::closedir(d);
 }
@@ -263,7 +200,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, prefix + std::to_string(::getpid()) + "." + RandomTag());
+        temp = Join(dir, TempName(prefix, ::getpid(), RandomValue()));
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -299,12 +236,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     struct stat st{};
     mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
 
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string base = utf8Path + ".unreadable-" + stamp;
+    const std::string base = UnreadableCopyBase(utf8Path);
 
     std::string copy;
     int fd = -1;

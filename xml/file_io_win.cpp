@@ -7,6 +7,7 @@
 // attributes and security, or for a new file with MoveFileExW and write-through. Every call
 // of a save goes through CurrentFileOps(), so that tests can make each one fail.
 #include "xml/file_io.h"
+#include "xml/file_io_shared.h"
 
 #include <kestrix/base.h>
 
@@ -180,18 +181,6 @@ int RealUnlink(const char* path) {
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
-// Keeps errno across cleanup calls, so that the first failure is the one reported.
-class KeepErrno {
-public:
-    KeepErrno() : saved_(errno) {}
-    ~KeepErrno() { errno = saved_; }
-    KeepErrno(const KeepErrno&) = delete;
-    KeepErrno& operator=(const KeepErrno&) = delete;
-
-private:
-    int saved_;
-};
-
 // The file a path finally names. A symbolic link or junction on the way is resolved by
 // the system; a link whose target does not exist cannot be resolved, and fails.
 bool ResolveLinks(const std::string& path, std::string& out) {
@@ -222,29 +211,8 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     return true;
 }
 
-// Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
-// system gave no reason).
-bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ops.write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Sixteen hex digits that no other save is likely to pick.
-std::string RandomTag() {
+// A number that no other save is likely to pick.
+std::uint64_t RandomValue() {
     static std::uint64_t counter = 0;
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
@@ -254,30 +222,7 @@ std::string RandomTag() {
     v ^= v >> 31;
     v *= 0xBF58476D1CE4E5B9ull;
     v ^= v >> 27;
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-// The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
-// (names so long that the temporary would not fit are shortened).
-std::string TempPrefix(const std::string& name) {
-    constexpr std::size_t kLongest = 200;  // leaves room for the rest within the name limit
-    return "." + name.substr(0, kLongest) + ".kxtmp.";
-}
-
-bool IsAllDigits(std::string_view s) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-bool IsHexTag(std::string_view s) {
-    if (s.size() != 16) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
+    return v;
 }
 
 // True when no running process has this id.
@@ -305,14 +250,7 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
             continue;
         }
         // The pattern also matches short names; only the long name counts.
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string_view rest = std::string_view(name).substr(prefix.size());
-        std::size_t dot = rest.find('.');
-        if (dot == std::string_view::npos) continue;
-        std::string_view pid = rest.substr(0, dot);
-        if (!IsAllDigits(pid) || !IsHexTag(rest.substr(dot + 1))) continue;
-        unsigned long long value = 0;
-        for (char c : pid) value = value * 10 + static_cast<unsigned>(c - '0');
+        std::uint64_t value = TempNameProcess(name, prefix);
         if (value == 0 || value > 0xFFFFFFFFull) continue;
         if (ProcessGone(static_cast<DWORD>(value))) ops.unlink(Join(dir, name).c_str());
     } while (::FindNextFileW(h, &found));
@@ -425,7 +363,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, prefix + std::to_string(::GetCurrentProcessId()) + "." + RandomTag());
+        temp = Join(dir, TempName(prefix, ::GetCurrentProcessId(), RandomValue()));
         fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) return false;
     }
@@ -452,12 +390,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
 
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    if (::gmtime_s(&utc, &now) != 0) return false;
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-    const std::string base = utf8Path + ".unreadable-" + stamp;
+    const std::string base = UnreadableCopyBase(utf8Path);
 
     // The copy gets the folder's inherited security, as every new file there.
     std::string copy;

@@ -1,0 +1,46 @@
+// The parts of the file layer that do not depend on the operating system: errno kept across
+// cleanups, whole writes through the seam, and the names of temporaries and of copies of
+// unreadable files.
+#pragma once
+
+#include "xml/file_io.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrix::detail {
+
+// Keeps errno across cleanup calls, so that the first failure is the one reported.
+class KeepErrno {
+public:
+    KeepErrno() : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
+
+// Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
+// system gave no reason).
+bool WriteAll(const FileOps& ops, int fd, std::string_view bytes);
+
+// The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
+// (names so long that the temporary would not fit are shortened).
+std::string TempPrefix(const std::string& name);
+
+// The temporary name "<prefix><pid>.<tag>", tag being sixteen hex digits from random.
+std::string TempName(const std::string& prefix, std::uint64_t pid, std::uint64_t random);
+
+// The process id in a temporary name made by TempName with this prefix; 0 when fileName
+// is not such a name.
+std::uint64_t TempNameProcess(std::string_view fileName, std::string_view prefix);
+
+// "<path>.unreadable-<UTC time>": the name of the copy of an unreadable file, to which
+// "-2", "-3", ... are appended while a file of that name exists.
+std::string UnreadableCopyBase(const std::string& utf8Path);
+
+}  // namespace kestrix::detail
