@@ -239,24 +239,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     const std::string base = UnreadableCopyBase(utf8Path);
 
     std::string copy;
-    int fd = -1;
-    for (int k = 1; k <= 10000 && fd < 0; ++k) {
-        copy = k == 1 ? base : base + "-" + std::to_string(k);
-        fd = ops.open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    if (!WriteAll(ops, fd, bytes) || ops.fsync(fd) != 0) {
-        KeepErrno keep;
-        ops.close(fd);
-        ops.unlink(copy.c_str());
-        return false;
-    }
-    if (ops.close(fd) != 0) {
-        KeepErrno keep;
-        ops.unlink(copy.c_str());
-        return false;
-    }
+    if (!WriteNewFile(ops, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode, bytes, copy)) return false;
     FlushFolder(ops, DirName(copy));
     return true;
 }

@@ -394,24 +394,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
 
     // The copy gets the folder's inherited security, as every new file there.
     std::string copy;
-    int fd = -1;
-    for (int k = 1; k <= 10000 && fd < 0; ++k) {
-        copy = k == 1 ? base : base + "-" + std::to_string(k);
-        fd = ops.open(copy.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    if (!WriteAll(ops, fd, bytes) || ops.fsync(fd) != 0) {
-        KeepErrno keep;
-        ops.close(fd);
-        ops.unlink(copy.c_str());
-        return false;
-    }
-    if (ops.close(fd) != 0) {
-        KeepErrno keep;
-        ops.unlink(copy.c_str());
-        return false;
-    }
+    if (!WriteNewFile(ops, base, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE, bytes, copy)) return false;
     return true;
 }
 
