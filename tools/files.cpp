@@ -1,4 +1,5 @@
 #include "tools/files.h"
+#include "tools/folio_model.h"
 
 #include "tools/commands.h"
 
@@ -86,19 +87,6 @@ public:
 private:
     std::string dir_;
 };
-
-// True when the data file at path holds folio as written: same name, number and drawings.
-bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio) {
-    if (!IsXMLFileValid(path)) return false;
-    BcStTtInfo back;
-    back.Init(path, L"");
-    if (!back.GetDataFromFile()) return false;
-    if (back.name != folio.name || back.number != folio.number) return false;
-    if (back.files.GetSize() != folio.files.GetSize()) return false;
-    for (int i = 0; i < back.files.GetSize(); ++i)
-        if (!(back.files[i] == folio.files[i])) return false;
-    return true;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // functions; an output is written beside its target, flushed and moved over it with
 // write-through, so that a failure leaves the target as it was.
 #include "tools/files.h"
+#include "tools/folio_model.h"
 
 #include "tools/commands.h"
 
@@ -98,18 +99,6 @@ public:
 private:
     std::wstring dir_;
 };
-
-bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio) {
-    if (!IsXMLFileValid(path)) return false;
-    BcStTtInfo back;
-    back.Init(path, L"");
-    if (!back.GetDataFromFile()) return false;
-    if (back.name != folio.name || back.number != folio.number) return false;
-    if (back.files.GetSize() != folio.files.GetSize()) return false;
-    for (int i = 0; i < back.files.GetSize(); ++i)
-        if (!(back.files[i] == folio.files[i])) return false;
-    return true;
-}
 
 }  // namespace
 

@@ -234,4 +234,16 @@ std::string RealText(double v) {
 
 std::string U8(const std::wstring& s) { return kestrix::ToUtf8(s); }
 
+bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio) {
+    if (!IsXMLFileValid(path)) return false;
+    BcStTtInfo back;
+    back.Init(path, L"");
+    if (!back.GetDataFromFile()) return false;
+    if (back.name != folio.name || back.number != folio.number) return false;
+    if (back.files.GetSize() != folio.files.GetSize()) return false;
+    for (int i = 0; i < back.files.GetSize(); ++i)
+        if (!(back.files[i] == folio.files[i])) return false;
+    return true;
+}
+
 }  // namespace kestrix::tool

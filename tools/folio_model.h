@@ -53,6 +53,9 @@ std::wstring FrameLayoutText(int style);
 std::string IntText(int v);
 std::string RealText(double v);
 
+// True when the data file at path holds folio as written: same name, number and drawings.
+bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio);
+
 // UTF-8 of a wide text.
 std::string U8(const std::wstring& s);
 
