@@ -252,21 +252,19 @@ void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
 
 int BcStFtInfo::WriteDataToFile() {
     if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
-    SectionContext ctx;
-    bool touched = false;
-    int result = WriteEntrySection(*this, doc, sgt, &ctx, touched);
-    if (touched) doc.Save(dataFilePath);
-    return result;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        SectionContext ctx;
+        bool touched = false;
+        int result = WriteEntrySection(*this, doc, sgt, &ctx, touched);
+        if (touched) doc.Save(dataFilePath);
+        return result;
+    });
 }
 
 int BcStFtInfo::GetDataFromFile() {
     if (dataFilePath.empty() || fileGuid.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
-    SectionContext ctx;
-    return ReadEntrySection(*this, doc, sgt, &ctx);
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        SectionContext ctx;
+        return ReadEntrySection(*this, doc, sgt, &ctx);
+    });
 }

@@ -145,23 +145,21 @@ void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
 
 int BcStFtInfoS::WriteSections() {
     if (dataFilePath.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
-    SectionContext ctx;
-    if (!RebuildFolioSections(*this, doc, sgt, &ctx)) return 0;
-    WriteEntries(*this, doc, sgt, &ctx);
-    doc.Save(dataFilePath);
-    return 1;
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        SectionContext ctx;
+        if (!RebuildFolioSections(*this, doc, sgt, &ctx)) return 0;
+        WriteEntries(*this, doc, sgt, &ctx);
+        doc.Save(dataFilePath);
+        return 1;
+    });
 }
 
 int BcStFtInfoS::ReadEntries() {
     if (dataFilePath.empty()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
-    SectionContext ctx;
-    return ReadEntriesSection(*this, doc, sgt, &ctx);
+    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+        SectionContext ctx;
+        return ReadEntriesSection(*this, doc, sgt, &ctx);
+    });
 }
 
 int BcStFtInfoS::FindByNumber(BcStFtInfo*& out, const std::wstring& number) {
