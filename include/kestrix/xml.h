@@ -94,7 +94,9 @@ public:
     // (the document is then empty and usable). 0 without a document.
     int Load(const std::wstring& path);
     // Saves to path, or to the loaded path when path is empty; 1 on success, 0 on any
-    // failure (the target then keeps its bytes). The document is not changed.
+    // failure. The file is replaced whole or not at all: a failure before the new file is
+    // in place leaves the target's bytes; a failed flush of the folder after that gives 0
+    // with the new bytes in place (they may not survive a crash). The document is not changed.
     int Save(const std::wstring& path);
     // The root element, or none. Raises 0x80004003 without a document.
     BcStDomNodeRef GetDocumentElement();
