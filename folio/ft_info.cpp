@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
+#include <utility>
 
 namespace kestrix::detail {
 namespace {
@@ -192,48 +194,75 @@ BcStFtInfo::BcStFtInfo() {
     clTable.owner = this;
 }
 
-BcStFtInfo::BcStFtInfo(const BcStFtInfo& other)
-    : withTitleBlock(other.withTitleBlock), skipLists(other.skipLists), localPath(other.localPath),
-      fileNumber(other.fileNumber), fileGuid(other.fileGuid), pageNumber(other.pageNumber),
-      docTitle(other.docTitle), drawAuthorNo(other.drawAuthorNo), drawAuthor(other.drawAuthor),
-      drawAuthorEn(other.drawAuthorEn), drawDesignerNo(other.drawDesignerNo), drawDesigner(other.drawDesigner),
-      drawDesignerEn(other.drawDesignerEn), pieces(other.pieces), a1Sheets(other.a1Sheets),
-      revLabel(other.revLabel), electronicFileName(other.electronicFileName), tkData(other.tkData), tc(other.tc),
-      sbTable(other.sbTable), clTable(other.clTable), dataFilePath(other.dataFilePath),
-      nameTransContext(other.nameTransContext) {
+namespace {
+
+// Copies or moves every field of from into to (Other is BcStFtInfo& or const BcStFtInfo&),
+// then points the embedded records at to.
+template <class Other>
+void AssignEntry(BcStFtInfo& to, Other&& from) {
+    auto take = [](auto& field) -> decltype(auto) {
+        if constexpr (std::is_const_v<std::remove_reference_t<Other>>)
+            return static_cast<const std::remove_reference_t<decltype(field)>&>(field);
+        else
+            return std::move(field);
+    };
+    to.withTitleBlock = from.withTitleBlock;
+    to.skipLists = from.skipLists;
+    to.localPath = take(from.localPath);
+    to.fileNumber = take(from.fileNumber);
+    to.fileGuid = take(from.fileGuid);
+    to.pageNumber = take(from.pageNumber);
+    to.docTitle = take(from.docTitle);
+    to.drawAuthorNo = take(from.drawAuthorNo);
+    to.drawAuthor = take(from.drawAuthor);
+    to.drawAuthorEn = take(from.drawAuthorEn);
+    to.drawDesignerNo = take(from.drawDesignerNo);
+    to.drawDesigner = take(from.drawDesigner);
+    to.drawDesignerEn = take(from.drawDesignerEn);
+    to.pieces = from.pieces;
+    to.a1Sheets = from.a1Sheets;
+    to.revLabel = take(from.revLabel);
+    to.electronicFileName = take(from.electronicFileName);
+    to.tkData = take(from.tkData);
+    to.tc = take(from.tc);
+    to.sbTable = take(from.sbTable);
+    to.clTable = take(from.clTable);
+    to.dataFilePath = take(from.dataFilePath);
+    to.nameTransContext = take(from.nameTransContext);
+    to.tc.owner = &to;
+    to.sbTable.owner = &to;
+    to.clTable.owner = &to;
+}
+
+}  // namespace
+
+BcStFtInfo::BcStFtInfo(const BcStFtInfo& other) : BcStFtInfo() { AssignEntry(*this, other); }
+
+BcStFtInfo& BcStFtInfo::operator=(const BcStFtInfo& other) {
+    if (this != &other) AssignEntry(*this, other);
+    return *this;
+}
+
+// Built from the moved fields directly: default members first could allocate, and a move
+// must not throw.
+BcStFtInfo::BcStFtInfo(BcStFtInfo&& other) noexcept
+    : withTitleBlock(other.withTitleBlock), skipLists(other.skipLists), localPath(std::move(other.localPath)),
+      fileNumber(std::move(other.fileNumber)), fileGuid(std::move(other.fileGuid)),
+      pageNumber(std::move(other.pageNumber)), docTitle(std::move(other.docTitle)),
+      drawAuthorNo(std::move(other.drawAuthorNo)), drawAuthor(std::move(other.drawAuthor)),
+      drawAuthorEn(std::move(other.drawAuthorEn)), drawDesignerNo(std::move(other.drawDesignerNo)),
+      drawDesigner(std::move(other.drawDesigner)), drawDesignerEn(std::move(other.drawDesignerEn)),
+      pieces(other.pieces), a1Sheets(other.a1Sheets), revLabel(std::move(other.revLabel)),
+      electronicFileName(std::move(other.electronicFileName)), tkData(std::move(other.tkData)),
+      tc(std::move(other.tc)), sbTable(std::move(other.sbTable)), clTable(std::move(other.clTable)),
+      dataFilePath(std::move(other.dataFilePath)), nameTransContext(std::move(other.nameTransContext)) {
     tc.owner = this;
     sbTable.owner = this;
     clTable.owner = this;
 }
 
-BcStFtInfo& BcStFtInfo::operator=(const BcStFtInfo& other) {
-    if (this == &other) return *this;
-    withTitleBlock = other.withTitleBlock;
-    skipLists = other.skipLists;
-    localPath = other.localPath;
-    fileNumber = other.fileNumber;
-    fileGuid = other.fileGuid;
-    pageNumber = other.pageNumber;
-    docTitle = other.docTitle;
-    drawAuthorNo = other.drawAuthorNo;
-    drawAuthor = other.drawAuthor;
-    drawAuthorEn = other.drawAuthorEn;
-    drawDesignerNo = other.drawDesignerNo;
-    drawDesigner = other.drawDesigner;
-    drawDesignerEn = other.drawDesignerEn;
-    pieces = other.pieces;
-    a1Sheets = other.a1Sheets;
-    revLabel = other.revLabel;
-    electronicFileName = other.electronicFileName;
-    tkData = other.tkData;
-    tc = other.tc;
-    sbTable = other.sbTable;
-    clTable = other.clTable;
-    dataFilePath = other.dataFilePath;
-    nameTransContext = other.nameTransContext;
-    tc.owner = this;
-    sbTable.owner = this;
-    clTable.owner = this;
+BcStFtInfo& BcStFtInfo::operator=(BcStFtInfo&& other) noexcept {
+    if (this != &other) AssignEntry(*this, std::move(other));
     return *this;
 }
 

@@ -135,6 +135,8 @@ using namespace kestrix::detail;
 BcStFtInfoS::BcStFtInfoS() = default;
 BcStFtInfoS::BcStFtInfoS(const BcStFtInfoS& other) = default;
 BcStFtInfoS& BcStFtInfoS::operator=(const BcStFtInfoS& other) = default;
+BcStFtInfoS::BcStFtInfoS(BcStFtInfoS&& other) noexcept = default;
+BcStFtInfoS& BcStFtInfoS::operator=(BcStFtInfoS&& other) noexcept = default;
 BcStFtInfoS::~BcStFtInfoS() = default;
 
 void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {

@@ -92,6 +92,8 @@ using namespace kestrix::detail;
 BcStTtInfo::BcStTtInfo() = default;
 BcStTtInfo::BcStTtInfo(const BcStTtInfo& other) = default;
 BcStTtInfo& BcStTtInfo::operator=(const BcStTtInfo& other) = default;
+BcStTtInfo::BcStTtInfo(BcStTtInfo&& other) noexcept = default;
+BcStTtInfo& BcStTtInfo::operator=(BcStTtInfo&& other) noexcept = default;
 BcStTtInfo::~BcStTtInfo() = default;
 
 void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {

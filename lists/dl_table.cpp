@@ -14,6 +14,8 @@ const std::wstring kBlockDescAttr = L"BlockDesc";
 BcStDlTable::BcStDlTable() = default;
 BcStDlTable::BcStDlTable(const BcStDlTable& other) = default;
 BcStDlTable& BcStDlTable::operator=(const BcStDlTable& other) = default;
+BcStDlTable::BcStDlTable(BcStDlTable&& other) noexcept = default;
+BcStDlTable& BcStDlTable::operator=(BcStDlTable&& other) noexcept = default;
 BcStDlTable::~BcStDlTable() = default;
 
 void BcStDlTable::Init(const std::wstring& path) { filePath = path; }

@@ -114,6 +114,8 @@ using namespace kestrix::detail;
     List::List() : writeStyle(kUpward) {}                                                                        \
     List::List(const List& other) = default;                                                                     \
     List& List::operator=(const List& other) = default;                                                          \
+    List::List(List&& other) noexcept = default;                                                                 \
+    List& List::operator=(List&& other) noexcept = default;                                                      \
     List::~List() = default;                                                                                     \
     void List::Init(const std::wstring& path, const std::wstring& context, const std::wstring& title,            \
                     const std::wstring& guid) {                                                                  \

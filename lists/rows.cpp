@@ -21,6 +21,8 @@ using kestrix::detail::nameTransWriteKey;
 BcStRowData::BcStRowData() = default;
 BcStRowData::BcStRowData(const BcStRowData& other) = default;
 BcStRowData& BcStRowData::operator=(const BcStRowData& other) = default;
+BcStRowData::BcStRowData(BcStRowData&& other) noexcept = default;
+BcStRowData& BcStRowData::operator=(BcStRowData&& other) noexcept = default;
 BcStRowData::~BcStRowData() = default;
 
 namespace {
@@ -89,6 +91,8 @@ int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& con
 BcStRowDataS::BcStRowDataS() = default;
 BcStRowDataS::BcStRowDataS(const BcStRowDataS& other) = default;
 BcStRowDataS& BcStRowDataS::operator=(const BcStRowDataS& other) = default;
+BcStRowDataS::BcStRowDataS(BcStRowDataS&& other) noexcept = default;
+BcStRowDataS& BcStRowDataS::operator=(BcStRowDataS&& other) noexcept = default;
 BcStRowDataS::~BcStRowDataS() = default;
 
 int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,

@@ -3,6 +3,7 @@
 
 #include "xml/row_writer.h"
 
+#include <utility>
 #include <vector>
 
 namespace kestrix::detail {
@@ -97,16 +98,22 @@ using namespace kestrix::detail;
 BcStPerson::BcStPerson() = default;
 BcStPerson::BcStPerson(const BcStPerson& other) = default;
 BcStPerson& BcStPerson::operator=(const BcStPerson& other) = default;
+BcStPerson::BcStPerson(BcStPerson&& other) noexcept = default;
+BcStPerson& BcStPerson::operator=(BcStPerson&& other) noexcept = default;
 BcStPerson::~BcStPerson() = default;
 
 BcStPersonS::BcStPersonS() = default;
 BcStPersonS::BcStPersonS(const BcStPersonS& other) = default;
 BcStPersonS& BcStPersonS::operator=(const BcStPersonS& other) = default;
+BcStPersonS::BcStPersonS(BcStPersonS&& other) noexcept = default;
+BcStPersonS& BcStPersonS::operator=(BcStPersonS&& other) noexcept = default;
 BcStPersonS::~BcStPersonS() = default;
 
 BcStTcValue::BcStTcValue() = default;
 BcStTcValue::BcStTcValue(const BcStTcValue& other) = default;
 BcStTcValue& BcStTcValue::operator=(const BcStTcValue& other) = default;
+BcStTcValue::BcStTcValue(BcStTcValue&& other) noexcept = default;
+BcStTcValue& BcStTcValue::operator=(BcStTcValue&& other) noexcept = default;
 BcStTcValue::~BcStTcValue() = default;
 
 BcStTc::BcStTc() = default;
@@ -125,6 +132,23 @@ BcStTc& BcStTc::operator=(const BcStTc& other) {
     fileGuid = other.fileGuid;
     dataFilePath = other.dataFilePath;
     drawingTitle = other.drawingTitle;
+    owner = nullptr;
+    return *this;
+}
+
+BcStTc::BcStTc(BcStTc&& other) noexcept
+    : BcStArray<BcStTcValue>(std::move(other)),
+      fileGuid(std::move(other.fileGuid)),
+      dataFilePath(std::move(other.dataFilePath)),
+      drawingTitle(std::move(other.drawingTitle)),
+      owner(nullptr) {}
+
+BcStTc& BcStTc::operator=(BcStTc&& other) noexcept {
+    if (this == &other) return *this;
+    BcStArray<BcStTcValue>::operator=(std::move(other));
+    fileGuid = std::move(other.fileGuid);
+    dataFilePath = std::move(other.dataFilePath);
+    drawingTitle = std::move(other.drawingTitle);
     owner = nullptr;
     return *this;
 }

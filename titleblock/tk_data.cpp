@@ -118,6 +118,8 @@ using namespace kestrix::detail;
 BcStTkData::BcStTkData() = default;
 BcStTkData::BcStTkData(const BcStTkData& other) = default;
 BcStTkData& BcStTkData::operator=(const BcStTkData& other) = default;
+BcStTkData::BcStTkData(BcStTkData&& other) noexcept = default;
+BcStTkData& BcStTkData::operator=(BcStTkData&& other) noexcept = default;
 BcStTkData::~BcStTkData() = default;
 
 void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {

@@ -17,6 +17,8 @@ public:
     // Copies every field; the embedded records' owner then names this entry.
     BcStFtInfo(const BcStFtInfo& other);
     BcStFtInfo& operator=(const BcStFtInfo& other);
+    BcStFtInfo(BcStFtInfo&& other) noexcept;
+    BcStFtInfo& operator=(BcStFtInfo&& other) noexcept;
     virtual ~BcStFtInfo();
 
     // Equal when the file GUIDs are equal ignoring letter case.
@@ -66,6 +68,8 @@ public:
     BcStFtInfoS();
     BcStFtInfoS(const BcStFtInfoS& other);
     BcStFtInfoS& operator=(const BcStFtInfoS& other);
+    BcStFtInfoS(BcStFtInfoS&& other) noexcept;
+    BcStFtInfoS& operator=(BcStFtInfoS&& other) noexcept;
     ~BcStFtInfoS() override;
 
     // Stores both texts and calls Init on every entry (not on dataFileEntry).
@@ -93,6 +97,8 @@ public:
     BcStTtInfo();
     BcStTtInfo(const BcStTtInfo& other);
     BcStTtInfo& operator=(const BcStTtInfo& other);
+    BcStTtInfo(BcStTtInfo&& other) noexcept;
+    BcStTtInfo& operator=(BcStTtInfo&& other) noexcept;
     virtual ~BcStTtInfo();
 
     // Binds the folio, its entries and its block-description table to the data file.

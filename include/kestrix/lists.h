@@ -25,6 +25,8 @@ public:
     BcStRowData();
     BcStRowData(const BcStRowData& other);
     BcStRowData& operator=(const BcStRowData& other);
+    BcStRowData(BcStRowData&& other) noexcept;
+    BcStRowData& operator=(BcStRowData&& other) noexcept;
     virtual ~BcStRowData();
 
     // Appends this row as an element named elementName under parent; names holds the translated
@@ -49,6 +51,8 @@ public:
     BcStRowDataS();
     BcStRowDataS(const BcStRowDataS& other);
     BcStRowDataS& operator=(const BcStRowDataS& other);
+    BcStRowDataS(BcStRowDataS&& other) noexcept;
+    BcStRowDataS& operator=(BcStRowDataS&& other) noexcept;
     ~BcStRowDataS() override;
 
     // Replaces parent's elementName children by one element per row; every column name is
@@ -75,6 +79,8 @@ public:
     BcStSbTable();
     BcStSbTable(const BcStSbTable& other);
     BcStSbTable& operator=(const BcStSbTable& other);
+    BcStSbTable(BcStSbTable&& other) noexcept;
+    BcStSbTable& operator=(BcStSbTable&& other) noexcept;
     virtual ~BcStSbTable();
 
     // Stores the four texts; note the order (context second, GUID last). Touches no file.
@@ -105,6 +111,8 @@ public:
     BcStClTable();
     BcStClTable(const BcStClTable& other);
     BcStClTable& operator=(const BcStClTable& other);
+    BcStClTable(BcStClTable&& other) noexcept;
+    BcStClTable& operator=(BcStClTable&& other) noexcept;
     virtual ~BcStClTable();
 
     // Stores the four texts; note the order (context second, GUID last). Touches no file.
@@ -136,6 +144,8 @@ public:
     BcStDlTable();
     BcStDlTable(const BcStDlTable& other);
     BcStDlTable& operator=(const BcStDlTable& other);
+    BcStDlTable(BcStDlTable&& other) noexcept;
+    BcStDlTable& operator=(BcStDlTable&& other) noexcept;
     virtual ~BcStDlTable();
 
     // Stores the file path. Touches no file.

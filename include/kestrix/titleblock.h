@@ -18,6 +18,8 @@ public:
     BcStTkData();
     BcStTkData(const BcStTkData& other);
     BcStTkData& operator=(const BcStTkData& other);
+    BcStTkData(BcStTkData&& other) noexcept;
+    BcStTkData& operator=(BcStTkData&& other) noexcept;
     virtual ~BcStTkData();
 
     // Stores the data file path, the drawing title and the file GUID; touches no file.
@@ -49,6 +51,8 @@ public:
     BcStPerson();
     BcStPerson(const BcStPerson& other);
     BcStPerson& operator=(const BcStPerson& other);
+    BcStPerson(BcStPerson&& other) noexcept;
+    BcStPerson& operator=(BcStPerson&& other) noexcept;
     virtual ~BcStPerson();
 
     std::wstring code;
@@ -62,6 +66,8 @@ public:
     BcStPersonS();
     BcStPersonS(const BcStPersonS& other);
     BcStPersonS& operator=(const BcStPersonS& other);
+    BcStPersonS(BcStPersonS&& other) noexcept;
+    BcStPersonS& operator=(BcStPersonS&& other) noexcept;
     ~BcStPersonS() override;
 };
 
@@ -71,6 +77,8 @@ public:
     BcStTcValue();
     BcStTcValue(const BcStTcValue& other);
     BcStTcValue& operator=(const BcStTcValue& other);
+    BcStTcValue(BcStTcValue&& other) noexcept;
+    BcStTcValue& operator=(BcStTcValue&& other) noexcept;
     virtual ~BcStTcValue();
 
     std::wstring item;        // item name, for example "页次" (the page)
@@ -89,6 +97,8 @@ public:
     BcStTc();
     BcStTc(const BcStTc& other);
     BcStTc& operator=(const BcStTc& other);
+    BcStTc(BcStTc&& other) noexcept;
+    BcStTc& operator=(BcStTc&& other) noexcept;
     ~BcStTc() override;
 
     // Stores the data file path, the drawing title and the file GUID; touches no file.

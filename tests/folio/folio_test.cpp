@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <type_traits>
+#include <utility>
+
 using kestrix::test::FileExists;
 using kestrix::test::MakeEntry;
 using kestrix::test::MakeFolio;
@@ -510,6 +513,36 @@ TEST(Entry, CopiesNameThemselvesAsOwner) {
     EXPECT_EQ(g.files[0].sbTable.owner, &g.files[0]);
     g = g;
     EXPECT_EQ(g.files.GetSize(), 2);
+}
+
+// Arrays of entries grow by moving them; a moved entry keeps every value, its records name
+// it as their owner, and the records' own move leaves no owner, as their copy does.
+TEST(Entry, MovesKeepValuesAndNameTheTargetAsOwner) {
+    static_assert(std::is_nothrow_move_constructible_v<BcStFtInfo>);
+    static_assert(std::is_nothrow_move_constructible_v<BcStTc>);
+    static_assert(std::is_nothrow_move_constructible_v<BcStSbTable>);
+    BcStFtInfo a = MakeEntry(L"ABC", 1, true);
+    const BcStFtInfo original = a;
+    BcStFtInfo b(std::move(a));
+    BcStFtInfo c;
+    c = std::move(b);
+    EXPECT_TRUE(c == original);
+    EXPECT_EQ(c.docTitle, original.docTitle);
+    EXPECT_EQ(c.tc.GetSize(), original.tc.GetSize());
+    EXPECT_EQ(c.sbTable.rows.GetSize(), original.sbTable.rows.GetSize());
+    EXPECT_EQ(c.tc.owner, &c);
+    EXPECT_EQ(c.sbTable.owner, &c);
+    EXPECT_EQ(c.clTable.owner, &c);
+    BcStTc moved(std::move(c.tc));
+    EXPECT_EQ(moved.owner, nullptr);
+
+    BcStFtInfoS files;
+    for (int i = 0; i < 40; ++i) files.Add(original);
+    for (int i = 0; i < files.GetSize(); ++i) {
+        EXPECT_EQ(files[i].tc.owner, &files[i]);
+        EXPECT_EQ(files[i].clTable.owner, &files[i]);
+        EXPECT_EQ(files[i].tc.GetSize(), original.tc.GetSize());
+    }
 }
 
 }  // namespace
