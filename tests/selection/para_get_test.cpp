@@ -114,7 +114,7 @@ TEST(ParaGetTest, EachReaderTakesItsOwnSectionAndTouchesNoOtherList) {
            L"Structures", L"B1", L"Unit 1", L"DWG", L"Acme Power"}}},
         {"doctype", &BcStParaGet::ReadDocTypeSelInfo, 3, {{L"DWG"}, {L"DOC"}, {L""}}},
         {"pbs", &BcStParaGet::ReadPBSSelInfo, 4, {{L"B1", L"Unit 1"}}},
-        {"spec", &BcStParaGet::ReadSpecSelInfo, 5,
+        {"speciality", &BcStParaGet::ReadSpecSelInfo, 5,
          {{L"S1", L"Structure"}, {L"S2", L"Electrical"}, {L"S3", L"HVAC"}}},
         {"dept", &BcStParaGet::ReadDeptSelInfo, 6, {{L"D01", L"Structures"}, {L"D02", L"Electrical"}}},
     };
