@@ -25,7 +25,6 @@ namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
 
 std::string DirName(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -112,12 +111,7 @@ bool FlushFolder(const FileOps& ops, const std::string& dir) {
 
 }  // namespace
 
-FileOps& CurrentFileOps() {
-    static FileOps ops = RealFileOps();
-    return ops;
-}
-
-void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();

@@ -22,6 +22,13 @@ bool IsHexTag(std::string_view s) {
 
 }  // namespace
 
+FileOps& CurrentFileOps() {
+    static FileOps ops = RealFileOps();
+    return ops;
+}
+
+void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+
 bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();

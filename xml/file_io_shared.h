@@ -12,6 +12,10 @@
 
 namespace kestrix::detail {
 
+// The operating system's own operations, which CurrentFileOps starts with and ResetFileOps
+// puts back; each system's file layer defines them.
+FileOps RealFileOps();
+
 // Keeps errno across cleanup calls, so that the first failure is the one reported.
 class KeepErrno {
 public:

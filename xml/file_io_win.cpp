@@ -179,7 +179,6 @@ int RealUnlink(const char* path) {
     return 0;
 }
 
-FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 // The file a path finally names. A symbolic link or junction on the way is resolved by
 // the system; a link whose target does not exist cannot be resolved, and fails.
@@ -259,12 +258,7 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
 
 }  // namespace
 
-FileOps& CurrentFileOps() {
-    static FileOps ops = RealFileOps();
-    return ops;
-}
-
-void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
