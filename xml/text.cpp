@@ -92,23 +92,50 @@ std::string ToUtf8(std::wstring_view s) {
 }
 
 std::wstring FromUtf8(std::string_view s) {
-    if (detail::ValidUtf8Prefix(s) != s.size())
-        detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
-    // At most one unit per byte (two for a four-byte sequence on UTF-16): written in place,
-    // then cut to length, as every attribute of every file read comes through here.
+    // Checked and decoded in one pass, as every attribute of every file read comes through
+    // here. At most one unit per byte (two for a four-byte sequence on UTF-16): written in
+    // place, then cut to length.
     std::wstring out(s.size(), L'\0');
     wchar_t* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
         unsigned char b = p[i];
         if (b < 0x80) {
             *o++ = static_cast<wchar_t>(b);
             ++i;
             continue;
         }
-        int len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (p[i + static_cast<std::size_t>(k)] & 0x3F);
+        // The same ranges as the check of a loaded file: no overlong forms, no surrogates,
+        // nothing above U+10FFFF, no sequence cut short.
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        std::uint32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            len = 0;
+        }
+        if (len == 0 || len > n - i || p[i + 1] < lo || p[i + 1] > hi)
+            detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+        c = (c << 6) | (p[i + 1] & 0x3F);
+        for (std::size_t k = 2; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80)
+                detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "bytes are not valid UTF-8");
+            c = (c << 6) | (p[i + k] & 0x3F);
+        }
         if (kWide16 && c >= 0x10000) {
             c -= 0x10000;
             *o++ = static_cast<wchar_t>(0xD800 + (c >> 10));
@@ -116,7 +143,7 @@ std::wstring FromUtf8(std::string_view s) {
         } else {
             *o++ = static_cast<wchar_t>(c);
         }
-        i += static_cast<std::size_t>(len);
+        i += len;
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;

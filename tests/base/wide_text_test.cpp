@@ -90,6 +90,67 @@ TEST(WideText, LoneSurrogatesAndValuesAboveUnicodeAreRefused) {
     }
 }
 
+// The shortest UTF-8 form of code point c.
+std::string Utf8Of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Byte strings are UTF-8 exactly when they are the shortest form of one character that is
+// no surrogate and not above U+10FFFF: every byte, every two bytes that do not start with
+// ASCII, and three- and four-byte strings around every boundary decode or are refused so.
+TEST(WideText, Utf8IsDecodedExactlyWhenItIsTheShortestFormOfACharacter) {
+    const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+    auto check = [](const std::string& s) {
+        // The character the bits stand for, if the first byte announces this length.
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t len = p[0] < 0x80 ? 1 : p[0] < 0xC0 ? 0 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : p[0] < 0xF8 ? 4 : 0;
+        char32_t c = len == 1 ? p[0] : len == 2 ? (p[0] & 0x1F) : len == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
+        for (std::size_t k = 1; k < s.size(); ++k) c = (c << 6) | (p[k] & 0x3F);
+        const bool valid = len == s.size() && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && Utf8Of(c) == s;
+        try {
+            std::wstring wide = kestrix::FromUtf8(s);
+            if (!valid) return testing::AssertionFailure() << "decoded";
+            if (wide != Wide(std::u32string(1, c))) return testing::AssertionFailure() << "decoded wrongly";
+        } catch (const BcStXmlError& e) {
+            if (valid) return testing::AssertionFailure() << "refused";
+            if (e.code() != BcStXmlError::kInvalidArgument) return testing::AssertionFailure() << "code " << e.code();
+        }
+        return testing::AssertionSuccess();
+    };
+    for (int a = 0; a < 256; ++a) {
+        const std::string one(1, static_cast<char>(a));
+        EXPECT_TRUE(check(one)) << a;
+        if (a < 0x80) continue;  // an ASCII byte is a character of its own
+        for (int b = 0; b < 256; ++b) EXPECT_TRUE(check(one + static_cast<char>(b))) << a << " " << b;
+    }
+    for (int a = 0xE0; a <= 0xF7; ++a)
+        for (int b = 0x70; b <= 0xC0; ++b)
+            for (unsigned char c : edges) {
+                const std::string three{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+                EXPECT_TRUE(check(three)) << a << " " << b << " " << int(c);
+                if (a < 0xF0) continue;
+                for (unsigned char d : edges) {
+                    EXPECT_TRUE(check(three + static_cast<char>(d))) << a << " " << b << " " << int(c) << " " << int(d);
+                }
+            }
+}
+
 TEST(WideText, CaseInsensitiveCompareWorksOnCharacters) {
     struct Case {
         std::wstring a;
