@@ -3,8 +3,8 @@
 // Paths arrive as UTF-8 and are used as UTF-16 with the wide functions, so that every name
 // the file system can hold works whatever the process's code page is; long ones get the
 // "\\?\" form. A save never writes into the file it replaces: it writes a temporary file
-// beside it, flushes it, and puts it in place with ReplaceFileW, which keeps the old file's
-// attributes and security, or for a new file with MoveFileExW and write-through. Every call
+// beside it, flushes it, gives it the old file's attributes and access rules, and moves it
+// in place with MoveFileExW and write-through. Every call
 // of a save goes through CurrentFileOps(), so that tests can make each one fail.
 #include "xml/file_io.h"
 #include "xml/file_io_shared.h"
@@ -16,13 +16,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <io.h>
 #include <new>
 #include <sys/stat.h>
+#include <vector>
 
 #include <windows.h>
+
+#include <aclapi.h>
 
 namespace kestrix::detail {
 namespace {
@@ -38,8 +42,7 @@ int ErrnoOf(DWORD e) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-        case ERROR_UNABLE_TO_REMOVE_REPLACED: return EACCES;
+        case ERROR_WRITE_PROTECT: return EACCES;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return EEXIST;
         case ERROR_DISK_FULL:
@@ -58,8 +61,8 @@ int FailWith(DWORD e) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The path as the wide functions take it, absolute (wine's ReplaceFileW fails on relative
-// ones); empty when it is not valid UTF-8. Paths too long for the plain form get the
+// The path as the wide functions take it, absolute (the long form below needs that); empty
+// when it is not valid UTF-8. Paths too long for the plain form get the
 // "\\?\" form, which has no such limit.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring w;
@@ -115,13 +118,100 @@ int RealFlush(int fd) { return ::_commit(fd); }
 
 int RealClose(int fd) { return ::_close(fd); }
 
-// One try at putting from in place of to; false with the system's error in e.
+// The attributes a replaced file keeps, set on the file that takes its place.
+void KeepAttributes(DWORD old, const std::wstring& from) {
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD now = ::GetFileAttributesW(from.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || (now & kKept) == (old & kKept)) return;
+    DWORD wanted = (now & ~kKept) | (old & kKept);
+    ::SetFileAttributesW(from.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+}
+
+// The access rules the old file has beyond those of its folder, set on the file that takes
+// its place: a file made in the folder already has the folder's inherited ones. Where the
+// rules cannot be read or set (a file system without them, a user without the right) the
+// save goes on with the folder's rules: the content is what must not be lost.
+void KeepAccessRules(const std::wstring& to, const std::wstring& from) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(to.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool isProtected = ::GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    if (dacl && isProtected) {
+        // Rules of its own only: taken as they are.
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(from.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                dacl, nullptr);
+    } else if (dacl) {
+        // The rules given to the file itself, with the folder's inherited again beside them.
+        ACL_SIZE_INFORMATION size{};
+        std::vector<unsigned char> buffer;
+        if (::GetAclInformation(dacl, &size, sizeof size, AclSizeInformation)) {
+            buffer.resize(size.AclBytesInUse);
+            PACL own = reinterpret_cast<PACL>(buffer.data());
+            bool any = false;
+            if (::InitializeAcl(own, static_cast<DWORD>(buffer.size()), ACL_REVISION)) {
+                for (DWORD i = 0; i < size.AceCount; ++i) {
+                    void* ace = nullptr;
+                    if (!::GetAce(dacl, i, &ace)) continue;
+                    const auto* header = static_cast<ACE_HEADER*>(ace);
+                    if (header->AceFlags & INHERITED_ACE) continue;
+                    if (::AddAce(own, ACL_REVISION_DS, MAXDWORD, ace, header->AceSize)) any = true;
+                }
+            }
+            if (any)
+                ::SetNamedSecurityInfoW(const_cast<wchar_t*>(from.c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, own, nullptr);
+        }
+    }
+    ::LocalFree(sd);
+}
+
+// The name the kernel's rename takes: "\\??\\" before a drive path or the UNC form.
+std::wstring KernelPath(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0) return L"\\??\\" + path.substr(4);
+    if (path.rfind(L"\\\\", 0) == 0) return L"\\??\\UNC\\" + path.substr(2);
+    return L"\\??\\" + path;
+}
+
+// Renames from over to in one step, with the rename that also replaces a file others hold
+// open with delete sharing (as the library's own reads do); false with the error in e.
+bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD& e) {
+    HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        e = ::GetLastError();
+        return false;
+    }
+    const std::wstring target = KernelPath(to);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.c_str(), info->FileNameLength);
+    // FileRenameInfoEx (Windows 10 1607 on), which older headers do not name.
+    constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    const bool ok = ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
+    if (!ok) e = ::GetLastError();
+    ::CloseHandle(h);
+    return ok;
+}
+
+// One try at putting from in place of to; false with the system's error in e. The move is
+// one rename in the file system, so that a process killed at any moment leaves either the
+// old file or the new one under the name. (ReplaceFileW is no such step: wine's removes the
+// old file before it moves the new one in, and leaves "rf*.tmp" files behind.)
 bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
     const DWORD old = ::GetFileAttributesW(to.c_str());
     if (old != INVALID_FILE_ATTRIBUTES) {
-        // A program that holds the file open without letting others delete it stops any
-        // replace. Asking first also spares us wine's ReplaceFileW, which leaves a stray
-        // "rfe*.tmp" file beside the target each time it fails so.
+        // A program that holds the file open without letting others delete it stops the
+        // move; asking first gives its error before anything of the new file changes.
         HANDLE h = ::CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
@@ -129,36 +219,31 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
             if (e != ERROR_FILE_NOT_FOUND) return false;
         } else {
             ::CloseHandle(h);
+            KeepAttributes(old, from);
+            KeepAccessRules(to, from);
         }
-        if (::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-            // Windows keeps the attributes itself, wine does not: set them where they differ.
-            constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-            DWORD now = ::GetFileAttributesW(to.c_str());
-            if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (old & kKept)) {
-                DWORD wanted = (now & ~kKept) | (old & kKept);
-                ::SetFileAttributesW(to.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
-            }
-            return true;
-        }
-        e = ::GetLastError();
-        // The old file is gone and the new one still has its temporary name: move it in.
-        if (e == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-            ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return true;
-        // Anything but a target that went in the meantime is a failure.
-        if (e != ERROR_FILE_NOT_FOUND) return false;
     }
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (RenameOver(from, to, e)) {
+        // Wine takes a file's hidden attribute from its name; where the rename lost it, it is
+        // set again now that the content is in place.
+        if (old != INVALID_FILE_ATTRIBUTES) KeepAttributes(old, to);
+        return true;
+    }
+    // A system or file system without that rename (before Windows 10 1607, FAT, wine), or
+    // any other failure of it: the classic rename, which a target open elsewhere stops.
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (old != INVALID_FILE_ATTRIBUTES) KeepAttributes(old, to);
+        return true;
+    }
     e = ::GetLastError();
     return false;
 }
 
-// Puts the file from in place of to. An existing target is replaced by ReplaceFileW, which
-// keeps its attributes and security; a new one appears by a move that returns only once
-// it is on disk. A virus scanner or an indexer that has the target open for a moment makes
-// this fail with a sharing error; a few short waits ride that out, while a program that
-// keeps the file open without letting others delete it makes the save fail.
+// Puts the file from in place of to, keeping an existing target's attributes and access
+// rules, by a move that returns only once it is on disk. A virus scanner or an indexer that
+// has the target open for a moment makes this fail with a sharing error; a few short waits
+// ride that out, while a program that keeps the file open without letting others delete it
+// makes the save fail.
 int RealReplace(const char* from, const char* to) {
     std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
     if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
@@ -166,8 +251,7 @@ int RealReplace(const char* from, const char* to) {
     for (int attempt = 1;; ++attempt) {
         DWORD e = 0;
         if (ReplaceOnce(wfrom, wto, e)) return 0;
-        bool shared = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED ||
-                      e == ERROR_UNABLE_TO_REMOVE_REPLACED;
+        bool shared = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED;
         if (!shared || attempt == kTries) return FailWith(e);
         ::Sleep(20);
     }

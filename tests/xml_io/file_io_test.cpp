@@ -244,7 +244,7 @@ TEST_F(FileIo, AFailedCleanupLeavesTheTemporaryButNeverTheTarget) {
 
 TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no permission bits or umask: ReplaceFileW keeps the old file's security";
+    GTEST_SKIP() << "Windows has no permission bits or umask: a save keeps the old file's access rules (WidePaths)";
 #else
     TempDir dir;
     mode_t previous = ::umask(027);
@@ -265,7 +265,7 @@ TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
 
 TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no POSIX owner: ReplaceFileW keeps the old file's security";
+    GTEST_SKIP() << "Windows has no POSIX owner: a save keeps the old file's access rules (WidePaths)";
 #else
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to someone else";
     TempDir dir;

@@ -1,6 +1,6 @@
 // Paths the file layer must take whatever the system: names outside ASCII, and paths
 // longer than Windows' classic limit of 260 characters. On Windows also the file
-// attributes a save keeps.
+// attributes and access rules a save keeps.
 #include "xml/file_io.h"
 
 #include "support/test_support.h"
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 #endif
 
 using kestrix::detail::IsRegularFile;
@@ -84,7 +89,7 @@ TEST(WidePaths, FilesBehindNamesOutsideAsciiAndLongPathsAreSavedAndRead) {
     EXPECT_EQ(ReadFile(dir.path("图纸 目录/数据 文件.xml")).rfind("<r>new</r>", 0), 0u);
 }
 
-// ReplaceFileW keeps the attributes of the file it replaces; a new file gets none of ours.
+// A save keeps the attributes of the file it replaces; a new file gets none of ours.
 TEST(WidePaths, ASaveKeepsTheFileAttributes) {
 #if !defined(_WIN32)
     GTEST_SKIP() << "POSIX files have no attributes; the mode bits a save keeps are tested in FileIo";
@@ -101,15 +106,132 @@ TEST(WidePaths, ASaveKeepsTheFileAttributes) {
 #endif
 }
 
+#if defined(_WIN32)
+namespace {
+
+// The rules of a file: whether they are its own only (not taken from its folder), and
+// whether one of its own lets sid read it. False when they cannot be read.
+bool ReadRules(const std::wstring& path, PSID sid, bool& isProtected, bool& ownRuleForSid) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    isProtected = ::GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    ownRuleForSid = false;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && !(allowed->Header.AceFlags & INHERITED_ACE) &&
+            ::EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), sid))
+            ownRuleForSid = true;
+    }
+    ::LocalFree(sd);
+    return true;
+}
+
+// Gives the file a rule of its own that lets sid read it, keeping its other rules.
+bool AddReadRule(const std::wstring& path, PSID sid, bool makeProtected) {
+    PACL dacl = nullptr, next = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    EXPLICIT_ACCESSW rule{};
+    rule.grfAccessPermissions = GENERIC_READ;
+    rule.grfAccessMode = GRANT_ACCESS;
+    rule.grfInheritance = NO_INHERITANCE;
+    rule.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    rule.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    rule.Trustee.ptstrName = static_cast<LPWSTR>(sid);
+    bool ok = ::SetEntriesInAclW(1, &rule, dacl, &next) == ERROR_SUCCESS &&
+              ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                      DACL_SECURITY_INFORMATION | (makeProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                                      nullptr, nullptr, next, nullptr) == ERROR_SUCCESS;
+    ::LocalFree(next);
+    ::LocalFree(sd);
+    return ok;
+}
+
+}  // namespace
+#endif
+
+// A save keeps the access rules a data file has of its own, also when they are its own
+// only; the rules it takes from its folder the new file takes anyway.
+TEST(WidePaths, ASaveKeepsTheFilesOwnAccessRules) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "POSIX files have mode bits, which a save keeps: tested in FileIo";
+#else
+    PSID guests = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-32-546", &guests));
+    for (bool makeProtected : {false, true}) {
+        SCOPED_TRACE(makeProtected ? "rules of its own only" : "rules of its own beside the folder's");
+        TempDir dir;
+        const std::string path = dir.path("d.xml");
+        ASSERT_TRUE(SaveFileAtomically(path, "old"));
+        const std::wstring wide = FsPath(path).wstring();
+        bool isProtected = false, rule = false;
+        if (!AddReadRule(wide, guests, makeProtected) || !ReadRules(wide, guests, isProtected, rule) || !rule ||
+            isProtected != makeProtected) {
+            ::LocalFree(guests);
+            GTEST_SKIP() << "this system keeps no access rules on files";
+        }
+        ASSERT_TRUE(SaveFileAtomically(path, "new"));
+        EXPECT_EQ(ReadFile(path), "new");
+        ASSERT_TRUE(ReadRules(wide, guests, isProtected, rule));
+        EXPECT_TRUE(rule);
+        EXPECT_EQ(isProtected, makeProtected);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
+    }
+    ::LocalFree(guests);
+#endif
+}
+
+#if defined(_WIN32)
+// True when this system renames a file over one that is open with delete sharing in one
+// step (Windows 10 1607 on, on NTFS); wine and older systems do not.
+bool RenamesOverOpenFiles(const TempDir& dir) {
+    const std::string from = dir.path("probe-from"), to = dir.path("probe-to");
+    kestrix::test::WriteFile(from, "a");
+    kestrix::test::WriteFile(to, "b");
+    const std::wstring target = L"\\??\\" + std::filesystem::absolute(FsPath(to)).wstring();
+    HANDLE held = ::CreateFileW(FsPath(to).wstring().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = ::CreateFileW(FsPath(from).wstring().c_str(), DELETE | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, target.c_str(), info->FileNameLength);
+    const bool ok = h != INVALID_HANDLE_VALUE &&
+                    ::SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
+                                                 static_cast<DWORD>(buffer.size()));
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+    std::filesystem::remove(FsPath(from));
+    std::filesystem::remove(FsPath(to));
+    return ok;
+}
+#endif
+
 // Another program has the file open while it is saved. On POSIX the rename always works and
 // the other program keeps reading the old file. On Windows a handle that lets others delete
-// the file (as the library's own reads do) does not stop the save either; one that does not
-// makes it fail after a few short waits, with the old file left as it was.
+// the file (as the library's own reads do) does not stop the save where the system renames
+// over open files in one step; elsewhere, and for a handle that does not let others delete
+// the file, the save fails after a few short waits, with the old file left as it was.
 TEST(WidePaths, AFileHeldOpenElsewhere) {
     TempDir dir;
     const std::string path = dir.path("d.xml");
     ASSERT_TRUE(SaveFileAtomically(path, "old"));
 #if defined(_WIN32)
+    TempDir probe;
+    const bool overOpenFiles = RenamesOverOpenFiles(probe);
+    std::printf("[ system   ] renames over open files in one step: %s\n", overOpenFiles ? "yes" : "no");
     const std::wstring wide = FsPath(path).wstring();
     for (bool shareDelete : {true, false}) {
         SCOPED_TRACE(shareDelete ? "open with delete sharing" : "open without delete sharing");
@@ -118,8 +240,9 @@ TEST(WidePaths, AFileHeldOpenElsewhere) {
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         const bool saved = SaveFileAtomically(path, "new");
         ::CloseHandle(h);
-        EXPECT_EQ(saved, shareDelete);
-        EXPECT_EQ(ReadFile(path), shareDelete ? "new" : "old");
+        const bool replaces = shareDelete && overOpenFiles;
+        EXPECT_EQ(saved, replaces);
+        EXPECT_EQ(ReadFile(path), replaces ? "new" : "old");
         EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"}) << "no temporary is left";
         ASSERT_TRUE(SaveFileAtomically(path, "old"));
     }
