@@ -3,9 +3,9 @@
 // Paths arrive as UTF-8 and are used as UTF-16 with the wide functions, so that every name
 // the file system can hold works whatever the process's code page is; long ones get the
 // "\\?\" form. A save never writes into the file it replaces: it writes a temporary file
-// beside it, flushes it, gives it the old file's attributes and access rules, and moves it
-// in place with MoveFileExW and write-through. Every call
-// of a save goes through CurrentFileOps(), so that tests can make each one fail.
+// beside it, flushes it, gives it the old file's attributes and access rules, and renames it
+// over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
+// tests can make each one fail.
 #include "xml/file_io.h"
 #include "xml/file_io_shared.h"
 
@@ -118,14 +118,14 @@ int RealFlush(int fd) { return ::_commit(fd); }
 
 int RealClose(int fd) { return ::_close(fd); }
 
-// The attributes a replaced file keeps, set on the file that takes its place.
-void KeepAttributes(DWORD old, const std::wstring& from) {
+// Gives file the attributes of the replaced file that a save keeps (old).
+void KeepAttributes(DWORD old, const std::wstring& file) {
     constexpr DWORD kKept =
         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    DWORD now = ::GetFileAttributesW(from.c_str());
+    DWORD now = ::GetFileAttributesW(file.c_str());
     if (now == INVALID_FILE_ATTRIBUTES || (now & kKept) == (old & kKept)) return;
     DWORD wanted = (now & ~kKept) | (old & kKept);
-    ::SetFileAttributesW(from.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(file.c_str(), wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
 }
 
 // The access rules the old file has beyond those of its folder, set on the file that takes
@@ -180,14 +180,11 @@ std::wstring KernelPath(const std::wstring& path) {
 }
 
 // Renames from over to in one step, with the rename that also replaces a file others hold
-// open with delete sharing (as the library's own reads do); false with the error in e.
-bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD& e) {
+// open with delete sharing (as the library's own reads do); false where that fails.
+bool RenameOver(const std::wstring& from, const std::wstring& to) {
     HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        e = ::GetLastError();
-        return false;
-    }
+    if (h == INVALID_HANDLE_VALUE) return false;
     const std::wstring target = KernelPath(to);
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -198,7 +195,6 @@ bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD& e) {
     // FileRenameInfoEx (Windows 10 1607 on), which older headers do not name.
     constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
     const bool ok = ::SetFileInformationByHandle(h, kRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
-    if (!ok) e = ::GetLastError();
     ::CloseHandle(h);
     return ok;
 }
@@ -223,24 +219,22 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
             KeepAccessRules(to, from);
         }
     }
-    if (RenameOver(from, to, e)) {
-        // Wine takes a file's hidden attribute from its name; where the rename lost it, it is
-        // set again now that the content is in place.
-        if (old != INVALID_FILE_ATTRIBUTES) KeepAttributes(old, to);
-        return true;
+    // Where the system or file system has no such rename (before Windows 10 1607, FAT, wine),
+    // or it fails, the classic one, which a target open elsewhere stops.
+    const bool moved = RenameOver(from, to) ||
+                       ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!moved) {
+        e = ::GetLastError();
+        return false;
     }
-    // A system or file system without that rename (before Windows 10 1607, FAT, wine), or
-    // any other failure of it: the classic rename, which a target open elsewhere stops.
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        if (old != INVALID_FILE_ATTRIBUTES) KeepAttributes(old, to);
-        return true;
-    }
-    e = ::GetLastError();
-    return false;
+    // Wine takes a file's hidden attribute from its name: where the rename lost it, it is set
+    // again now that the content is in place.
+    if (old != INVALID_FILE_ATTRIBUTES) KeepAttributes(old, to);
+    return true;
 }
 
-// Puts the file from in place of to, keeping an existing target's attributes and access
-// rules, by a move that returns only once it is on disk. A virus scanner or an indexer that
+// Puts the file from in place of to in one rename, keeping an existing target's attributes
+// and access rules. A virus scanner or an indexer that
 // has the target open for a moment makes this fail with a sharing error; a few short waits
 // ride that out, while a program that keeps the file open without letting others delete it
 // makes the save fail.

@@ -192,6 +192,7 @@ TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
             ASSERT_TRUE(writer.Kill());
         }
 
+        ASSERT_TRUE(std::filesystem::exists(FsPath(dir.path("d.xml")))) << "no data file is left";
         const std::string bytes = ReadFile(dir.path("d.xml"));
         const bool isA = bytes == bytesA, isB = bytes == bytesB;
         ASSERT_TRUE(isA || isB) << "a torn file of " << bytes.size() << " bytes";
