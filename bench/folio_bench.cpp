@@ -15,6 +15,7 @@
 #include "folio_generator.h"
 #include "tests/folio/folio_fixture.h"
 
+#include <kestrix/base.h>
 #include <kestrix/folio.h>
 
 #include <benchmark/benchmark.h>
@@ -82,12 +83,12 @@ bool SaveDurably(const pugi::xml_document& doc, const fs::path& path) {
     return true;
 }
 
-std::size_t WalkAttributes(const pugi::xml_document& doc) {
-    std::size_t total = 0;
+// Calls f on every attribute of the document, in document order.
+template <class F>
+void ForEachAttribute(const pugi::xml_document& doc, F&& f) {
     pugi::xml_node n = doc.first_child();
     while (n) {
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-            total += std::strlen(a.name()) + std::strlen(a.value());
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) f(a);
         if (n.first_child()) {
             n = n.first_child();
             continue;
@@ -95,6 +96,11 @@ std::size_t WalkAttributes(const pugi::xml_document& doc) {
         while (n && !n.next_sibling()) n = n.parent();
         if (n) n = n.next_sibling();
     }
+}
+
+std::size_t WalkAttributes(const pugi::xml_document& doc) {
+    std::size_t total = 0;
+    ForEachAttribute(doc, [&](pugi::xml_attribute a) { total += std::strlen(a.name()) + std::strlen(a.value()); });
     return total;
 }
 
@@ -136,6 +142,19 @@ void LimitLoadWalk(benchmark::State& state, const Setup* s) {
         pugi::xml_document doc;
         Load(doc, s->source);
         benchmark::DoNotOptimize(WalkAttributes(doc));
+    }
+}
+
+// The part of a read no record layout of wide strings can avoid: every value turned into a
+// std::wstring that is kept until the end. Not a target; it shows how much of the read is
+// that conversion.
+void LimitLoadWalkWide(benchmark::State& state, const Setup* s) {
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        Load(doc, s->source);
+        std::vector<std::wstring> values;
+        ForEachAttribute(doc, [&](pugi::xml_attribute a) { values.push_back(kestrix::FromUtf8(a.value())); });
+        benchmark::DoNotOptimize(values.data());
     }
 }
 
@@ -316,22 +335,23 @@ struct Worst {
 };
 
 void PrintTable(const Collector& c) {
-    std::printf("%6s %9s %9s %9s | %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms", "limR ms",
-                "write", "rewrite", "read", "InsFt", "entry", "memW", "memR", "memLimW", "step/ours");
+    std::printf("%6s %9s %9s %9s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
+                "limR ms", "write", "rewrite", "read", "readW", "InsFt", "entry", "memW", "memR", "memLimW",
+                "step/ours");
     Worst write, rewrite, read, memory;
     for (const auto& s : gSetups) {
         const int n = s->n;
         double limW = c.Ms(Name("limit.load", n)) + c.Ms(Name("limit.copy", n)) + c.Ms(Name("limit.save", n));
         double limR = c.Ms(Name("limit.load_walk", n));
         double w = c.Ms(Name("write", n)) / limW, rw = c.Ms(Name("rewrite", n)) / limW;
-        double rd = c.Ms(Name("read", n)) / limR;
+        double rd = c.Ms(Name("read", n)) / limR, rdW = c.Ms(Name("read", n)) / c.Ms(Name("limit.load_walk_wide", n));
         double ins = c.Ms(Name("InsFt", n)) / limW, entry = c.Ms(Name("entry", n)) / limW;
         double step = c.Ms(Name("step_by_step", n)) / c.Ms(Name("rewrite", n));
         const Memory& m = gMemory[n];
         double memW = std::max(m.write, m.rewrite) / m.loaded, memR = m.read / m.loaded;
-        std::printf("%6d %9s %9s %9s | %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n, Size(s->fileSize).c_str(),
-                    Fixed(limW, 2).c_str(), Fixed(limR, 2).c_str(), Fixed(w, 2).c_str(), Fixed(rw, 2).c_str(),
-                    Fixed(rd, 2).c_str(), Fixed(ins, 2).c_str(), Fixed(entry, 2).c_str(), Fixed(memW, 2).c_str(),
+        std::printf("%6d %9s %9s %9s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
+                    Size(s->fileSize).c_str(), Fixed(limW, 2).c_str(), Fixed(limR, 2).c_str(), Fixed(w, 2).c_str(),
+                    Fixed(rw, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(), Fixed(entry, 2).c_str(), Fixed(memW, 2).c_str(),
                     Fixed(memR, 2).c_str(), Fixed(m.limitWrite / m.loaded, 2).c_str(), Fixed(step, 0).c_str());
         write.See(w, n);
         rewrite.See(rw, n);
@@ -339,7 +359,8 @@ void PrintTable(const Collector& c) {
         memory.See(std::max(memW, memR), n);
     }
     std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW), read against "
-                "load+walk (limR);\nmemW, memR: peak heap of the write and of the read (beyond the records it "
+                "load+walk (limR);\nreadW: the read against load+walk that also turns every value into a kept "
+                "std::wstring (not a target);\nmemW, memR: peak heap of the write and of the read (beyond the records it "
                 "returns) per byte pugixml holds for the loaded file; memLimW the same for limW itself.\n");
     if (gSetups.size() >= 2) {
         const Setup& a = *gSetups[gSetups.size() - 2];
@@ -430,6 +451,7 @@ int main(int argc, char** argv) {
         reg("limit.copy", LimitCopy);
         reg("limit.save", LimitSave);
         reg("limit.load_walk", LimitLoadWalk);
+        reg("limit.load_walk_wide", LimitLoadWalkWide);
         reg("write", FolioWrite);
         reg("rewrite", FolioRewrite);
         reg("read", FolioRead);
