@@ -56,36 +56,50 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
     return 1;
 }
 
-int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
-                                 BcStDomXmlNode& row) {
-    names.RemoveAll();
+namespace {
+
+// The single-row read. With names, every column's attribute name goes through the
+// translation and is appended to names; without, no name is translated (for a caller that
+// throws the names away and has no installed translation to call: the built-in one has no
+// effect but its result).
+int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, BcStDomXmlDocument& doc,
+            BcStDomXmlNode& row) {
     if (!row.IsValid() || !doc.IsValid()) return 0;
     const int count = row.GetAttributeCount();
     if (count < 2) return 0;
     // Room for every attribute at once, cut to the columns read.
-    values.RemoveAll();
-    values.SetSize(count);
+    r.values.RemoveAll();
+    r.values.SetSize(count);
     int columns = 0;
     try {
         for (int i = 0; i < count; ++i) {
             std::wstring name = row.GetAttributeName(i);
             if (EqualsNoCase(name, kItemGuidAttr)) {
-                itemGuid = row.GetAttributeValue(i);
+                r.itemGuid = row.GetAttributeValue(i);
             } else if (EqualsNoCase(name, kPbsGuidAttr)) {
-                pbsGuid = row.GetAttributeValue(i);
+                r.pbsGuid = row.GetAttributeValue(i);
             } else {
-                values[columns] = row.GetAttributeValue(i);
+                r.values[columns] = row.GetAttributeValue(i);
                 ++columns;
+                if (!names) continue;
                 std::wstring original = name;  // the translation takes both by value
-                names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
+                names->Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
             }
         }
     } catch (...) {
-        values.SetSize(columns);
+        r.values.SetSize(columns);
         throw;
     }
-    values.SetSize(columns);
+    r.values.SetSize(columns);
     return 1;
+}
+
+}  // namespace
+
+int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
+                                 BcStDomXmlNode& row) {
+    names.RemoveAll();
+    return ReadRow(*this, &names, context, doc, row);
 }
 
 BcStRowDataS::BcStRowDataS() = default;
@@ -120,12 +134,16 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     RemoveAll();
     // Rows are read in place: a row has no cheap move, and a folio read has many.
     SetSize(count);
+    // The names the rows give are thrown away: without an installed translation to call
+    // they are not made at all, which is most of a large read's time.
     BcStStringArray scratch;
+    BcStStringArray* names = BcNuvoC4::HasTranslation() ? &scratch : nullptr;
     int done = 0;
     try {
         for (; done < count; ++done) {
             BcStDomXmlNode element(nodes.item(done), 1);
-            ElementAt(done).GetDataFromFile(scratch, context, doc, element);
+            if (names) names->RemoveAll();
+            ReadRow(ElementAt(done), names, context, doc, element);
         }
     } catch (...) {
         SetSize(done);  // only the rows read before the failure, as when they were appended

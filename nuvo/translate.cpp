@@ -171,3 +171,5 @@ BcNuvoTranslation BcNuvoC4::SetTranslation(BcNuvoTranslation fn) {
     std::shared_ptr<const BcNuvoTranslation> previous = std::exchange(Installed(), std::move(next));
     return previous ? *previous : BcNuvoTranslation();
 }
+
+bool BcNuvoC4::HasTranslation() { return static_cast<bool>(Installed()); }

@@ -47,6 +47,18 @@ constexpr bool NoFoldRunBetween(std::uint32_t from, std::uint32_t to) {
 }
 static_assert(NoFoldRunBetween(kCaselessFrom, kCaselessTo));
 
+// No character folds to one outside its plane (basic or supplementary), so that folding
+// keeps the number of UTF-16 code units.
+constexpr bool FoldsStayInTheirPlane() {
+    for (const FoldRun& r : kFoldRuns)
+        for (int k = 0; k < r.count; ++k) {
+            const std::int64_t from = r.start + static_cast<std::int64_t>(k) * r.stride, to = from + r.delta;
+            if ((from > 0xFFFF) != (to > 0xFFFF)) return false;
+        }
+    return true;
+}
+static_assert(FoldsStayInTheirPlane());
+
 std::uint32_t FoldCodePoint(std::uint32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (c >= kCaselessFrom && c < kCaselessTo) return c;
@@ -101,6 +113,17 @@ std::wstring FromUtf8(std::string_view s) {
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII (identifiers, numbers) eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (std::size_t k = 0; k < 8; ++k) o[k] = static_cast<wchar_t>(p[i + k]);
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
         unsigned char b = p[i];
         if (b < 0x80) {
             *o++ = static_cast<wchar_t>(b);
@@ -194,7 +217,11 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     return 0;
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCase(a, b) == 0; }
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    // Folding keeps a character in its plane, so texts equal under it are equally long in
+    // code units: the length tells most names apart without folding any.
+    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
 
 std::wstring FormatInt(long long v) {
     char buf[32];

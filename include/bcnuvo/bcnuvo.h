@@ -57,6 +57,9 @@ public:
     // Not synchronised: install before translating from other threads.
     BCNUVO_API static BcNuvoTranslation SetTranslation(BcNuvoTranslation fn);
 
+    // True while a translation is installed, which DRK then calls instead of the built-in one.
+    BCNUVO_API static bool HasTranslation();
+
     // The built-in translation of name in the direction key selects (see DRK), for installed
     // translations that fall back on it.
     BCNUVO_API static std::wstring DefaultTranslation(const std::wstring& key, const std::wstring& name);

@@ -123,13 +123,19 @@ TEST(WideText, Utf8IsDecodedExactlyWhenItIsTheShortestFormOfACharacter) {
         char32_t c = len == 1 ? p[0] : len == 2 ? (p[0] & 0x1F) : len == 3 ? (p[0] & 0x0F) : (p[0] & 0x07);
         for (std::size_t k = 1; k < s.size(); ++k) c = (c << 6) | (p[k] & 0x3F);
         const bool valid = len == s.size() && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && Utf8Of(c) == s;
-        try {
-            std::wstring wide = kestrix::FromUtf8(s);
-            if (!valid) return testing::AssertionFailure() << "decoded";
-            if (wide != Wide(std::u32string(1, c))) return testing::AssertionFailure() << "decoded wrongly";
-        } catch (const BcStXmlError& e) {
-            if (valid) return testing::AssertionFailure() << "refused";
-            if (e.code() != BcStXmlError::kInvalidArgument) return testing::AssertionFailure() << "code " << e.code();
+        // On its own, and between runs of ASCII long enough to be read eight bytes at a time.
+        const std::u32string before = U"0123456789", after = U"abcdefghi";
+        for (bool padded : {false, true}) {
+            const std::string bytes = padded ? "0123456789" + s + "abcdefghi" : s;
+            try {
+                std::wstring wide = kestrix::FromUtf8(bytes);
+                if (!valid) return testing::AssertionFailure() << "decoded";
+                const std::u32string expected = padded ? before + c + after : std::u32string(1, c);
+                if (wide != Wide(expected)) return testing::AssertionFailure() << "decoded wrongly";
+            } catch (const BcStXmlError& e) {
+                if (valid) return testing::AssertionFailure() << "refused";
+                if (e.code() != BcStXmlError::kInvalidArgument) return testing::AssertionFailure() << "code " << e.code();
+            }
         }
         return testing::AssertionSuccess();
     };

@@ -147,11 +147,14 @@ TEST(Translation, AnInstalledTranslationGetsAllFourArgumentsAndCanBeRemoved) {
     EXPECT_EQ(Write(L"a b"), L"a_x0020_b");  // the built-in one is back
 }
 
-TEST(Translation, SetTranslationReturnsThePreviousOne) {
+TEST(Translation, SetTranslationReturnsThePreviousOneAndHasTranslationTellsWhetherOneIsInstalled) {
     EXPECT_FALSE(BcNuvoC4::SetTranslation(nullptr));
+    EXPECT_FALSE(BcNuvoC4::HasTranslation());
     BcNuvoC4::SetTranslation([](const std::wstring&, const std::wstring&, const std::wstring&,
                                 const std::wstring&) { return std::wstring(L"first"); });
+    EXPECT_TRUE(BcNuvoC4::HasTranslation());
     BcNuvoTranslation previous = BcNuvoC4::SetTranslation(nullptr);
+    EXPECT_FALSE(BcNuvoC4::HasTranslation());
     ASSERT_TRUE(previous);
     EXPECT_EQ(previous(L"", L"", L"", L""), L"first");
     EXPECT_EQ(Write(L"x y"), L"x_x0020_y");
