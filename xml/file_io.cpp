@@ -134,28 +134,22 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         ::close(fd);
         return false;
     }
-    try {
-        if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                err = errno;
-                break;
-            }
-            if (n == 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    } catch (const std::bad_alloc&) {
-        err = ENOMEM;
-    }
+    const bool read = ReadToEnd(out, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, err,
+                                [&](char* buf, std::size_t size, std::size_t& got) {
+                                    for (;;) {
+                                        ssize_t n = ::read(fd, buf, size);
+                                        if (n >= 0) {
+                                            got = static_cast<std::size_t>(n);
+                                            return true;
+                                        }
+                                        if (errno != EINTR) {
+                                            err = errno;
+                                            return false;
+                                        }
+                                    }
+                                });
     ::close(fd);
-    if (err) {
-        std::string().swap(out);
-        return false;
-    }
-    return true;
+    return read;
 }
 
 bool IsRegularFile(const std::string& utf8Path) {

@@ -6,7 +6,9 @@
 #include "xml/file_io.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,29 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view bytes);
 // The start of every temporary name of a save to the file called name: ".<name>.kxtmp."
 // (names so long that the temporary would not fit are shortened).
 std::string TempPrefix(const std::string& name);
+
+// Reads an open file to its end into out, with room for expectedSize bytes made first:
+// readChunk(buffer, size, got) reads at most size bytes, setting got (0 at the end), and
+// returns false with err set on a failure. On any failure (ENOMEM when out cannot grow) out
+// is freed and false returned; closing the file is the caller's.
+template <class ReadChunk>
+bool ReadToEnd(std::string& out, std::size_t expectedSize, int& err, ReadChunk&& readChunk) {
+    err = 0;
+    try {
+        if (expectedSize > 0) out.reserve(expectedSize);
+        char buf[65536];
+        for (std::size_t got = 0;;) {
+            if (!readChunk(buf, sizeof buf, got)) break;
+            if (got == 0) break;
+            out.append(buf, got);
+        }
+    } catch (const std::bad_alloc&) {
+        err = ENOMEM;
+    }
+    if (err == 0) return true;
+    std::string().swap(out);
+    return false;
+}
 
 // The temporary name "<prefix><pid>.<tag>", tag being sixteen hex digits from random.
 std::string TempName(const std::string& prefix, std::uint64_t pid, std::uint64_t random);

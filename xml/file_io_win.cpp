@@ -362,28 +362,20 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         err = EINVAL;
         return false;
     }
-    try {
-        LARGE_INTEGER size{};
-        if (::GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<std::size_t>(size.QuadPart));
-        char buf[65536];
-        for (;;) {
-            DWORD n = 0;
-            if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
-                err = ErrnoOf(::GetLastError());
-                break;
-            }
-            if (n == 0) break;
-            out.append(buf, n);
-        }
-    } catch (const std::bad_alloc&) {
-        err = ENOMEM;
-    }
+    LARGE_INTEGER size{};
+    const bool sized = ::GetFileSizeEx(h, &size) && size.QuadPart > 0;
+    const bool read = ReadToEnd(out, sized ? static_cast<std::size_t>(size.QuadPart) : 0, err,
+                                [&](char* buf, std::size_t bufSize, std::size_t& got) {
+                                    DWORD n = 0;
+                                    if (!::ReadFile(h, buf, static_cast<DWORD>(bufSize), &n, nullptr)) {
+                                        err = ErrnoOf(::GetLastError());
+                                        return false;
+                                    }
+                                    got = n;
+                                    return true;
+                                });
     ::CloseHandle(h);
-    if (err) {
-        std::string().swap(out);
-        return false;
-    }
-    return true;
+    return read;
 }
 
 bool IsRegularFile(const std::string& utf8Path) {
