@@ -97,6 +97,7 @@ public:
     // failure. The file is replaced whole or not at all: a failure before the new file is
     // in place leaves the target's bytes; a failed flush of the folder after that gives 0
     // with the new bytes in place (they may not survive a crash). The document is not changed.
+    // A document without a root element (one the loader would refuse) gives 0, writing nothing.
     int Save(const std::wstring& path);
     // The root element, or none. Raises 0x80004003 without a document.
     BcStDomNodeRef GetDocumentElement();

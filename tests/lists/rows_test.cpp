@@ -101,7 +101,8 @@ TEST(RowSet, WriteTranslatesEveryColumnOnceFirstAndReplacesOnlyItsRows) {
         translation.calls.clear();
         BcStRowDataS rows;
         rows.columnNames = Strings({L"c1", L"", L"c3"});
-        for (int r = 0; r < rowCount; ++r) rows.Add(MakeRow(L"i", L"p", {L"1", L"2", L"3"}));
+        // Values only in the first column: a value under the empty name would be refused.
+        for (int r = 0; r < rowCount; ++r) rows.Add(MakeRow(L"i", L"p", {L"1"}));
         EXPECT_EQ(rows.WriteDataToFile(L"the context", m.doc, m.root, L"EQP"), 1);
         const std::vector<DrkCall> expected{{kWrite, L"c1", L"", L"the context"},
                                             {kWrite, L"", L"", L"the context"},
