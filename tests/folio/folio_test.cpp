@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -273,6 +274,46 @@ TEST(Folio, EmptyPathUnreadableAndReadOnlyFiles) {
     BcStTtInfo second = MakeFolio(ro.wpath("d.xml"), L"XYZ", 2);
     EXPECT_EQ(second.WriteDataToFile(), 0);  // not on disk
     EXPECT_EQ(ReadFile(ro.path("d.xml")), before);
+}
+
+// A write answers 1 only when its data reached the disk: into a file without write
+// permission (for root too) every write answers 0 and the file keeps its bytes.
+TEST(Folio, WritesThatDoNotReachTheDiskAnswerZero) {
+    TempDir dir;
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 2);
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string before = ReadFile(dir.path("d.xml"));
+    ASSERT_EQ(chmod(dir.path("d.xml").c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        std::function<int()> write;
+    } cases[] = {
+        {"folio", [&] { return f.WriteDataToFile(); }},
+        {"entry array", [&] { return f.files.WriteSections(); }},
+        {"entry", [&] { return f.files[0].WriteDataToFile(); }},
+        {"title stamp", [&] { return f.files[0].tc.WriteDataToFile(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(), 0);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), before);
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
+}
+
+// A well-formed file of another kind is no data file: no write goes into it.
+TEST(Folio, AFileOfAnotherKindIsNotWrittenInto) {
+    TempDir dir;
+    const std::string foreign = "<?xml version=\"1.0\"?>\n<Project name=\"p\"><Item/></Project>\n";
+    WriteFile(dir.path("d.xml"), foreign);
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    EXPECT_EQ(f.WriteDataToFile(), 0);
+    EXPECT_EQ(f.InsFt(-65534, MakeEntry(L"ABC", 2, true)), 0);
+    EXPECT_EQ(f.files.GetSize(), 1);
+    f.files[0].Init(dir.wpath("d.xml"), L"");
+    EXPECT_EQ(f.files[0].WriteDataToFile(), 0);
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), foreign);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
 }
 
 TEST(Folio, TextXmlCannotCarryRaisesAndLeavesTheFileAsItWas) {
