@@ -11,6 +11,22 @@
 #include <string>
 
 // One drawing file of a folio. WriteDataToFile and GetDataFromFile return 1 or 0.
+//
+// A read gives back what a write stored, so that writing the entry back stores it again:
+// - withTitleBlock: 1 when the data file holds the drawing's title block (TKTC), else 0.
+// - fileNumber and pageNumber, from the stored "filenumber": a drawing without title block
+//   keeps the stored number whole (a host may have numbered it with its sheet, "X-Y-1"), page
+//   "1/1" unless its stamp has a "页次" item. A drawing with a title block takes the stamp's
+//   "页次" value as its page (the page in the stored number when the stamp has none) and the
+//   base number that joins with it back to the stored number; when the stamp's page does not
+//   join back to it, the page in the stored number. FindFt finds the entry by the stored
+//   number (and page "1/1" for a number that itself splits, such as "X-Y-1").
+// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
+//   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
+//   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
+// A write stores, besides the file element: with withTitleBlock non-zero the title frame and
+// stamp, and with skipLists 0 also both lists; the file number carries the page part only when
+// withTitleBlock is non-zero.
 class KESTRIX_API BcStFtInfo {
 public:
     BcStFtInfo();
@@ -26,14 +42,16 @@ public:
 
     // Stores the path and context and binds the four embedded records to this drawing.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Writes the file element (and by the flags the title block and lists); 0 when a key is
-    // empty or the data file has no envelope or folio element, else 1 (also if the save failed).
+    // Writes the file element (and by the flags the title block and lists); 1 when it is on
+    // disk; 0 when a key is empty, the data file has no envelope or folio element (the title
+    // block and lists are then saved all the same) or the save failed.
     int WriteDataToFile();
     // Reads the entry found by fileGuid and its four records; 1 when the file element was found.
+    // With no such element the records are read all the same and pageNumber is the stamp's page.
     int GetDataFromFile();
 
-    int withTitleBlock = 1;
-    int skipLists = 1;
+    int withTitleBlock = 1;  // non-zero: title frame and stamp written, page in the number; read back
+    int skipLists = 1;       // 0 (with withTitleBlock): both lists written too; never stored
     std::wstring localPath;
     std::wstring fileNumber;
     std::wstring fileGuid;
@@ -74,7 +92,9 @@ public:
 
     // Stores both texts and calls Init on every entry (not on dataFileEntry).
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Rebuilds files, TKTCS and LISTS, settles PBSS and ITEMS, then writes every entry. 1 or 0.
+    // Rebuilds files, TKTCS and LISTS, settles PBSS and ITEMS, then writes every entry; each
+    // drawing's sections keep their place in entry order, and those its flags skip are kept as
+    // they are in the file. 1 when saved, else 0.
     int WriteSections();
     // Rebuilds the array from the file elements, leaving out the data-file entry. 1 or 0.
     int ReadEntries();
@@ -92,6 +112,18 @@ public:
 };
 
 // A folio: a numbered, named drawing set and its entries.
+//
+// A read followed by a write of an unchanged folio leaves every section of the data file as
+// it was, and a change touches only what changed. For that a read gives back, besides the
+// properties and the entries (see BcStFtInfo):
+// - fileGuid, from the data-file entry (the file element whose local path is number-0.xml);
+// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
+//   values); when the drawing numbered number-1 has no title block, its frame category
+//   (tkData.ztSel) is taken from that property, the only place it is stored.
+// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
+// withZtSel non-zero, its value taken from the frame category of drawing number-1. Title blocks
+// of entries with withTitleBlock 0 and lists of entries with skipLists non-zero are kept as they
+// are in the file; sections of drawings no longer in the folio go.
 class KESTRIX_API BcStTtInfo {
 public:
     BcStTtInfo();
@@ -103,9 +135,10 @@ public:
 
     // Binds the folio, its entries and its block-description table to the data file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Writes the folio and all entries, creating the data file when needed; 1 once the folio
-    // element was written, 0 for an empty path. Raises BcStXmlError for a text XML cannot
-    // carry, leaving the file as it was.
+    // Writes the folio and all entries, creating the data file when needed; 1 when it is on
+    // disk, 0 for an empty path, a save that failed or a well-formed file whose root is not
+    // VORLA (left as it was). Raises BcStXmlError for a text XML cannot carry or column names
+    // that would lose a cell, leaving the file as it was.
     int WriteDataToFile();
     // Reads the folio's properties and rebuilds files. 1 or 0.
     int GetDataFromFile();
@@ -115,9 +148,11 @@ public:
     // The same after splitting a full file number.
     int FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber);
     // Inserts a copy of entry (position -65535 front, -65534 end, else after that index) and
-    // writes the folio; 0 when its GUID is already there.
+    // writes the folio; 0 when its GUID is already there or the write failed (the entries and
+    // totals are then as before the call, also when the write raises).
     int InsFt(int position, const BcStFtInfo& entry);
-    // Removes the first entry with this number and page and writes the folio; 0 when none matches.
+    // Removes the first entry with this number and page and writes the folio; 0 when none
+    // matches or the write failed (the entries and totals are then as before the call).
     int DelFtByNumber(const std::wstring& number, const std::wstring& page);
     // The same after splitting a full file number.
     int DelFtByNumber(const std::wstring& fileNumber);
@@ -126,7 +161,7 @@ public:
     // File numbers recorded in the data file for one electronic file name; count or -1.
     int GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName);
 
-    int withZtSel = 0;
+    int withZtSel = 0;  // non-zero: the write adds "ZtSel"; a read sets it when the file has one
     std::wstring name;
     std::wstring number;
     std::wstring fileGuid;

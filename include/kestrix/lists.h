@@ -30,7 +30,8 @@ public:
     virtual ~BcStRowData();
 
     // Appends this row as an element named elementName under parent; names holds the translated
-    // attribute name of each column (an empty name leaves the column out).
+    // attribute name of each column (an empty name leaves the column out). Raises 0x80070057 when
+    // a value of the row would go under an attribute name given twice or an identifier's name.
     int WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName) const;
     // Reads this row from the element row; names is emptied first and receives the column name
@@ -46,6 +47,15 @@ public:
 // The rows of one list and its column names. WriteDataToFile and GetDataFromFile return 0 for an
 // invalid document or parent or an empty element name (nothing changed), else 1; they raise
 // BcStXmlError for names or texts XML cannot carry. Array misuse throws std::invalid_argument.
+//
+// No cell is lost or moved by column names: a write whose rows have a value under an empty
+// column name, under two columns of one attribute name (after translation) or under a column
+// whose attribute name is "itm_guid" or "pbs_guid" ignoring case raises BcStXmlError
+// (0x80070057) before anything changes. A named column that the translation turns into the
+// empty name is left out, as the translation asks. A read fills columnNames when it is empty:
+// the attribute names of the row with the most columns, each through the translation's read
+// direction (for the built-in one the exact inverse of writing), so that columnNames[i] names
+// values[i] and writing the rows back keeps every cell. Names a host has set are kept.
 class KESTRIX_API BcStRowDataS : public BcStArray<BcStRowData> {
 public:
     BcStRowDataS();
@@ -56,10 +66,11 @@ public:
     ~BcStRowDataS() override;
 
     // Replaces parent's elementName children by one element per row; every column name is
-    // translated once, with context, first.
+    // translated once, with context, first, and checked before anything changes.
     int WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName) const;
-    // Replaces the rows by those of parent's elementName children; columnNames is left alone.
+    // Replaces the rows by those of parent's elementName children; names the columns when
+    // columnNames is empty, else leaves it alone.
     int GetDataFromFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName);
     // Shows the row count, hands every row's values to table (CZR at 0 when upward is non-zero,

@@ -88,10 +88,10 @@ public:
     BcStPersonS persons;
 };
 
-// The title stamp of one drawing: its items in stamp order. WriteDataToFile returns 1 once the
-// drawing's TCInfo was rebuilt and a save attempted (0 when a key is empty or the data file has
-// no envelope); GetDataFromFile returns 1 when the drawing's TCInfo was found, else 0 with the
-// list unchanged. Copying leaves owner empty.
+// The title stamp of one drawing: its items in stamp order. WriteDataToFile returns 1 when the
+// drawing's TCInfo was rebuilt and saved (0 when a key is empty, the data file has no envelope
+// or the save failed); GetDataFromFile returns 1 when the drawing's TCInfo was found, else 0
+// with the list unchanged. Copying leaves owner empty.
 class KESTRIX_API BcStTc : public BcStArray<BcStTcValue> {
 public:
     BcStTc();
@@ -103,7 +103,7 @@ public:
 
     // Stores the data file path, the drawing title and the file GUID; touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& drawingTitle, const std::wstring& fileGuid);
-    // Rewrites the drawing's TCInfo and saves the file: 1 once a save was attempted, else 0.
+    // Rewrites the drawing's TCInfo and saves the file: 1 when saved, else 0.
     int WriteDataToFile();
     // Reads the drawing's TCInfo into the items: 1 when found, else 0. Never writes the file.
     int GetDataFromFile();
