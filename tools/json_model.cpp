@@ -355,7 +355,7 @@ void CheckEntryComesBack(const BcStFtInfo& e, const Json& obj, const std::string
 }
 
 BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
-    const Json& obj = Object(v, path, Keys(DrawingFields(), {"tkData", "tc", "sbTable", "clTable"}));
+    const Json& obj = Object(v, path, Keys(DrawingFields(), {"fullFileNumber", "tkData", "tc", "sbTable", "clTable"}));
     BcStFtInfo e;
     GetFields(obj, path, e, DrawingFields(), {"fileNumber", "fileGuid", "docTitle"});
     if (obj.contains("tkData")) GetTitleFrame(obj["tkData"], KeyPath(path, "tkData"), e.tkData);
@@ -364,6 +364,13 @@ BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
     if (obj.contains("clTable")) GetList(obj["clTable"], KeyPath(path, "clTable"), e.clTable);
     if (!obj.contains("pageNumber")) e.pageNumber = e.tc.GetPageNumber();
     CheckEntryComesBack(e, obj, path);
+    if (obj.contains("fullFileNumber")) {
+        const std::wstring full = Text(obj["fullFileNumber"], KeyPath(path, "fullFileNumber"));
+        if (full != FullFileNumber(e))
+            throw JsonError(KeyPath(path, "fullFileNumber"),
+                            "\"" + U8(full) + "\" is not the number that fileNumber and the page make (\"" +
+                                U8(FullFileNumber(e)) + "\")");
+    }
     // An empty page would be stored as the number followed by "-"; store the bare number.
     if (e.pageNumber.empty()) e.pageNumber = L"1/1";
     e.withTitleBlock = 1;
@@ -381,6 +388,8 @@ Json FolioToJson(const BcStTtInfo& folio) {
     Json files = Json::array();
     for (const BcStFtInfo& e : folio.files) {
         Json entry = Json::object();
+        // The drawing as users name it; import checks it against fileNumber and the page.
+        entry["fullFileNumber"] = U8(FullFileNumber(e));
         PutFields(entry, e, DrawingFields());
         Json tk = Json::object();
         PutFields(tk, e.tkData, TitleFrameFields());
