@@ -269,6 +269,33 @@ TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
     EXPECT_EQ(dir_.list(), (std::vector<std::string>{"bad.json", "target.xml"}));
 }
 
+TEST_F(ToolTest, JsonErrorsStayOneShortLine) {
+    const std::string bad = dir_.path("bad.json"), target = dir_.path("target.xml");
+    std::string deepObjects;
+    for (int i = 0; i < 100000; ++i) deepObjects += "{\"a\": ";
+    std::string path64;
+    for (int i = 0; i < 64; ++i) path64 += "[0]";
+    const std::string longText(1 << 20, 'x');
+    struct Case {
+        std::string json;
+        std::string message;
+    } cases[] = {
+        {std::string(300000, '['), "$" + path64 + ": the values nest deeper than 64 levels"},
+        {std::string(63, '[') + std::string(63, ']'), "$: expected an object, found an array"},
+        {deepObjects, "$.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a: the values nest"},
+        {R"({"number": ")" + longText, "$.number: parse error at line 1, column 1048589: syntax error while parsing value - invalid string: missing closing quote; last read: '\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+        {R"({"number": "K", ")" + longText + R"(": 1, "files": []})", "$[\"" + longText.substr(0, 64) + "\"...]: unknown field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 80));
+        WriteFile(bad, c.json);
+        Outcome o = Run({"import", bad, target});
+        ExpectOneErrorLine(o, bad, c.message);
+        EXPECT_LT(o.err.size(), 400u);
+        EXPECT_FALSE(FileExists(target));
+    }
+}
+
 TEST_F(ToolTest, FailuresWriteNothing) {
     const std::string notData = DataPath("tool/not_xml.csv");
     const std::string json = dir_.path("f.json"), other = dir_.path("other.txt");
