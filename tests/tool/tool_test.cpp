@@ -590,5 +590,48 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
 #endif
 }
 
+TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
+#ifdef KESTRIX_TOOL
+    const std::string tool = KESTRIX_TOOL;
+#else
+    const std::string tool = "kestrix";
+#endif
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "kestrix: a command is required (see 'kestrix help')\n"},
+        {{"chek", "x"}, "kestrix: unknown command 'chek'; did you mean 'check'? (see 'kestrix help')\n"},
+        {{"exp"}, "kestrix: unknown command 'exp'; did you mean 'export'? (see 'kestrix help')\n"},
+        {{"Import"}, "kestrix: unknown command 'Import'; did you mean 'import'? (see 'kestrix help')\n"},
+        {{"zzzzzz"},
+         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, help "
+         "(see 'kestrix help')\n"},
+        {{"help", "shwo"}, "kestrix: unknown command 'shwo'; did you mean 'show'? (see 'kestrix help')\n"},
+        {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
+        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv or --xlsx (see 'kestrix help export')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+
+    // Help names the program as users call it, never by the path it was started by.
+    Outcome all = Run({"help"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("Usage: kestrix [OPTIONS] SUBCOMMAND"), std::string::npos) << all.out;
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"})
+        EXPECT_NE(all.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_EQ(Run({"--help"}).out, all.out);
+    Outcome one = Run({"help", "export"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_NE(one.out.find("Usage: kestrix export [OPTIONS] FILE"), std::string::npos) << one.out;
+    EXPECT_EQ(Run({"export", "--help"}).out, one.out);
+    for (const Outcome& o : {all, one, Run({"show", "--help"})}) EXPECT_EQ(o.out.find(tool), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrix::test
