@@ -380,6 +380,48 @@ TEST_F(ToolTest, CheckSaysWhyAFileIsNoDataFile) {
     }
 }
 
+TEST_F(ToolTest, CheckAuditsTheFolio) {
+    const std::string audit = DataPath("tool/audit.xml");
+    Outcome o = Run({"check", audit});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "");
+    const std::string at = audit + ": ";
+    EXPECT_EQ(o.out,
+              at + "drawing K-2: error: has the GUID of drawing K-1 (letter case aside): readers see that drawing twice and import refuses it\n" +
+              at + "drawing K-3: error: has no GUID, so its title block and lists cannot be found and import refuses it\n" +
+              at + "drawing K-5-2: error: the stored file number \"K-5-2\" reads back as \"K-5\" with page \"3/3\", so a write stores \"K-5-3\"\n" +
+              at + "drawing X-Y-1: error: the stored file number \"X-Y-1\" reads back as \"X-Y\" with page \"\", so a write stores \"X-Y\"\n" +
+              at + "title block {GONE}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
+              at + "material list {gone-too}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
+              at + "drawing K-4: error: export then import would refuse it: $.files[3].docTitle: the title cannot be empty\n");
+
+    // Only warnings: the file is still fine to use.
+    const std::string stray = dir_.path("stray.xml");
+    std::string sample = ReadFile(Sample());
+    const std::string end = "</TKTCS>";
+    sample.insert(sample.find(end), "<TKTC name=\"t\" fil_guid=\"{OLD}\"/>");
+    WriteFile(stray, sample);
+    Outcome warned = Run({"check", stray});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.out, stray + ": title block {OLD}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n");
+
+    Outcome json = Run({"check", "--json", stray, DataPath("tool/not_xml.csv")});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "[\n  {\n    \"file\": \"" + stray + "\",\n    \"dataFile\": true,\n    \"ok\": true,\n    \"findings\": [\n"
+                        "      {\n        \"severity\": \"warning\",\n        \"subject\": \"title block {OLD}\",\n"
+                        "        \"guid\": \"{OLD}\",\n        \"message\": \"belongs to no drawing of the folio; the next "
+                        "write of the folio drops it\"\n      }\n    ]\n  },\n  {\n    \"file\": \"" + DataPath("tool/not_xml.csv") +
+                        "\",\n    \"dataFile\": false,\n    \"ok\": false,\n    \"findings\": [\n      {\n"
+                        "        \"severity\": \"error\",\n        \"subject\": \"\",\n        \"message\": \"not well-formed XML at "
+                        "line 1, column 1: text outside the root element\"\n      }\n    ]\n  }\n]\n");
+
+    // The sample and what import writes pass.
+    const std::string json2 = dir_.path("s.json"), copy = dir_.path("copy.xml");
+    ASSERT_EQ(Run({"export", Sample(), "-o", json2}).status, 0);
+    ASSERT_EQ(Run({"import", json2, copy}).status, 0);
+    EXPECT_EQ(Run({"check", Sample(), copy}).out, Sample() + ": ok, a data file\n" + copy + ": ok, a data file\n");
+}
+
 TEST_F(ToolTest, SelectionNeedsASelectionSection) {
     ExpectOneErrorLine(Run({"selection", Sample()}), Sample(), "holds none of the seven selection sections");
     ExpectOneErrorLine(Run({"selection", DataPath("tool/not_xml.csv")}), DataPath("tool/not_xml.csv"),
