@@ -675,5 +675,66 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
     for (const Outcome& o : {all, one, Run({"show", "--help"})}) EXPECT_EQ(o.out.find(tool), std::string::npos);
 }
 
+#if defined(KESTRIX_GROFF) && defined(KESTRIX_BASH) && defined(KESTRIX_TOOL)
+TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
+    Outcome man = RunProgram(KESTRIX_GROFF, {"-man", "-Tascii", "-ww", "-P-cbou", KESTRIX_MAN_PAGE});
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.err, "");  // groff warns about nothing
+    // What bash offers when the cursor ends the words.
+    auto complete = [&](std::vector<std::string> words) {
+        std::vector<std::string> args = {"-c",
+                                         "source \"$1\"; COMP_WORDS=(\"${@:3}\"); COMP_WORDS[0]=$2; "
+                                         "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kestrix; "
+                                         "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                         "_", KESTRIX_COMPLETION, KESTRIX_TOOL};
+        args.insert(args.end(), words.begin(), words.end());
+        Outcome o = RunProgram(KESTRIX_BASH, args);
+        EXPECT_EQ(o.err, "");
+        return o.out;
+    };
+    const std::string sample = dir_.path("s.xml");
+    WriteFile(sample, ReadFile(Sample()));
+    struct Case {
+        std::vector<std::string> words;
+        std::string offered;
+    } cases[] = {
+        {{"kestrix", "ex"}, "export\n"},
+        {{"kestrix", "s"}, "show\nselection\nsample\n"},
+        {{"kestrix", "help", "im"}, "import\n"},
+        {{"kestrix", "export", sample, "--csv", ""}, "drawings\neqp\nmat\n"},
+        {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
+        {{"kestrix", "show", "--drawing", ""}, "\n"},
+        {{"kestrix", "check", sample.substr(0, sample.size() - 3)}, sample + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        EXPECT_EQ(complete(c.words), c.offered);
+    }
+
+    // Every command and every option its help lists is completed and in the manual page.
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(man.out.find(std::string("\n       kestrix ") + command), std::string::npos);
+        EXPECT_NE(complete({"kestrix", command}).find(command), std::string::npos);
+        std::string offered = "\n";
+        offered += complete({"kestrix", command, "-"});
+        const std::string help = Run({command, "--help"}).out;
+        std::size_t at = 0;
+        while ((at = help.find("\n  -", at)) != std::string::npos) {
+            const std::string names = help.substr(at + 3, help.find_first_of(" \n", at + 3) - at - 3);
+            at += 3;
+            std::size_t start = 0;
+            while (start < names.size()) {
+                std::size_t comma = names.find(',', start);
+                const std::string option = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                start = comma == std::string::npos ? names.size() : comma + 1;
+                EXPECT_NE(offered.find("\n" + option + "\n"), std::string::npos) << option;
+                EXPECT_NE(man.out.find(option), std::string::npos) << option;
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace kestrix::test
