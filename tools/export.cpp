@@ -31,6 +31,9 @@ Table CsvTable(const std::string& kind, const std::vector<const BcStFtInfo*>& en
 }
 
 void Export(const ExportOptions& o) {
+#ifndef KESTRIX_TOOL_XLSX
+    if (o.xlsx) throw ToolError(o.output, "this kestrix is built without workbook export (the KESTRIX_TOOL_XLSX option)");
+#endif
     BcStTtInfo folio = ReadFolioFile(o.file);
     std::string bytes;
     if (o.csv.empty() && !o.xlsx) {
@@ -75,20 +78,14 @@ void RegisterExport(CLI::App& app) {
                         "Write the drawing register (drawings), or the rows of the equipment (eqp) or material (mat) "
                         "lists, as CSV")
             ->check(CLI::IsMember({"drawings", "eqp", "mat"}));
-#ifdef KESTRIX_TOOL_XLSX
-    CLI::Option* xlsx = cmd->add_flag("--xlsx", o->xlsx,
-                                      "Write a workbook with the drawing register, the equipment lists and the "
-                                      "material lists as three sheets (needs -o)")
-                            ->excludes(csv)
-                            ->needs(output);
-    (void)xlsx;
-    cmd->add_option("--drawing", o->drawing,
-                    "With --csv or --xlsx: only this drawing (its file number as show prints it)");
-#else
-    (void)output;
-    cmd->add_option("--drawing", o->drawing, "With --csv: only this drawing (its file number as show prints it)")
-        ->needs(csv);
-#endif
+    // The option is there in every build, so that scripts and completion see one tool; a build
+    // without workbooks says so when it is used.
+    cmd->add_flag("--xlsx", o->xlsx,
+                  "Write a workbook with the drawing register, the equipment lists and the material lists as three "
+                  "sheets (needs -o)")
+        ->excludes(csv)
+        ->needs(output);
+    cmd->add_option("--drawing", o->drawing, "With --csv or --xlsx: only this drawing (its file number as show prints it)");
     CLI::Option* noBom =
         cmd->add_flag("--no-bom", o->noBom, "With --csv: leave out the UTF-8 byte-order mark that starts the file")
             ->needs(csv);

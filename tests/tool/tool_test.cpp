@@ -405,12 +405,17 @@ TEST_F(ToolTest, CheckAuditsTheFolio) {
     EXPECT_EQ(warned.status, 0);
     EXPECT_EQ(warned.out, stray + ": title block {OLD}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n");
 
+    auto quoted = [](const std::string& path) {  // as JSON writes it
+        std::string q;
+        for (char c : path) q += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return q;
+    };
     Outcome json = Run({"check", "--json", stray, DataPath("tool/not_xml.csv")});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out, "[\n  {\n    \"file\": \"" + stray + "\",\n    \"dataFile\": true,\n    \"ok\": true,\n    \"findings\": [\n"
+    EXPECT_EQ(json.out, "[\n  {\n    \"file\": \"" + quoted(stray) + "\",\n    \"dataFile\": true,\n    \"ok\": true,\n    \"findings\": [\n"
                         "      {\n        \"severity\": \"warning\",\n        \"subject\": \"title block {OLD}\",\n"
                         "        \"guid\": \"{OLD}\",\n        \"message\": \"belongs to no drawing of the folio; the next "
-                        "write of the folio drops it\"\n      }\n    ]\n  },\n  {\n    \"file\": \"" + DataPath("tool/not_xml.csv") +
+                        "write of the folio drops it\"\n      }\n    ]\n  },\n  {\n    \"file\": \"" + quoted(DataPath("tool/not_xml.csv")) +
                         "\",\n    \"dataFile\": false,\n    \"ok\": false,\n    \"findings\": [\n      {\n"
                         "        \"severity\": \"error\",\n        \"subject\": \"\",\n        \"message\": \"not well-formed XML at "
                         "line 1, column 1: text outside the root element\"\n      }\n    ]\n  }\n]\n");
@@ -559,7 +564,10 @@ private:
 
 TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
 #ifndef KESTRIX_TOOL_XLSX
-    GTEST_SKIP() << "the tool is built without workbook export";
+    // A build without workbooks takes the option and says why it cannot.
+    const std::string book = dir_.path("book.xlsx");
+    ExpectOneErrorLine(Run({"export", Sample(), "--xlsx", "-o", book}), book, "built without workbook export");
+    EXPECT_FALSE(FileExists(book));
 #else
     const std::string json = dir_.path("cells.json"), file = dir_.path("cells.xml"), book = dir_.path("book.xlsx");
     WriteFile(json, CellsJson(R"("2024-1")", {R"("1/2")", R"("007")", R"("2024-1")", R"("=1+2")"}));
