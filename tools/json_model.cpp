@@ -102,15 +102,11 @@ public:
     bool start_object(std::size_t) override { return Open(Json::object()); }
     bool key(string_t& k) override {
         Frame& f = stack_.back();
-        if (!f.keys.insert(k).second) {
-            f.key = std::move(k);
-            f.hasKey = true;
-            message_ = "the key appears twice in one object";
-            return false;
-        }
+        const bool fresh = f.keys.insert(k).second;
         f.key = std::move(k);
         f.hasKey = true;
-        return true;
+        if (!fresh) message_ = "the key appears twice in one object";
+        return fresh;
     }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override { return Open(Json::array()); }
