@@ -534,7 +534,7 @@ TEST_F(ToolTest, CsvCellsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
     EXPECT_EQ(asIs.out.find("\r\n\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",+1+1,-A1,"), asIs.out.find("\r\n")) << asIs.out;
 }
 
-#ifdef KESTRIX_TOOL_XLSX
+#if defined(KESTRIX_TOOL_XLSX) && defined(KESTRIX_UNZIP)
 // One part of a zip archive, as unzip gives it.
 class Workbook {
 public:
@@ -568,6 +568,8 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     const std::string book = dir_.path("book.xlsx");
     ExpectOneErrorLine(Run({"export", Sample(), "--xlsx", "-o", book}), book, "built without workbook export");
     EXPECT_FALSE(FileExists(book));
+#elif !defined(KESTRIX_UNZIP)
+    GTEST_SKIP() << "unzip, which reads the workbook back, was not found";
 #else
     const std::string json = dir_.path("cells.json"), file = dir_.path("cells.xml"), book = dir_.path("book.xlsx");
     WriteFile(json, CellsJson(R"("2024-1")", {R"("1/2")", R"("007")", R"("2024-1")", R"("=1+2")"}));
@@ -683,8 +685,12 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
     for (const Outcome& o : {all, one, Run({"show", "--help"})}) EXPECT_EQ(o.out.find(tool), std::string::npos);
 }
 
-#if defined(KESTRIX_GROFF) && defined(KESTRIX_BASH) && defined(KESTRIX_TOOL)
 TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manual page and the bash completion are for POSIX systems";
+#elif !defined(KESTRIX_GROFF) || !defined(KESTRIX_BASH) || !defined(KESTRIX_TOOL)
+    GTEST_SKIP() << "groff or bash, which render the manual page and run the completion, was not found";
+#else
     Outcome man = RunProgram(KESTRIX_GROFF, {"-man", "-Tascii", "-ww", "-P-cbou", KESTRIX_MAN_PAGE});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");  // groff warns about nothing
@@ -741,8 +747,8 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
             }
         }
     }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace kestrix::test
