@@ -1,12 +1,17 @@
-// kestrix check FILE...: is each file a data file, and if not, why.
+// kestrix check FILE... [--json]: is each file a data file, and if not, why; and for a data
+// file with a folio, what in the folio a reader or a later write would get wrong.
 #include "tools/commands.h"
 #include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
 #include "tools/text.h"
 
 #include <kestrix/kestrix.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace kestrix::tool {
@@ -37,21 +42,198 @@ std::string DiagnoseDataFile(const std::string& path) {
     return "no VORLA/SGTS/SGT: not a data file";
 }
 
-void RegisterCheck(CLI::App& app) {
-    auto files = std::make_shared<std::vector<std::string>>();
-    CLI::App* cmd = app.add_subcommand("check", "Say for each file whether it is a data file, and if not, why");
-    cmd->add_option("FILE", *files, "Data files to check")->required();
-    cmd->callback([files] {
-        for (const std::string& f : *files) {
-            std::string why = DiagnoseDataFile(f);
-            if (why.empty()) {
-                std::printf("%s: ok, a data file\n", OneLine(f).c_str());
-            } else {
-                std::printf("%s: %s\n", OneLine(f).c_str(), OneLine(why).c_str());
-                SetExitStatus(1);
+namespace {
+
+struct Finding {
+    bool error = true;
+    std::string subject;  // "drawing KX2024-2-1", "title block {...}", or empty for the file itself
+    std::string drawing;  // the drawing's file number as stored, when a drawing is meant
+    std::string guid;
+    std::string message;
+};
+
+// A drawing's element in the data file, as the folio read walks them.
+struct Stored {
+    std::wstring fileNumber;
+    std::wstring guid;
+    std::string name;  // how findings name it
+};
+
+std::vector<Stored> StoredDrawings(BcStDomXmlNode& sgt) {
+    std::vector<Stored> out;
+    BcStDomNodeList list = BcStDomXmlNode(sgt.SelectSingleNode(L"folio/files"), 1).SelectNodes(L"file");
+    for (int i = 0; !list.IsNull() && i < list.length(); ++i) {
+        BcStDomXmlNode file(list.item(i), 1);
+        if (!file.IsValid() || file.GetAttribute(L"localpath").find(L"-0.xml") != std::wstring::npos) continue;
+        Stored s{file.GetAttribute(L"filenumber"), file.GetAttribute(L"fil_guid"), {}};
+        s.name = s.fileNumber.empty() ? "drawing #" + std::to_string(out.size() + 1) + " (no file number)"
+                                      : "drawing " + U8(s.fileNumber);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// Title blocks and lists whose GUID is no drawing's: a reader never finds them, and the next
+// write of the folio drops them.
+void FindStrays(BcStDomXmlNode& sgt, const std::set<std::wstring>& guids, std::vector<Finding>& out) {
+    struct Kind {
+        const wchar_t* path;
+        const char* name;
+    } kinds[] = {{L"TKTCS/TKTC", "title block"},
+                 {L"LISTS/EQP_LISTS/EQP_LIST", "equipment list"},
+                 {L"LISTS/MAT_LISTS/MAT_LIST", "material list"}};
+    for (const Kind& k : kinds) {
+        BcStDomNodeList list = sgt.SelectNodes(k.path);
+        for (int i = 0; !list.IsNull() && i < list.length(); ++i) {
+            BcStDomXmlNode node(list.item(i), 1);
+            if (!node.IsValid()) continue;
+            const std::wstring guid = node.GetAttribute(L"fil_guid");
+            if (guids.count(kestrix::FoldCase(guid))) continue;
+            out.push_back({false, std::string(k.name) + " " + (guid.empty() ? "without GUID" : U8(guid)), "", U8(guid),
+                           "belongs to no drawing of the folio; the next write of the folio drops it"});
+        }
+    }
+}
+
+// What import would refuse in the folio's own fields, and in each drawing on its own.
+void FindRefusals(const BcStTtInfo& folio, const std::vector<Stored>& stored, std::vector<Finding>& out) {
+    Json json = FolioToJson(folio);
+    Json files = std::move(json["files"]);
+    json["files"] = Json::array();
+    auto refused = [&](const Json& one) -> std::string {
+        try {
+            FolioFromJson(one);
+            return {};
+        } catch (const JsonError& e) {
+            return e.path() + ": " + e.what();
+        } catch (const BcStXmlError& e) {
+            return e.what();
+        }
+    };
+    if (std::string why = refused(json); !why.empty())
+        out.push_back({true, "folio", "", "", "export then import would refuse it: " + why});
+    for (std::size_t i = 0; i < files.size() && i < stored.size(); ++i) {
+        // Drawings without GUID have their own finding.
+        if (stored[i].guid.empty()) continue;
+        Json one = json;
+        one["files"].push_back(files[i]);
+        std::string why = refused(one);
+        if (why.empty()) continue;
+        if (why.rfind("$.files[0]", 0) == 0) why = "$.files[" + std::to_string(i) + "]" + why.substr(10);
+        out.push_back({true, stored[i].name, U8(stored[i].fileNumber), U8(stored[i].guid),
+                       "export then import would refuse it: " + why});
+    }
+}
+
+// The findings about the file at path; dataFile tells whether it is a data file at all.
+std::vector<Finding> Audit(const std::string& path, bool& dataFile) {
+    std::vector<Finding> out;
+    dataFile = false;
+    if (std::string why = DiagnoseDataFile(path); !why.empty()) {
+        out.push_back({true, "", "", "", why});
+        return out;
+    }
+    dataFile = true;
+    BcStDomXmlDocument doc;
+    if (!doc.Load(kestrix::FromUtf8(path))) {
+        out.push_back({true, "", "", "", "could not be read a second time"});
+        return out;
+    }
+    BcStDomXmlNode sgt(doc.SelectSingleNode(L"VORLA/SGTS/SGT"), 1);
+    // A data file need not hold a folio (it may hold only selections).
+    if (!BcStDomXmlNode(sgt.SelectSingleNode(L"folio"), 1).IsValid()) return out;
+
+    BcStTtInfo folio;
+    try {
+        folio = ReadFolioFile(path);
+    } catch (const ToolError& e) {
+        out.push_back({true, "folio", "", "", e.what()});
+        return out;
+    }
+    const std::vector<Stored> stored = StoredDrawings(sgt);
+
+    std::map<std::wstring, std::size_t> first;
+    std::set<std::wstring> guids;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const Stored& s = stored[i];
+        Finding f{true, s.name, U8(s.fileNumber), U8(s.guid), ""};
+        if (s.guid.empty()) {
+            f.message = "has no GUID, so its title block and lists cannot be found and import refuses it";
+            out.push_back(f);
+        } else if (auto [it, added] = first.emplace(kestrix::FoldCase(s.guid), i); !added) {
+            f.message = "has the GUID of " + stored[it->second].name +
+                        " (letter case aside): readers see that drawing twice and import refuses it";
+            out.push_back(f);
+        }
+        if (!s.guid.empty()) guids.insert(kestrix::FoldCase(s.guid));
+
+        // The number a write stores back: the stored one split by the page rules, joined with
+        // the page the title stamp gives (none is a single sheet).
+        if (i < static_cast<std::size_t>(folio.files.GetSize())) {
+            std::wstring number, page;
+            SplitFileNumber(number, page, s.fileNumber);
+            const std::wstring& stamp = folio.files[static_cast<int>(i)].pageNumber;
+            const std::wstring again = JoinFileNumber(number, stamp.empty() ? L"1/1" : stamp);
+            if (again != s.fileNumber) {
+                f.message = "the stored file number \"" + U8(s.fileNumber) + "\" reads back as \"" + U8(number) +
+                            "\" with page \"" + U8(stamp) + "\", so a write stores \"" + U8(again) + "\"";
+                out.push_back(f);
             }
         }
-    });
+    }
+    FindStrays(sgt, guids, out);
+    FindRefusals(folio, stored, out);
+    return out;
+}
+
+struct CheckOptions {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+void Check(const CheckOptions& o) {
+    Json report = Json::array();
+    std::string text;
+    for (const std::string& file : o.files) {
+        std::vector<Finding> findings;
+        bool dataFile = false;
+        try {
+            findings = Audit(file, dataFile);
+        } catch (const std::exception& e) {
+            findings.push_back({true, "", "", "", e.what()});
+        }
+        bool errors = false;
+        Json list = Json::array();
+        for (const Finding& f : findings) {
+            errors = errors || f.error;
+            std::string line = OneLine(file) + ": ";
+            if (!f.subject.empty()) line += OneLine(f.subject) + ": " + (f.error ? "error: " : "warning: ");
+            text += line + OneLine(f.message) + "\n";
+            Json j = Json::object();
+            j["severity"] = f.error ? "error" : "warning";
+            j["subject"] = f.subject;
+            if (!f.drawing.empty()) j["drawing"] = f.drawing;
+            if (!f.guid.empty()) j["guid"] = f.guid;
+            j["message"] = f.message;
+            list.push_back(std::move(j));
+        }
+        if (findings.empty()) text += OneLine(file) + ": ok, a data file\n";
+        if (errors) SetExitStatus(1);
+        report.push_back(Json{{"file", file}, {"dataFile", dataFile}, {"ok", !errors}, {"findings", std::move(list)}});
+    }
+    if (o.json) text = report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    WriteOutput("", text);
+}
+
+}  // namespace
+
+void RegisterCheck(CLI::App& app) {
+    auto o = std::make_shared<CheckOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "check", "Say for each file whether it is a data file, and what in its folio readers or writes would get wrong");
+    cmd->add_option("FILE", o->files, "Data files to check")->required();
+    cmd->add_flag("--json", o->json, "Write the findings as JSON, one object per file");
+    cmd->callback([o] { Check(*o); });
 }
 
 }  // namespace kestrix::tool

@@ -4,8 +4,11 @@
 
 #include <kestrix/base.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace kestrix::tool {
 namespace {
@@ -36,6 +39,64 @@ void Run(const std::string& file, const std::function<void()>& work) {
     }
 }
 
+namespace {
+
+// Edits (insert, delete, replace a byte) that turn a into b.
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+CLI::App* FindCommand(CLI::App& app, const std::string& name) {
+    for (CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_name() == name) return sub;
+    return nullptr;
+}
+
+std::string UnknownCommand(const CLI::App& app, const std::string& name) {
+    std::string best, all;
+    std::size_t bestDistance = 3;  // more edits than this is no longer a typing slip
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        const std::string& command = sub->get_name();
+        all += (all.empty() ? "" : ", ") + command;
+        std::size_t d = name.size() >= 2 && command.rfind(name, 0) == 0 ? 0 : Distance(name, command);
+        if (d < bestDistance) bestDistance = d, best = command;
+    }
+    const std::string what = "unknown command '" + OneLine(name) + "'";
+    if (!best.empty()) return what + "; did you mean '" + best + "'?";
+    return what + "; the commands are " + all;
+}
+
+void RegisterHelp(CLI::App& app) {
+    auto command = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand("help", "Show the commands, or what one command takes");
+    cmd->add_option("COMMAND", *command, "The command to explain");
+    cmd->callback([&app, command] {
+        std::string text;
+        if (command->empty()) {
+            // App::help would explain the command that runs, this one.
+            text = app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        } else {
+            CLI::App* sub = FindCommand(app, *command);
+            if (sub == nullptr) throw UsageError(UnknownCommand(app, *command));
+            text = sub->help(app.get_name());
+        }
+        std::fputs(text.c_str(), stdout);
+    });
+}
+
 void RegisterCommands(CLI::App& app) {
     RegisterCheck(app);
     RegisterShow(app);
@@ -43,6 +104,7 @@ void RegisterCommands(CLI::App& app) {
     RegisterImport(app);
     RegisterSelection(app);
     RegisterSample(app);
+    RegisterHelp(app);
 }
 
 }  // namespace kestrix::tool

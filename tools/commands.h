@@ -22,6 +22,21 @@ void RegisterImport(CLI::App& app);
 void RegisterSelection(CLI::App& app);
 void RegisterSample(CLI::App& app);
 
+void RegisterHelp(CLI::App& app);
+
+// A command line the tool cannot take; main reports it as "kestrix: <what>" and exits 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The command named name, or nullptr.
+CLI::App* FindCommand(CLI::App& app, const std::string& name);
+
+// What to tell a user who typed name as a command: that it is unknown, and the command
+// they probably meant, or else the commands there are.
+std::string UnknownCommand(const CLI::App& app, const std::string& name);
+
 // One error line "kestrix: <file>: <what>" on standard error.
 void Fail(const std::string& file, const std::string& what);
 

@@ -71,82 +71,120 @@ bool IsPlainKey(const std::string& key) {
     return true;
 }
 
+// A key in a path; a long one is cut, so that an error line stays short.
 std::string KeyPath(const std::string& path, const std::string& key) {
+    constexpr std::size_t kLongest = 64;
+    if (key.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+        return path + "[" + Json(key.substr(0, cut)).dump(-1, ' ', false, Json::error_handler_t::replace) + "...]";
+    }
     if (IsPlainKey(key)) return path + "." + key;
     return path + "[" + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
 }
 
 std::string IndexPath(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
-// Follows a SAX parse to know where it is when the text stops being JSON or repeats a key.
-class PathTracker : public nlohmann::json_sax<Json> {
+// Builds the document in one SAX pass and follows where it is, so that a text that stops being
+// JSON, repeats a key or nests too deep is refused with its path.
+class DocumentBuilder : public nlohmann::json_sax<Json> {
 public:
-    bool null() override { return Value(); }
-    bool boolean(bool) override { return Value(); }
-    bool number_integer(number_integer_t) override { return Value(); }
-    bool number_unsigned(number_unsigned_t) override { return Value(); }
-    bool number_float(number_float_t, const string_t&) override { return Value(); }
-    bool string(string_t&) override { return Value(); }
-    bool binary(binary_t&) override { return Value(); }
-    bool start_object(std::size_t) override {
-        Value();
-        stack_.push_back(Frame());
-        return true;
-    }
+    // Far deeper than a folio's JSON nests, and short enough for a path in one error line.
+    static constexpr std::size_t kMaxDepth = 64;
+
+    bool null() override { return Put(nullptr); }
+    bool boolean(bool v) override { return Put(v); }
+    bool number_integer(number_integer_t v) override { return Put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Put(v); }
+    bool string(string_t& v) override { return Put(std::move(v)); }
+    bool binary(binary_t& v) override { return Put(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return Open(Json::object()); }
     bool key(string_t& k) override {
         Frame& f = stack_.back();
-        f.key = k;
+        const bool fresh = f.keys.insert(k).second;
+        f.key = std::move(k);
         f.hasKey = true;
-        if (!f.keys.insert(k).second) {
-            message_ = "the key appears twice in one object";
-            return false;
-        }
-        return true;
+        if (!fresh) message_ = "the key appears twice in one object";
+        return fresh;
     }
-    bool end_object() override {
-        stack_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        Value();
-        stack_.push_back(Frame());
-        stack_.back().array = true;
-        return true;
-    }
-    bool end_array() override {
-        stack_.pop_back();
-        return true;
-    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open(Json::array()); }
+    bool end_array() override { return Close(); }
     bool parse_error(std::size_t, const std::string&, const Json::exception& ex) override {
         message_ = ex.what();
         // Drop nlohmann's "[json.exception.parse_error.101] " tag.
         if (auto close = message_.find("] "); message_.rfind("[json.exception.", 0) == 0 && close != std::string::npos)
             message_.erase(0, close + 2);
+        // The message quotes the last token read, which may be a whole unterminated string.
+        const std::string lastRead = "last read: '";
+        if (auto at = message_.find(lastRead); at != std::string::npos && message_.size() - at > lastRead.size() + 40) {
+            std::size_t cut = at + lastRead.size() + 32;
+            while (cut > at && (static_cast<unsigned char>(message_[cut]) & 0xC0) == 0x80) --cut;
+            message_.resize(cut);
+            message_ += "...'";
+        }
         return false;
     }
 
     std::string Path() const {
         std::string path = "$";
         for (const Frame& f : stack_) {
-            if (f.array && f.index >= 0) path = IndexPath(path, static_cast<std::size_t>(f.index));
-            if (!f.array && f.hasKey) path = KeyPath(path, f.key);
+            if (f.value->is_array() && !f.value->empty()) path = IndexPath(path, f.value->size() - 1);
+            if (f.value->is_object() && f.hasKey) path = KeyPath(path, f.key);
         }
         return path;
     }
     const std::string& Message() const { return message_; }
+    Json Take() { return std::move(root_); }
 
 private:
     struct Frame {
-        bool array = false;
-        long index = -1;
+        Json* value;
         bool hasKey = false;
         std::string key;
         std::set<std::string> keys;
     };
-    bool Value() {
-        if (!stack_.empty() && stack_.back().array) ++stack_.back().index;
+
+    // Places v where the parse is: the root, the next element of an array, or the value of the
+    // key just read (keys are known to be new, so the pair is appended without a search).
+    Json* Place(Json&& v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Json& parent = *stack_.back().value;
+        if (parent.is_array()) {
+            auto& array = parent.get_ref<Json::array_t&>();
+            array.push_back(std::move(v));
+            return &array.back();
+        }
+        auto& object = parent.get_ref<Json::object_t&>();
+        object.emplace_back(stack_.back().key, std::move(v));
+        return &object.back().second;
+    }
+    bool Put(Json&& v) {
+        Place(std::move(v));
         return true;
     }
+    bool Open(Json&& container) {
+        if (stack_.size() == kMaxDepth) {
+            // Name the value that is one level too deep.
+            Json& parent = *stack_.back().value;
+            if (parent.is_array()) parent.push_back(nullptr);
+            message_ = "the values nest deeper than " + std::to_string(kMaxDepth) + " levels";
+            return false;
+        }
+        Json* at = Place(std::move(container));
+        stack_.push_back(Frame{at, false, {}, {}});
+        return true;
+    }
+    bool Close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json root_;
     std::vector<Frame> stack_;
     std::string message_;
 };
@@ -292,7 +330,7 @@ void GetStamp(const Json& v, const std::string& path, BcStTc& tc) {
         if (item.isPersonInfo == 0 && (!item.authorNo.empty() || !item.persons.IsEmpty()))
             throw JsonError(KeyPath(at, item.persons.IsEmpty() ? "authorNo" : "persons"),
                             "an item with isPersonInfo 0 stores no people and no author number");
-        tc.Add(item);
+        tc.Add(std::move(item));
     }
 }
 
@@ -328,7 +366,7 @@ void GetList(const Json& v, const std::string& path, List& list) {
                                                            std::to_string(list.rows.columnNames.GetSize()) + " columns");
             // Every row carries every column, so that a column comes back even where rows leave it empty.
             row.values.SetSize(list.rows.columnNames.GetSize());
-            list.rows.Add(row);
+            list.rows.Add(std::move(row));
         }
     }
     if (list.rows.IsEmpty() && !list.rows.columnNames.IsEmpty())
@@ -359,7 +397,7 @@ void CheckEntryComesBack(const BcStFtInfo& e, const Json& obj, const std::string
 }
 
 BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
-    const Json& obj = Object(v, path, Keys(DrawingFields(), {"tkData", "tc", "sbTable", "clTable"}));
+    const Json& obj = Object(v, path, Keys(DrawingFields(), {"fullFileNumber", "tkData", "tc", "sbTable", "clTable"}));
     BcStFtInfo e;
     GetFields(obj, path, e, DrawingFields(), {"fileNumber", "fileGuid", "docTitle"});
     if (obj.contains("tkData")) GetTitleFrame(obj["tkData"], KeyPath(path, "tkData"), e.tkData);
@@ -368,6 +406,13 @@ BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
     if (obj.contains("clTable")) GetList(obj["clTable"], KeyPath(path, "clTable"), e.clTable);
     if (!obj.contains("pageNumber")) e.pageNumber = e.tc.GetPageNumber();
     CheckEntryComesBack(e, obj, path);
+    if (obj.contains("fullFileNumber")) {
+        const std::wstring full = Text(obj["fullFileNumber"], KeyPath(path, "fullFileNumber"));
+        if (full != FullFileNumber(e))
+            throw JsonError(KeyPath(path, "fullFileNumber"),
+                            "\"" + U8(full) + "\" is not the number that fileNumber and the page make (\"" +
+                                U8(FullFileNumber(e)) + "\")");
+    }
     // An empty page would be stored as the number followed by "-"; store the bare number.
     if (e.pageNumber.empty()) e.pageNumber = L"1/1";
     e.withTitleBlock = 1;
@@ -385,6 +430,8 @@ Json FolioToJson(const BcStTtInfo& folio) {
     Json files = Json::array();
     for (const BcStFtInfo& e : folio.files) {
         Json entry = Json::object();
+        // The drawing as users name it; import checks it against fileNumber and the page.
+        entry["fullFileNumber"] = U8(FullFileNumber(e));
         PutFields(entry, e, DrawingFields());
         Json tk = Json::object();
         PutFields(tk, e.tkData, TitleFrameFields());
@@ -398,10 +445,13 @@ Json FolioToJson(const BcStTtInfo& folio) {
     return out;
 }
 
-Json ParseJson(const std::string& text) {
-    PathTracker tracker;
-    if (!Json::sax_parse(text, &tracker)) throw JsonError(tracker.Path(), tracker.Message());
-    return Json::parse(text);
+Json ParseJson(std::string text) {
+    DocumentBuilder builder;
+    const bool ok = Json::sax_parse(text, &builder);
+    // The text is no longer needed; a large one should not stay beside its document.
+    std::string().swap(text);
+    if (!ok) throw JsonError(builder.Path(), builder.Message());
+    return builder.Take();
 }
 
 BcStTtInfo FolioFromJson(const Json& json) {
@@ -423,7 +473,7 @@ BcStTtInfo FolioFromJson(const Json& json) {
         if (!guids.insert(kestrix::FoldCase(entry.fileGuid)).second)
             throw JsonError(KeyPath(at, "fileGuid"), "the GUID " + U8(entry.fileGuid) +
                                                          " is already used in this folio (letter case aside)");
-        folio.files.Add(entry);
+        folio.files.Add(std::move(entry));
     }
     return folio;
 }

@@ -26,9 +26,10 @@ private:
 // The folio as read by ReadFolioFile, as JSON.
 Json FolioToJson(const BcStTtInfo& folio);
 
-// Parses UTF-8 JSON text. Throws JsonError at the path where the text stops being JSON, or where
-// an object repeats a key.
-Json ParseJson(const std::string& text);
+// Parses UTF-8 JSON text, which it frees once parsed. Throws JsonError at the path where the
+// text stops being JSON, where an object repeats a key, or where values nest deeper than 64
+// levels.
+Json ParseJson(std::string text);
 
 // The folio that json describes, every entry set to write its title block and lists. Refuses,
 // with JsonError, a missing required field, an unknown field, a value of the wrong type or

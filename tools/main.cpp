@@ -2,6 +2,7 @@
 // data files, through the library's public interface only.
 #include "tools/commands.h"
 #include "tools/console.h"
+#include "tools/text.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,8 +10,22 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// A usage error: one line naming the program as users call it, and where to read more.
+int Usage(const CLI::App& app, const std::string& what) {
+    std::string more = "kestrix help";
+    const std::vector<CLI::App*> used = app.get_subcommands();
+    if (!used.empty() && used.front()->get_name() != "help") more += " " + used.front()->get_name();
+    std::fprintf(stderr, "kestrix: %s (see '%s')\n", kestrix::tool::OneLine(what).c_str(), more.c_str());
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    CLI::App app{"kestrix: check, show, export and import drawing-set data files; read selection files"};
+    // The program's name is given, so that help and errors never show the path it was run by.
+    CLI::App app{"kestrix: check, show, export and import drawing-set data files; read selection files", "kestrix"};
     app.set_version_flag("--version", std::string("kestrix ") + KESTRIX_VERSION);
     app.require_subcommand(1);
     // "/path" is a file name, also on Windows; subcommands made after this inherit it.
@@ -18,14 +33,23 @@ int main(int argc, char** argv) {
     kestrix::tool::RegisterCommands(app);
     kestrix::tool::PrepareStreams();
     std::vector<std::string> args = kestrix::tool::Utf8Arguments(argc, argv);
+    if (args.size() == 1) return Usage(app, "a command is required");
+    if ( !args[1].empty() && args[1][0] != '-' && kestrix::tool::FindCommand(app, args[1]) == nullptr)
+        return Usage(app, kestrix::tool::UnknownCommand(app, args[1]));
     std::vector<const char*> utf8;
     for (const std::string& a : args) utf8.push_back(a.c_str());
     try {
         app.parse(static_cast<int>(utf8.size()), utf8.data());
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        // Usage errors exit 2; --help and --version exit 0.
-        return rc == 0 ? 0 : 2;
+        return Usage(app, e.what());
+    } catch (const kestrix::tool::UsageError& e) {
+        return Usage(app, e.what());
     }
     return kestrix::tool::ExitStatus();
 }

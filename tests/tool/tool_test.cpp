@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,17 @@ protected:
     // Runs the tool with args, standard input empty.
     Outcome Run(const std::vector<std::string>& args) {
 #ifdef KESTRIX_TOOL
-        const std::string tool = KESTRIX_TOOL;
+        return RunProgram(KESTRIX_TOOL, args);
 #else
-        const std::string tool;
+        return RunProgram("", args);
 #endif
+    }
+
+    Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
         const std::string out = io_.path("stdout"), err = io_.path("stderr");
         Outcome o;
-        if (!Spawn(tool, args, out, err, o.status)) {
-            ADD_FAILURE() << "cannot start " << tool;
+        if (!Spawn(program, args, out, err, o.status)) {
+            ADD_FAILURE() << "cannot start " << program;
             return o;
         }
         o.out = ReadFile(out);
@@ -133,6 +137,13 @@ protected:
     }
 
     std::string Sample() const { return DataPath("tool/sample.xml"); }
+
+public:
+#ifdef KESTRIX_UNZIP
+    Outcome Unzip(const std::vector<std::string>& args) { return RunProgram(KESTRIX_UNZIP, args); }
+#endif
+
+protected:
 
     TempDir dir_;
     TempDir io_;
@@ -245,6 +256,7 @@ TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
         {R"({"number": "K", "number": "L", "files": []})", "$.number: the key appears twice in one object"},
         {R"({"number": "K", "files": [{"fileNumber": "K-Y-1", "fileGuid": "g", "docTitle": "t"}]})", "$.files[0].fileNumber: \"K-Y-1\" is stored as \"K-Y-1\", which reads back as the number \"K-Y\""},
         {R"({"number": "K", "files": [{)" + entry + R"(, "pageNumber": "2/3"}]})", "$.files[0].pageNumber: \"2/3\" is not the page of the title stamp"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "fullFileNumber": "K-1-2"}]})", "$.files[0].fullFileNumber: \"K-1-2\" is not the number that fileNumber and the page make (\"K-1\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -255,6 +267,33 @@ TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
         EXPECT_FALSE(FileExists(absent));
     }
     EXPECT_EQ(dir_.list(), (std::vector<std::string>{"bad.json", "target.xml"}));
+}
+
+TEST_F(ToolTest, JsonErrorsStayOneShortLine) {
+    const std::string bad = dir_.path("bad.json"), target = dir_.path("target.xml");
+    std::string deepObjects;
+    for (int i = 0; i < 100000; ++i) deepObjects += "{\"a\": ";
+    std::string path64;
+    for (int i = 0; i < 64; ++i) path64 += "[0]";
+    const std::string longText(1 << 20, 'x');
+    struct Case {
+        std::string json;
+        std::string message;
+    } cases[] = {
+        {std::string(300000, '['), "$" + path64 + ": the values nest deeper than 64 levels"},
+        {std::string(63, '[') + std::string(63, ']'), "$: expected an object, found an array"},
+        {deepObjects, "$.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a.a: the values nest"},
+        {R"({"number": ")" + longText, "$.number: parse error at line 1, column 1048589: syntax error while parsing value - invalid string: missing closing quote; last read: '\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'"},
+        {R"({"number": "K", ")" + longText + R"(": 1, "files": []})", "$[\"" + longText.substr(0, 64) + "\"...]: unknown field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 80));
+        WriteFile(bad, c.json);
+        Outcome o = Run({"import", bad, target});
+        ExpectOneErrorLine(o, bad, c.message);
+        EXPECT_LT(o.err.size(), 400u);
+        EXPECT_FALSE(FileExists(target));
+    }
 }
 
 TEST_F(ToolTest, FailuresWriteNothing) {
@@ -284,6 +323,7 @@ TEST_F(ToolTest, FailuresWriteNothing) {
 }
 
 TEST_F(ToolTest, CsvExportQuotesFieldsAndNamesTheDrawing) {
+    const std::string bom = "\xEF\xBB\xBF";
     const std::string eqp =
         "File number,序号,设备名称,型号规格,数量,备注\r\n"
         "KX2024-2-1,1,隔膜计量泵,\"JM-50/0.6, 0.37kW\",2,一用一备\r\n"
@@ -297,9 +337,10 @@ TEST_F(ToolTest, CsvExportQuotesFieldsAndNamesTheDrawing) {
         std::vector<std::string> args;
         std::string expected;
     } cases[] = {
-        {{"export", Sample(), "--csv", "eqp"}, eqp},
+        {{"export", Sample(), "--csv", "eqp", "--no-bom"}, eqp},
+        {{"export", Sample(), "--csv", "eqp"}, bom + eqp},
         {{"export", Sample(), "--csv", "mat", "--drawing", "KX2024-3", "--bom"}, mat},
-        {{"export", Sample(), "--csv", "eqp", "--drawing", "KX2024-1"}, "\r\n"},
+        {{"export", Sample(), "--csv", "eqp", "--drawing", "KX2024-1", "--no-bom"}, "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -308,13 +349,13 @@ TEST_F(ToolTest, CsvExportQuotesFieldsAndNamesTheDrawing) {
         EXPECT_EQ(o.out, c.expected);
     }
     // Rows that name different columns are placed under the union of their names.
-    Outcome odd = Run({"export", DataPath("tool/odd_lists.xml"), "--csv", "eqp"});
+    Outcome odd = Run({"export", DataPath("tool/odd_lists.xml"), "--csv", "eqp", "--no-bom"});
     EXPECT_EQ(odd.status, 0);
     EXPECT_EQ(odd.out, "File number,B,A\r\nO-2,b,\r\nO-2,,a\r\nO-2,,\r\n");
 
     const std::string out = dir_.path("eqp.csv");
     EXPECT_EQ(Run({"export", Sample(), "--csv", "eqp", "-o", out}).out, "");
-    EXPECT_EQ(ReadFile(out), eqp);
+    EXPECT_EQ(ReadFile(out), bom + eqp);
 }
 
 TEST_F(ToolTest, CheckSaysWhyAFileIsNoDataFile) {
@@ -337,6 +378,53 @@ TEST_F(ToolTest, CheckSaysWhyAFileIsNoDataFile) {
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out.substr(0, c.out.size()), c.out);
     }
+}
+
+TEST_F(ToolTest, CheckAuditsTheFolio) {
+    const std::string audit = DataPath("tool/audit.xml");
+    Outcome o = Run({"check", audit});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "");
+    const std::string at = audit + ": ";
+    EXPECT_EQ(o.out,
+              at + "drawing K-2: error: has the GUID of drawing K-1 (letter case aside): readers see that drawing twice and import refuses it\n" +
+              at + "drawing K-3: error: has no GUID, so its title block and lists cannot be found and import refuses it\n" +
+              at + "drawing K-5-2: error: the stored file number \"K-5-2\" reads back as \"K-5\" with page \"3/3\", so a write stores \"K-5-3\"\n" +
+              at + "drawing X-Y-1: error: the stored file number \"X-Y-1\" reads back as \"X-Y\" with page \"\", so a write stores \"X-Y\"\n" +
+              at + "title block {GONE}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
+              at + "material list {gone-too}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
+              at + "drawing K-4: error: export then import would refuse it: $.files[3].docTitle: the title cannot be empty\n");
+
+    // Only warnings: the file is still fine to use.
+    const std::string stray = dir_.path("stray.xml");
+    std::string sample = ReadFile(Sample());
+    const std::string end = "</TKTCS>";
+    sample.insert(sample.find(end), "<TKTC name=\"t\" fil_guid=\"{OLD}\"/>");
+    WriteFile(stray, sample);
+    Outcome warned = Run({"check", stray});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_EQ(warned.out, stray + ": title block {OLD}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n");
+
+    auto quoted = [](const std::string& path) {  // as JSON writes it
+        std::string q;
+        for (char c : path) q += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return q;
+    };
+    Outcome json = Run({"check", "--json", stray, DataPath("tool/not_xml.csv")});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "[\n  {\n    \"file\": \"" + quoted(stray) + "\",\n    \"dataFile\": true,\n    \"ok\": true,\n    \"findings\": [\n"
+                        "      {\n        \"severity\": \"warning\",\n        \"subject\": \"title block {OLD}\",\n"
+                        "        \"guid\": \"{OLD}\",\n        \"message\": \"belongs to no drawing of the folio; the next "
+                        "write of the folio drops it\"\n      }\n    ]\n  },\n  {\n    \"file\": \"" + quoted(DataPath("tool/not_xml.csv")) +
+                        "\",\n    \"dataFile\": false,\n    \"ok\": false,\n    \"findings\": [\n      {\n"
+                        "        \"severity\": \"error\",\n        \"subject\": \"\",\n        \"message\": \"not well-formed XML at "
+                        "line 1, column 1: text outside the root element\"\n      }\n    ]\n  }\n]\n");
+
+    // The sample and what import writes pass.
+    const std::string json2 = dir_.path("s.json"), copy = dir_.path("copy.xml");
+    ASSERT_EQ(Run({"export", Sample(), "-o", json2}).status, 0);
+    ASSERT_EQ(Run({"import", json2, copy}).status, 0);
+    EXPECT_EQ(Run({"check", Sample(), copy}).out, Sample() + ": ok, a data file\n" + copy + ": ok, a data file\n");
 }
 
 TEST_F(ToolTest, SelectionNeedsASelectionSection) {
@@ -371,6 +459,295 @@ TEST_F(ToolTest, UsageErrorsExitTwoAndHelpExitsZero) {
         EXPECT_EQ(o.status, 0);
         EXPECT_NE(o.out.find(std::string(" ") + command + " [OPTIONS]"), std::string::npos) << o.out;
     }
+}
+
+TEST_F(ToolTest, DrawingRegisterNamesEachSheetByItsFullNumber) {
+    const std::string header = "File number,Page,Title,Pieces,A1 sheets,Revision,Electronic file,Local path,Author,Designer\r\n";
+    const std::string sheet1 = "KX2024-2-1,1/2,加药泵安装图,1,1.5,A,KX2024-2.dwg,drawings/KX2024-2.dwg,张伟,李娜\r\n";
+    Outcome all = Run({"export", Sample(), "--csv", "drawings", "--no-bom"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, header + "KX2024-1,1/1,加药间平面布置图,1,1,A,KX2024-1.dwg,drawings/KX2024-1.dwg,张伟,李娜\r\n" + sheet1 +
+                           "KX2024-2-2,2/2,加药泵安装图,2,1,A,KX2024-2.dwg,drawings/KX2024-2.dwg,张伟,李娜\r\n"
+                           "KX2024-3,1/1,Dosing pipework,1,0.5,A,KX2024-3.dwg,drawings/KX2024-3.dwg,张伟,李娜\r\n");
+    EXPECT_EQ(Run({"export", Sample(), "--csv", "drawings", "--no-bom", "--drawing", "KX2024-2-1"}).out, header + sheet1);
+
+    // The JSON names the two sheets apart too, and import takes back what export wrote.
+    Outcome json = Run({"export", Sample()});
+    EXPECT_NE(json.out.find("\"fullFileNumber\": \"KX2024-2-1\",\n      \"localPath\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"fullFileNumber\": \"KX2024-2-2\""), std::string::npos);
+}
+
+// A data file with one drawing whose title and equipment values are the given texts.
+std::string CellsJson(const std::string& title, const std::vector<std::string>& values) {
+    std::string names, cells;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) names += ", ", cells += ", ";
+        names += "\"c" + std::to_string(i) + "\"";
+        cells += values[i];
+    }
+    return R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "g", "docTitle": )" + title +
+           R"(, "sbTable": {"columnNames": [)" + names + R"(], "rows": [{"values": [)" + cells + "]}]}}]}";
+}
+
+TEST_F(ToolTest, CsvCellsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
+    struct Case {
+        const char* json;  // the value as a JSON string
+        const char* safe;  // its CSV field
+    } cases[] = {
+        {R"j("=HYPERLINK(\"http://x\",\"y\")")j", R"j("'=HYPERLINK(""http://x"",""y"")")j"},
+        {R"j("+1+1")j", "'+1+1"},
+        {R"("-A1")", "'-A1"},
+        {R"j("@SUM(A1)")j", "'@SUM(A1)"},
+        {R"("\tx")", "'\tx"},
+        {R"("\r=1")", "\"'\r=1\""},
+        {R"("-")", "'-"},
+        {R"("-5")", "-5"},
+        {R"("+2.5")", "+2.5"},
+        {R"("-1.5e3")", "-1.5e3"},
+        {R"("-.5")", "-.5"},
+        {R"("-1e")", "'-1e"},
+        {R"("1=1")", "1=1"},
+        {R"("007")", "007"},
+        {R"("")", ""},
+    };
+    std::vector<std::string> values;
+    std::string safe;
+    for (const Case& c : cases) {
+        values.push_back(c.json);
+        if (!safe.empty()) safe += ',';
+        safe += c.safe;
+    }
+    const std::string json = dir_.path("cells.json"), file = dir_.path("cells.xml");
+    WriteFile(json, CellsJson(R"("=1+2")", values));
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+
+    Outcome o = Run({"export", file, "--csv", "eqp", "--drawing", "K-1", "--no-bom"});
+    EXPECT_EQ(o.status, 0);
+    const std::string rows = o.out.substr(o.out.find("\r\n") + 2);
+    EXPECT_EQ(rows, safe + "\r\n");
+    Outcome register_ = Run({"export", file, "--csv", "drawings", "--no-bom"});
+    EXPECT_NE(register_.out.find("\r\nK-1,,'=1+2,1,1,"), std::string::npos) << register_.out;
+
+    // --raw writes the cells as they are.
+    Outcome asIs = Run({"export", file, "--csv", "eqp", "--drawing", "K-1", "--no-bom", "--raw"});
+    EXPECT_EQ(asIs.out.find(",'"), std::string::npos) << asIs.out;
+    EXPECT_EQ(asIs.out.find("\r\n\"=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",+1+1,-A1,"), asIs.out.find("\r\n")) << asIs.out;
+}
+
+#if defined(KESTRIX_TOOL_XLSX) && defined(KESTRIX_UNZIP)
+// One part of a zip archive, as unzip gives it.
+class Workbook {
+public:
+    Workbook(ToolTest& test, std::string file) : test_(test), file_(std::move(file)) {}
+    std::string Part(const std::string& name) {
+        Outcome o = test_.Unzip({"-p", file_, name});
+        EXPECT_EQ(o.status, 0) << name << ": " << o.err;
+        return o.out;
+    }
+    std::vector<std::string> SharedStrings() {
+        std::vector<std::string> strings;
+        const std::string xml = Part("xl/sharedStrings.xml");
+        std::size_t at = 0;
+        while ((at = xml.find("<si>", at)) != std::string::npos) {
+            std::size_t open = xml.find('>', xml.find("<t", at)) + 1;
+            strings.push_back(xml.substr(open, xml.find("</t>", open) - open));
+            at = open;
+        }
+        return strings;
+    }
+
+private:
+    ToolTest& test_;
+    std::string file_;
+};
+#endif
+
+TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
+#ifndef KESTRIX_TOOL_XLSX
+    // A build without workbooks takes the option and says why it cannot.
+    const std::string book = dir_.path("book.xlsx");
+    ExpectOneErrorLine(Run({"export", Sample(), "--xlsx", "-o", book}), book, "built without workbook export");
+    EXPECT_FALSE(FileExists(book));
+#elif !defined(KESTRIX_UNZIP)
+    GTEST_SKIP() << "unzip, which reads the workbook back, was not found";
+#else
+    const std::string json = dir_.path("cells.json"), file = dir_.path("cells.xml"), book = dir_.path("book.xlsx");
+    WriteFile(json, CellsJson(R"("2024-1")", {R"("1/2")", R"("007")", R"("2024-1")", R"("=1+2")"}));
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Outcome o = Run({"export", "--xlsx", "-o", book, file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    Workbook w(*this, book);
+
+    const std::string workbook = w.Part("xl/workbook.xml");
+    for (const char* sheet : {"<sheet name=\"Drawings\" sheetId=\"1\"", "<sheet name=\"Equipment\" sheetId=\"2\"",
+                              "<sheet name=\"Materials\" sheetId=\"3\""})
+        EXPECT_NE(workbook.find(sheet), std::string::npos) << sheet << " in " << workbook;
+
+    // Text cells hold shared strings (t="s"), pieces and A1 sheets plain numbers.
+    std::vector<std::string> strings = w.SharedStrings();
+    auto text = [&](const std::string& sheet, const std::string& cell) {
+        const std::string start = "<c r=\"" + cell + "\"";
+        std::size_t at = sheet.find(start);
+        if (at == std::string::npos) return std::string("(no cell)");
+        const std::string c = sheet.substr(at, sheet.find("</c>", at) - at);
+        const std::size_t v = c.find("<v>") + 3;
+        const std::string value = c.substr(v, c.find("</v>") - v);
+        if (c.find(" t=\"s\"") == std::string::npos) return "(number) " + value;
+        return strings.at(std::stoul(value));
+    };
+    const std::string drawings = w.Part("xl/worksheets/sheet1.xml");
+    struct Case {
+        const char* cell;
+        const char* expected;
+    } register_[] = {{"A1", "File number"}, {"J1", "Designer"}, {"A2", "K-1"}, {"B2", "(no cell)"},
+                     {"C2", "2024-1"},     {"D2", "(number) 1"}, {"E2", "(number) 1"}};
+    for (const Case& c : register_) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(text(drawings, c.cell), c.expected);
+    }
+    const std::string equipment = w.Part("xl/worksheets/sheet2.xml");
+    Case lists[] = {{"A1", "File number"}, {"B1", "c0"}, {"A2", "K-1"},   {"B2", "1/2"},
+                    {"C2", "007"},         {"D2", "2024-1"}, {"E2", "=1+2"}};
+    for (const Case& c : lists) {
+        SCOPED_TRACE(c.cell);
+        EXPECT_EQ(text(equipment, c.cell), c.expected);
+    }
+    // A text that looks like a formula stays a text: no cell holds a formula.
+    EXPECT_EQ(equipment.find("<f>"), std::string::npos);
+
+    // The header row is bold and frozen; columns are as wide as their widest text.
+    for (const std::string& sheet : {drawings, equipment, w.Part("xl/worksheets/sheet3.xml")}) {
+        EXPECT_NE(sheet.find("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"),
+                  std::string::npos) << sheet;
+        EXPECT_NE(sheet.find("<c r=\"A1\" s=\"1\" t=\"s\">"), std::string::npos) << sheet;
+    }
+    EXPECT_NE(w.Part("xl/styles.xml").find("<b/>"), std::string::npos);
+    EXPECT_NE(drawings.find("<col min=\"1\" max=\"1\" width=\"13."), std::string::npos) << drawings;  // "File number"
+    EXPECT_NE(drawings.find("<col min=\"3\" max=\"3\" width=\"8."), std::string::npos) << drawings;   // "2024-1"
+
+    // Wide characters take two columns: the sample's longest title is eight of them.
+    ASSERT_EQ(Run({"export", Sample(), "--xlsx", "-o", book}).status, 0);
+    const std::string sample = w.Part("xl/worksheets/sheet1.xml");
+    EXPECT_NE(sample.find("<col min=\"3\" max=\"3\" width=\"18."), std::string::npos) << sample;
+    strings = w.SharedStrings();
+    EXPECT_EQ(text(sample, "A3"), "KX2024-2-1");
+    EXPECT_EQ(text(sample, "B3"), "1/2");
+    EXPECT_EQ(text(sample, "E3"), "(number) 1.5");
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "C2"), "隔膜计量泵");
+
+    // Without -o there is nothing to write a workbook to.
+    EXPECT_EQ(Run({"export", Sample(), "--xlsx"}).status, 2);
+    EXPECT_EQ(Run({"export", Sample(), "--xlsx", "--csv", "eqp", "-o", book}).status, 2);
+#endif
+}
+
+TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
+#ifdef KESTRIX_TOOL
+    const std::string tool = KESTRIX_TOOL;
+#else
+    const std::string tool = "kestrix";
+#endif
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "kestrix: a command is required (see 'kestrix help')\n"},
+        {{"chek", "x"}, "kestrix: unknown command 'chek'; did you mean 'check'? (see 'kestrix help')\n"},
+        {{"exp"}, "kestrix: unknown command 'exp'; did you mean 'export'? (see 'kestrix help')\n"},
+        {{"Import"}, "kestrix: unknown command 'Import'; did you mean 'import'? (see 'kestrix help')\n"},
+        {{"zzzzzz"},
+         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, help "
+         "(see 'kestrix help')\n"},
+        {{"help", "shwo"}, "kestrix: unknown command 'shwo'; did you mean 'show'? (see 'kestrix help')\n"},
+        {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
+        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv or --xlsx (see 'kestrix help export')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, c.err);
+    }
+
+    // Help names the program as users call it, never by the path it was started by.
+    Outcome all = Run({"help"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("Usage: kestrix [OPTIONS] SUBCOMMAND"), std::string::npos) << all.out;
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"})
+        EXPECT_NE(all.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+    EXPECT_EQ(Run({"--help"}).out, all.out);
+    Outcome one = Run({"help", "export"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_NE(one.out.find("Usage: kestrix export [OPTIONS] FILE"), std::string::npos) << one.out;
+    EXPECT_EQ(Run({"export", "--help"}).out, one.out);
+    for (const Outcome& o : {all, one, Run({"show", "--help"})}) EXPECT_EQ(o.out.find(tool), std::string::npos);
+}
+
+TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the manual page and the bash completion are for POSIX systems";
+#elif !defined(KESTRIX_GROFF) || !defined(KESTRIX_BASH) || !defined(KESTRIX_TOOL)
+    GTEST_SKIP() << "groff or bash, which render the manual page and run the completion, was not found";
+#else
+    Outcome man = RunProgram(KESTRIX_GROFF, {"-man", "-Tascii", "-ww", "-P-cbou", KESTRIX_MAN_PAGE});
+    EXPECT_EQ(man.status, 0);
+    EXPECT_EQ(man.err, "");  // groff warns about nothing
+    // What bash offers when the cursor ends the words.
+    auto complete = [&](std::vector<std::string> words) {
+        std::vector<std::string> args = {"-c",
+                                         "source \"$1\"; COMP_WORDS=(\"${@:3}\"); COMP_WORDS[0]=$2; "
+                                         "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _kestrix; "
+                                         "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                         "_", KESTRIX_COMPLETION, KESTRIX_TOOL};
+        args.insert(args.end(), words.begin(), words.end());
+        Outcome o = RunProgram(KESTRIX_BASH, args);
+        EXPECT_EQ(o.err, "");
+        return o.out;
+    };
+    const std::string sample = dir_.path("s.xml");
+    WriteFile(sample, ReadFile(Sample()));
+    struct Case {
+        std::vector<std::string> words;
+        std::string offered;
+    } cases[] = {
+        {{"kestrix", "ex"}, "export\n"},
+        {{"kestrix", "s"}, "show\nselection\nsample\n"},
+        {{"kestrix", "help", "im"}, "import\n"},
+        {{"kestrix", "export", sample, "--csv", ""}, "drawings\neqp\nmat\n"},
+        {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
+        {{"kestrix", "show", "--drawing", ""}, "\n"},
+        {{"kestrix", "check", sample.substr(0, sample.size() - 3)}, sample + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        EXPECT_EQ(complete(c.words), c.offered);
+    }
+
+    // Every command and every option its help lists is completed and in the manual page.
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(man.out.find(std::string("\n       kestrix ") + command), std::string::npos);
+        EXPECT_NE(complete({"kestrix", command}).find(command), std::string::npos);
+        std::string offered = "\n";
+        offered += complete({"kestrix", command, "-"});
+        const std::string help = Run({command, "--help"}).out;
+        std::size_t at = 0;
+        while ((at = help.find("\n  -", at)) != std::string::npos) {
+            const std::string names = help.substr(at + 3, help.find_first_of(" \n", at + 3) - at - 3);
+            at += 3;
+            std::size_t start = 0;
+            while (start < names.size()) {
+                std::size_t comma = names.find(',', start);
+                const std::string option = names.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                start = comma == std::string::npos ? names.size() : comma + 1;
+                EXPECT_NE(offered.find("\n" + option + "\n"), std::string::npos) << option;
+                EXPECT_NE(man.out.find(option), std::string::npos) << option;
+            }
+        }
+    }
+#endif
 }
 
 }  // namespace

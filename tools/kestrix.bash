@@ -1,0 +1,55 @@
+# Bash completion for kestrix: commands, their options, the values of --csv, files, and the
+# drawing numbers of the data file named on the line for --drawing.
+_kestrix() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local commands="check show export import selection sample help"
+    COMPREPLY=()
+    if [[ $COMP_CWORD -eq 1 ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
+        return
+    fi
+    local command=${COMP_WORDS[1]} options
+    case $command in
+        check) options="--json" ;;
+        show) options="--drawing" ;;
+        export) options="-o --output --csv --xlsx --drawing --no-bom --bom --raw" ;;
+        import | sample) options= ;;
+        selection) options="--json" ;;
+        help)
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "-h --help" -- "$cur")
+            elif [[ $COMP_CWORD -eq 2 ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+            fi
+            return ;;
+        *) return ;;
+    esac
+    case $prev in
+        --csv)
+            mapfile -t COMPREPLY < <(compgen -W "drawings eqp mat" -- "$cur")
+            return ;;
+        --drawing)
+            # The first word after the command that is neither an option nor an option's value.
+            local i file=
+            for ((i = 2; i < COMP_CWORD; i++)); do
+                case ${COMP_WORDS[i]} in
+                    -o | --output | --csv | --drawing) ((i++)) ;;
+                    -*) ;;
+                    *) file=${COMP_WORDS[i]}; break ;;
+                esac
+            done
+            [[ -n $file ]] || return
+            local numbers
+            numbers=$("${COMP_WORDS[0]}" export "$file" --csv drawings --no-bom --raw 2>/dev/null |
+                tail -n +2 | cut -d, -f1)
+            mapfile -t COMPREPLY < <(compgen -W "$numbers" -- "$cur")
+            return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "-h --help $options" -- "$cur")
+    else
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+complete -F _kestrix kestrix

@@ -1,0 +1,42 @@
+// The tables export writes as CSV or as workbook sheets: the drawing register and the rows of
+// the equipment or material lists, each a header and rows of cells that know whether they are
+// numbers.
+#pragma once
+
+#include <kestrix/folio.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrix::tool {
+
+struct Cell {
+    std::string text;
+    // Pieces and A1 sheets: a spreadsheet keeps these as numbers, everything else as text.
+    bool isNumber = false;
+    double number = 0;
+};
+
+struct Table {
+    std::vector<std::string> header;
+    std::vector<std::vector<Cell>> rows;
+};
+
+enum class ListKind { equipment, material };
+
+// One row per drawing: the full file number, page, title, pieces, A1 sheets, revision,
+// electronic file, local path, author and designer.
+Table DrawingRegister(const std::vector<const BcStFtInfo*>& entries);
+
+// The rows of one kind of list. Lists of different drawings may name different columns: the
+// header is their union in order of first appearance, and a row has an empty cell under a
+// column its list does not have. With numberColumn a leading "File number" column names the
+// drawing of every row.
+Table ListRows(const std::vector<const BcStFtInfo*>& entries, ListKind kind, bool numberColumn);
+
+// The table as CSV (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted).
+// Unless raw, a text cell that a spreadsheet would run as a formula (it starts with "=", "+",
+// "-", "@", a tab or a carriage return and is not a plain number) gets a leading apostrophe.
+std::string CsvText(const Table& table, bool raw);
+
+}  // namespace kestrix::tool
