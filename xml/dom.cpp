@@ -425,8 +425,10 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
     if (!doc_) return 0;
     // A fresh state, so handles into the previous content stay valid (they keep it).
     auto fresh = std::make_shared<DocState>();
-    std::string utf8 = kestrix::ToUtf8(path);
-    kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
+    std::string utf8;
+    kestrix::detail::LoadResult r;
+    if (kestrix::detail::PathToUtf8(path, utf8)) r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
+    else r.reason = "file not found (no file can have that name)";
     if (r.ok) {
         fresh->url = utf8;
         fresh->saveSizeHint = r.textSize;
@@ -445,7 +447,8 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
 int BcStDomXmlDocument::Save(const std::wstring& path) {
     if (!doc_) return 0;
     try {
-        std::string target = path.empty() ? doc_->url : kestrix::ToUtf8(path);
+        std::string target = doc_->url;
+        if (!path.empty() && !kestrix::detail::PathToUtf8(path, target)) return 0;
         if (target.empty()) return 0;
         // What the loader refuses is never written.
         if (kestrix::detail::MaxDepth(*doc_, kestrix::detail::kMaxDepth) > kestrix::detail::kMaxDepth) return 0;
