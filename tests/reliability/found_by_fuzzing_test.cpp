@@ -1,6 +1,10 @@
 // Faults the fuzz targets found in the text and number helpers, each with the input that
 // showed it. (Faults found through files have their fixture in the hostile-input table.)
+#include "reliability.h"
+
 #include <kestrix/base.h>
+#include <kestrix/folio.h>
+#include <kestrix/xml.h>
 
 #include <gtest/gtest.h>
 
@@ -53,5 +57,42 @@ TEST(FoundByFuzzing, UnitsThatAreNoCharacterStayDistinctWhenFolded) {
         EXPECT_FALSE(kestrix::EqualsNoCase(a, b));
         EXPECT_EQ(kestrix::CompareNoCase(a, b), -kestrix::CompareNoCase(b, a));
         EXPECT_NE(kestrix::CompareNoCase(a, b), 0);
+    }
+}
+
+// Markup inside an entity value of the internal subset once made the load check take the
+// rest of the file for a comment, a CDATA section or a processing instruction, and pass
+// over a reference to a character XML does not allow. Such a file is now not well-formed:
+// the check says so, the read fails cleanly, and the write keeps the file's bytes and leaves
+// one that loads.
+TEST(FoundByFuzzing, MarkupInAnEntityValueHidesNothingFromTheCheck) {
+    struct Case {
+        const char* opener;
+        const char* reference;
+    } cases[] = {{"<!--", "&#xD800;"}, {"<![CDATA[", "&#1;"}, {"<?", "&#0;"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        kestrix::test::TempDir dir;
+        const std::string bytes = std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE VORLA [<!ENTITY e \"") + c.opener +
+                                  "\">]>\n<VORLA con_str=\"\"><SGTS><SGT><TKTCS><TKTC NAME=\"a" + c.reference +
+                                  "b\"/></TKTCS></SGT></SGTS></VORLA>";
+        kestrix::test::WriteFile(dir.path("d.xml"), bytes);
+        const std::wstring path = dir.wpath("d.xml");
+        EXPECT_EQ(IsXMLFileValid(path), 0);
+        BcStDomXmlDocument doc;
+        EXPECT_EQ(doc.Load(path), 0);
+        BcStTtInfo read;
+        read.Init(path, L"ctx");
+        int result = -1;
+        EXPECT_NO_THROW(result = read.GetDataFromFile());
+        EXPECT_EQ(result, 0);
+
+        BcStTtInfo written = kestrix::test::MakeFolio(path, L"HX", 2);
+        EXPECT_EQ(written.WriteDataToFile(), 1);
+        EXPECT_EQ(IsXMLFileValid(path), 1);
+        EXPECT_NE(kestrix::test::ReadBackDump(path), "read failed");
+        const std::vector<std::string> copies = kestrix::test::UnreadableCopies(dir, "d.xml");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(kestrix::test::ReadFile(dir.path(copies[0])), bytes);
     }
 }
