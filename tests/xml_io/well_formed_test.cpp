@@ -243,3 +243,12 @@ TEST(WellFormed, StandardParsersAgree) {
     if (!any) GTEST_SKIP() << "neither xmllint nor python3 is here";
 #endif
 }
+
+// Files written before column names were kept to what every parser takes hold names only the
+// fifth edition allows ("数量（台）"): they still load.
+TEST(WellFormed, NamesOnlyTheFifthEditionAllowsStillLoad) {
+    pugi::xml_document doc;
+    LoadResult r = LoadXmlBytes("<r \xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89=\"5\" \xE3\x90\x80=\"\"/>", doc);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_STREQ(doc.document_element().first_attribute().name(), "\xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89");
+}
