@@ -10,6 +10,12 @@
 
 #include <string>
 
+namespace kestrix {
+// A folio read answers 0, changing nothing, for a data file with more file entries than this:
+// each takes a few kilobytes once read, and real folios hold a few thousand.
+inline constexpr int kMaxFolioEntries = 50000;
+}  // namespace kestrix
+
 // One drawing file of a folio. WriteDataToFile and GetDataFromFile return 1 or 0.
 class KESTRIX_API BcStFtInfo {
 public:
@@ -107,7 +113,7 @@ public:
     // element was written, 0 for an empty path. Raises BcStXmlError for a text XML cannot
     // carry, leaving the file as it was.
     int WriteDataToFile();
-    // Reads the folio's properties and rebuilds files. 1 or 0.
+    // Reads the folio's properties and rebuilds files. 1 or 0 (also beyond kMaxFolioEntries).
     int GetDataFromFile();
 
     // Sets entry to the first entry with this number and page; 1, or 0 with entry unchanged.

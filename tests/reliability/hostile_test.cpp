@@ -85,6 +85,14 @@ const Hostile kHostile[] = {
     // The check for an attribute twice stays linear: a square would not end here.
     {"one element with 200,000 attributes", [] { return Spoilt(" NAME=", ManyAttributes(200000, false)); }, 1, 1,
      kName, 1, kName},
+    // The folio read refuses more entries than a real folio has, before it takes their memory.
+    {"one file entry more than the folio read takes",
+     [] {
+         std::string files = "<files>";
+         for (int i = 0; i <= kestrix::kMaxFolioEntries; ++i) files += "<file/>";
+         return Spoilt("</folio>", files + "</files>");
+     },
+     1, 0, L"", 1, kName},
     {"200,000 attributes and the first again", [] { return Spoilt(" NAME=", ManyAttributes(200000, true)); }, 0, 0,
      L"", 0, L""},
 };
