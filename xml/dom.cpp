@@ -5,6 +5,7 @@
 #include "xml/load.h"
 #include "xml/names.h"
 #include "xml/text.h"
+#include "xml/well_formed.h"
 
 #include <kestrix/xml.h>
 
@@ -514,8 +515,9 @@ BcStDomNodeRef BcStDomXmlDocument::CreateProcessingInstruction(const std::wstrin
     if (t != "xml" && t.size() == 3 && (t[0] | 0x20) == 'x' && (t[1] | 0x20) == 'm' && (t[2] | 0x20) == 'l')
         RaiseXmlError(BcStXmlError::kInvalidArgument, "processing instruction target \"" + t + "\" is reserved");
     if (t == "xml") {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        if (!kestrix::detail::ParseDeclarationData(d, pairs) || pairs.front().first != "version")
+        // Held to the rules the loader reads a declaration by, so that the file saved loads.
+        std::string reason;
+        if (kestrix::detail::CheckWellFormed("<?xml " + d + "?><r/>", 1, reason) != kestrix::detail::kWellFormed)
             RaiseXmlError(BcStXmlError::kInvalidArgument, "the XML declaration's data is malformed");
     }
     // The declaration is kept as an instruction named "xml", which prints the same way and,

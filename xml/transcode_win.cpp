@@ -248,9 +248,23 @@ bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, boo
         known = false;
         return false;
     }
-    if (e.page == kGb18030 && !DecodesAllOfGb18030()) e.page = kGbk;
+    // GB18030 has no single byte 0x80 (code page 936, which stands in for it where 54936 is
+    // missing, reads the euro sign there): the text before such a byte is all that is read.
+    std::size_t lone80 = b.size();
+    if (e.page == kGb18030) {
+        for (std::size_t i = 0; i < b.size(); i += Gb18030Length(b, i))
+            if (static_cast<unsigned char>(b[i]) == 0x80) {
+                lone80 = i;
+                break;
+            }
+        if (!DecodesAllOfGb18030()) e.page = kGbk;
+    }
     known = e.kind != Kind::CodePage || ::IsValidCodePage(e.page);
     if (!known) return false;
+    if (lone80 < b.size()) {
+        TranscodeToUtf8(b.substr(0, lone80), from, out, known);
+        return false;
+    }
     std::wstring wide;
     bool ok = false;
     switch (e.kind) {

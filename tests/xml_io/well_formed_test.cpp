@@ -151,6 +151,10 @@ const Case kAccepted[] = {
      " <!ELEMENT r (#PCDATA|a|b)*>\n <!ELEMENT a ((b,c?)|d+)*>\n <!ELEMENT b EMPTY>\n <!ELEMENT c ANY>\n"
      " <!ATTLIST r a CDATA #IMPLIED b CDATA #REQUIRED>\n <!ATTLIST a>\n <!-- ]> -->\n <?pi ]>?>\n]>\n<r b=\"\">x</r>",
      ""},
+    {"markup openers and closers in entity values",
+     "<!DOCTYPE r [<!ENTITY a \"<!--\"><!ENTITY b '<![CDATA['><!ENTITY c \"<?\"><!ENTITY d \"]>\"><!ENTITY e \"'>\">"
+     "<!ENTITY f '\"]]>'><!ENTITY g SYSTEM \"]>\"><!ENTITY h PUBLIC \"x\" '<!--'>]><r/>",
+     ""},
     {"a public identifier with every allowed character",
      "<!DOCTYPE r PUBLIC \"-'()+,./:=?;!*#@$_% aZ09\" 'r.dtd'><r/>", ""},
     {"\"]]\" and \"]>\" in text, \"]]>\" in an attribute value", "<r a=\"]]>\">]] ]> ]</r>", ""},
