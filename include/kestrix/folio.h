@@ -10,12 +10,6 @@
 
 #include <string>
 
-namespace kestrix {
-// A folio read answers 0, changing nothing, for a data file with more file entries than this:
-// each takes a few kilobytes once read, and real folios hold a few thousand.
-inline constexpr int kMaxFolioEntries = 50000;
-}  // namespace kestrix
-
 // One drawing file of a folio. WriteDataToFile and GetDataFromFile return 1 or 0.
 class KESTRIX_API BcStFtInfo {
 public:
@@ -96,6 +90,12 @@ public:
     std::wstring nameTransContext;
     BcStFtInfo dataFileEntry;
 };
+
+namespace kestrix {
+// A folio read answers 0, changing nothing, for a data file with more file entries than this:
+// each takes a few kilobytes once read, and real folios hold a few thousand.
+inline constexpr int kMaxFolioEntries = 50000;
+}  // namespace kestrix
 
 // A folio: a numbered, named drawing set and its entries.
 class KESTRIX_API BcStTtInfo {
