@@ -87,6 +87,13 @@ private:
 
     // The first byte at or after i that is a, b or c, or a byte BadAt may refuse; n at the end.
     std::size_t Stop(std::size_t i, char a, char b, char c) const {
+        // Most runs are short (a value, the indentation before a tag): a few bytes one by one first.
+        for (std::size_t end = std::min(i + 8, n_); i < end; ++i) {
+            unsigned char x = p_[i];
+            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
+                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
+                return i;
+        }
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
         const __m128i ca = _mm_set1_epi8(a), cb = _mm_set1_epi8(b), cc = _mm_set1_epi8(c);
         const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
