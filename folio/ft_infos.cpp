@@ -118,8 +118,9 @@ int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNo
     BcStDomXmlNode filesElement(sgt.SelectSingleNode(L"folio/files"), 1);
     if (!filesElement.IsValid()) return 0;
     BcStDomNodeList list = filesElement.SelectNodes(L"file");
-    files.RemoveAll();
     int n = list.length();
+    if (n > kestrix::kMaxFolioEntries) return 0;
+    files.RemoveAll();
     // The drawings first, then every entry read in place: an entry is costly to copy, and
     // appending them one by one would copy them all again at every growth of the array.
     std::vector<BcStDomXmlNode> drawings;

@@ -147,6 +147,7 @@ int BcStTtInfo::GetDataFromFile() {
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
     if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
+    if (sgt.SelectNodes(L"folio/files/file").length() > kestrix::kMaxFolioEntries) return 0;
     BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
     if (!folio.IsValid()) return 0;
     name = folio.GetAttribute(L"name");

@@ -1,12 +1,13 @@
 // Arbitrary texts through the file-number rules and the number helpers. Numbers are read
-// by the C library's atol/atof rules and written as its "%d", "%f" and "%.4g" would, so the
-// C library (in the "C" locale) is the reference; the file-number rules are checked by what
+// by the C library's atol rules and as the leading decimal number strtod reads, and written
+// as its "%d", "%f" and "%.4g" would, so the C library (in the "C" locale) is the reference; the file-number rules are checked by what
 // they promise: a split puts the text back together, a join splits into its parts.
 #include "fuzz_support.h"
 
 #include <kestrix/folio.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -63,15 +64,42 @@ int Count(const std::wstring& s, wchar_t c) {
     return n;
 }
 
+// strtod of the text's leading decimal number alone (its hexadecimal, infinity and NaN forms
+// are not read), with a value beyond the range as the largest finite one.
+double DecimalReference(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    const std::size_t start = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    auto digits = [&](std::size_t& k) {
+        std::size_t from = k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+        return k - from;
+    };
+    std::size_t n = digits(i);
+    if (i < s.size() && s[i] == '.') n += digits(++i);
+    if (n == 0) return 0.0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        std::size_t k = i + 1;
+        if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+        if (digits(k) > 0) i = k;
+    }
+    const double v = std::strtod(s.substr(start, i - start).c_str(), nullptr);
+    return std::isinf(v) ? std::copysign(DBL_MAX, v) : v;
+}
+
 void CheckNumbers(const std::wstring& t) {
     const std::string narrow = Narrow(t);
     errno = 0;
     FUZZ_CHECK(kestrix::ParseLong(t) == std::strtol(narrow.c_str(), nullptr, 10));
-    FUZZ_CHECK(SameDouble(kestrix::ParseDouble(t), std::strtod(narrow.c_str(), nullptr)));
+    const double d = kestrix::ParseDouble(t);
+    FUZZ_CHECK(SameDouble(d, DecimalReference(narrow)));
+    FUZZ_CHECK(std::isfinite(d));
 
-    const double d = std::strtod(narrow.c_str(), nullptr);
     FUZZ_CHECK(kestrix::FormatFixed(d) == Printf("%f", d));
-    FUZZ_CHECK(kestrix::FormatG4(d) == Printf("%.4g", d));
+    // "%.4g" but where it rounds beyond the largest double.
+    FUZZ_CHECK(std::fabs(d) >= 1.7975e308 || kestrix::FormatG4(d) == Printf("%.4g", d));
+    FUZZ_CHECK(std::isfinite(kestrix::ParseDouble(kestrix::FormatG4(d))));
     const long l = std::strtol(narrow.c_str(), nullptr, 10);
     FUZZ_CHECK(kestrix::ParseLong(kestrix::FormatInt(l)) == l);
 }

@@ -4,8 +4,10 @@
 // escapes the rest, reversibly, as _xHHHH_: HHHH is one UTF-16 code unit in upper-case hex,
 // so a character beyond U+FFFF that must be escaped takes two escapes (its surrogate pair)
 // and a name gives the same attribute name whether wchar_t holds UTF-16 or code points.
-// Escaped are: a character XML does not allow in a name, the colon, a first character that
-// may not start a name ("1a" -> "_x0031_a"), and the "_" of a literal "_x" + four hex digits
+// Escaped are: a character that the older (fourth edition) or the newer (fifth edition) name
+// rules of XML do not allow in a name, as parsers of either kind read the file ("（" ->
+// "_xFF08_"), the colon, a first character that may not start a name ("1a" -> "_x0031_a"),
+// and the "_" of a literal "_x" + four hex digits
 // (either case), so that reading never mistakes plain text for an escape. The names
 // "xmlns", "itm_guid" and "pbs_guid" (the last two ignoring case, as the row reader does)
 // get their first character escaped: the parser refuses the first as an attribute name,
@@ -25,8 +27,8 @@ namespace {
 const std::wstring kWriteKey = L"VORLA_NAMETRANS_WRITE";
 const std::wstring kReadKey = L"VORLA_NAMETRANS_READ";
 
-using kestrix::detail::IsNameChar;
-using kestrix::detail::IsNameStartChar;
+using kestrix::detail::IsPortableNameChar;
+using kestrix::detail::IsPortableNameStartChar;
 
 int HexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
@@ -109,7 +111,7 @@ std::wstring EncodeName(const std::wstring& name) {
             continue;
         }
         const bool first = i == 0;
-        const bool plain = first ? IsNameStartChar(c) && !reserved : IsNameChar(c);
+        const bool plain = first ? IsPortableNameStartChar(c) && !reserved : IsPortableNameChar(c);
         if (!plain || StartsEscapeLikeRun(name, i))
             AppendEscapedCodePoint(out, c);
         else

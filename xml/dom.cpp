@@ -5,6 +5,7 @@
 #include "xml/load.h"
 #include "xml/names.h"
 #include "xml/text.h"
+#include "xml/well_formed.h"
 
 #include <kestrix/xml.h>
 
@@ -425,8 +426,10 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
     if (!doc_) return 0;
     // A fresh state, so handles into the previous content stay valid (they keep it).
     auto fresh = std::make_shared<DocState>();
-    std::string utf8 = kestrix::ToUtf8(path);
-    kestrix::detail::LoadResult r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
+    std::string utf8;
+    kestrix::detail::LoadResult r;
+    if (kestrix::detail::PathToUtf8(path, utf8)) r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
+    else r.reason = "file not found (no file can have that name)";
     if (r.ok) {
         fresh->url = utf8;
         fresh->saveSizeHint = r.textSize;
@@ -445,7 +448,8 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
 int BcStDomXmlDocument::Save(const std::wstring& path) {
     if (!doc_) return 0;
     try {
-        std::string target = path.empty() ? doc_->url : kestrix::ToUtf8(path);
+        std::string target = doc_->url;
+        if (!path.empty() && !kestrix::detail::PathToUtf8(path, target)) return 0;
         if (target.empty()) return 0;
         // What the loader refuses is never written: a document without a root element (an
         // empty one would give an empty file), or one nested too deep.
@@ -515,8 +519,9 @@ BcStDomNodeRef BcStDomXmlDocument::CreateProcessingInstruction(const std::wstrin
     if (t != "xml" && t.size() == 3 && (t[0] | 0x20) == 'x' && (t[1] | 0x20) == 'm' && (t[2] | 0x20) == 'l')
         RaiseXmlError(BcStXmlError::kInvalidArgument, "processing instruction target \"" + t + "\" is reserved");
     if (t == "xml") {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        if (!kestrix::detail::ParseDeclarationData(d, pairs) || pairs.front().first != "version")
+        // Held to the rules the loader reads a declaration by, so that the file saved loads.
+        std::string reason;
+        if (kestrix::detail::CheckWellFormed("<?xml " + d + "?><r/>", 1, reason) != kestrix::detail::kWellFormed)
             RaiseXmlError(BcStXmlError::kInvalidArgument, "the XML declaration's data is malformed");
     }
     // The declaration is kept as an instruction named "xml", which prints the same way and,

@@ -153,6 +153,11 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
         return CheckUtf8(out, "UTF-8", reason);
     }
 
+    // No UTF-8 file starts with a NUL byte (XML allows none), while UTF-16 of "<" or of a
+    // blank has one in its first two bytes.
+    if (bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0'))
+        return Fail(reason, "not well-formed: UTF-16 without a byte order mark");
+
     bool declared = false;
     std::string name = DeclaredEncoding(bytes, declared);
     if (declared && !IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + Printable(name) + "\"");
@@ -161,12 +166,14 @@ bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason)
         return CheckUtf8(out, "UTF-8", reason);
     }
 
-    // Files that say GB2312 or GBK hold characters only their superset has.
-    const bool gb = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
-                                       L"WINDOWS-936", L"X-GBK", L"GB18030"});
-    const std::string from = gb ? std::string("GB18030") : name;
-    bool known = false;
-    bool decoded = Decode(bytes, from.c_str(), out, reason, known);
+    // Windows tools that say GB2312 or GBK write code page 936 (the euro sign at 0x80), and
+    // such files hold characters only GB18030, the superset, has: both are read.
+    const bool cp936 = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
+                                          L"WINDOWS-936", L"X-GBK"});
+    const std::string from = cp936 || NameIsOneOf(name, {L"GB18030"}) ? std::string("GB18030") : name;
+    bool known = true;
+    bool decoded = cp936 ? TranscodeCp936ToUtf8(bytes, out) : Decode(bytes, from.c_str(), out, reason, known);
+    if (cp936 && !decoded) reason = NotValidIn(from.c_str());
     if (!known) return false;
     // The declaration was read as ASCII; an encoding that turns it into something else
     // (UTF-16 named in a file without a byte-order mark, say) is not the file's encoding.

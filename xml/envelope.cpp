@@ -1,7 +1,9 @@
 // The data file's envelope and the routines that open a data file and rewrite a section.
 #include "xml/envelope.h"
 
+#include "xml/load.h"
 #include "xml/row_writer.h"
+#include "xml/text.h"
 
 #include <kestrix/xml.h>
 
@@ -94,9 +96,10 @@ int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlD
 
 }  // namespace kestrix::detail
 
+// Checked without building the document, so that a large file takes little memory.
 int IsXMLFileValid(const std::wstring& path) {
-    if (path.empty()) return 0;
-    BcStDomXmlDocument doc;
-    if (!doc.Load(path)) return 0;
-    return doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull() ? 0 : 1;
+    static const std::vector<std::string> kSection{"VORLA", "SGTS", "SGT"};
+    std::string utf8;
+    if (path.empty() || !kestrix::detail::PathToUtf8(path, utf8)) return 0;
+    return kestrix::detail::XmlFileHolds(utf8, kSection) ? 1 : 0;
 }

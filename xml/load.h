@@ -1,9 +1,9 @@
 // Strict loading of XML files into a pugixml document.
 //
-// pugixml is lenient where a data file must not be: this adds, in one linear pass,
-// valid bytes in the declared encoding, XML characters only, exactly one root element,
-// nesting of at most kMaxDepth and no attribute name twice on one element. Nothing
-// outside the file is read and no entity beyond the predefined five is expanded.
+// pugixml is lenient where a data file must not be: before it parses, the bytes must be
+// valid in their encoding and the text well-formed as XML 1.0 has it, with nesting of at
+// most kMaxDepth (xml/well_formed.h). Nothing outside the file is read and no entity is
+// expanded: a reference to one beyond the predefined five refuses the file.
 #pragma once
 
 #include <pugixml.hpp>
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrix::detail {
 
@@ -30,6 +31,11 @@ struct LoadResult {
 // Loads the file at utf8Path into doc (reset first). On failure doc is empty. With keep, doc
 // is parsed in place in the text, which *keep then holds: it must outlive doc.
 LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std::string* keep = nullptr);
+
+// Whether the file at utf8Path is one LoadXmlFile would load that holds an element at path
+// (names from the root down). Builds no tree: the memory it takes stays within about twice
+// the file's size.
+bool XmlFileHolds(const std::string& utf8Path, const std::vector<std::string>& path);
 
 // Loads bytes (in any supported encoding) into doc (reset first). On failure doc is empty.
 LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc);

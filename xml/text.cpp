@@ -229,17 +229,31 @@ std::wstring FormatInt(long long v) {
     return Widen(buf, r.ptr);
 }
 
+// What a file gets for a value that is no finite number: NaN as 0, an infinity as the largest
+// finite number of its sign, so that every number written reads back as a finite one.
+double Writable(double v) {
+    if (std::isnan(v)) return 0.0;
+    if (std::isinf(v)) return std::copysign(std::numeric_limits<double>::max(), v);
+    return v;
+}
+
 std::wstring FormatFixed(double v) {
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    auto r = std::to_chars(buf, buf + sizeof buf, Writable(v), std::chars_format::fixed, 6);
     if (r.ec != std::errc()) return L"0.000000";
     return Widen(buf, r.ptr);
 }
 
 std::wstring FormatG4(double v) {
     char buf[64];
+    v = Writable(v);
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 4);
     if (r.ec != std::errc()) return L"0";
+    double back = 0;
+    if (std::from_chars(buf, r.ptr, back).ec == std::errc::result_out_of_range) {
+        // Rounded up beyond the largest double ("1.798e+308"): the largest four digits below it.
+        r = std::to_chars(buf, buf + sizeof buf, std::copysign(1.797e308, v), std::chars_format::general, 4);
+    }
     return Widen(buf, r.ptr);
 }
 
@@ -267,23 +281,20 @@ long ParseLong(std::wstring_view s) {
 
 namespace {
 
-// The number at the start of t as the C library reads it: digits with at most one point
-// (at least one digit), then an exponent only when it has digits. Hexadecimal digits and a
-// binary exponent ("p") when hex. Its length, 0 when there is none.
-std::size_t NumberLength(std::string_view t, bool hex) {
-    auto digit = [&](std::size_t k) {
-        return k < t.size() && (hex ? std::isxdigit(static_cast<unsigned char>(t[k])) != 0 : t[k] >= '0' && t[k] <= '9');
-    };
+// The decimal number at the start of t: digits with at most one point (at least one digit),
+// then an exponent only when it has digits. Its length, 0 when there is none.
+std::size_t NumberLength(std::string_view t) {
+    auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
     std::size_t i = 0, digits = 0;
     for (; digit(i); ++i) ++digits;
     if (i < t.size() && t[i] == '.')
         for (++i; digit(i); ++i) ++digits;
     if (digits == 0) return 0;
-    if (i < t.size() && (hex ? (t[i] == 'p' || t[i] == 'P') : (t[i] == 'e' || t[i] == 'E'))) {
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
         std::size_t k = j;
-        while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+        while (digit(k)) ++k;
         if (k > j) return k;
     }
     return i;
@@ -291,9 +302,9 @@ std::size_t NumberLength(std::string_view t, bool hex) {
 
 // Whether a number (as NumberLength takes it) that does not fit a double is below its
 // range rather than above: where its first non-zero digit stands, moved by the exponent.
-bool BelowRange(std::string_view t, bool hex) {
+bool BelowRange(std::string_view t) {
     std::size_t point = t.find('.');
-    std::size_t mark = t.find_first_of(hex ? "pP" : "eE");
+    std::size_t mark = t.find_first_of("eE");
     std::string_view digits = t.substr(0, mark);
     if (point == std::string_view::npos || point > digits.size()) point = digits.size();
     std::size_t first = digits.find_first_not_of("0.");
@@ -308,7 +319,7 @@ bool BelowRange(std::string_view t, bool hex) {
         for (; j < t.size(); ++j) exponent = std::min<long long>(exponent * 10 + (t[j] - '0'), 1000000000);
         if (minus) exponent = -exponent;
     }
-    return (hex ? 4 * place : place) + exponent < 0;
+    return place + exponent < 0;
 }
 
 }  // namespace
@@ -318,28 +329,18 @@ double ParseDouble(std::wstring_view s) {
     while (i < s.size() && IsCSpace(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+    // Decimal only: "0x10" is the number 0 followed by text, "inf" and "nan" are no number.
     const std::string text = NarrowPrefix(s, i);
-    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    // from_chars alone takes more than the C library does (an exponent "p+-2", say), so the
-    // number's extent is settled first and only that is converted.
-    const std::string_view body = hex ? std::string_view(text).substr(2) : std::string_view(text);
-    const std::size_t length = NumberLength(body, hex);
+    const std::size_t length = NumberLength(text);
+    if (length == 0) return 0.0;  // no number, and so no sign either
+    const std::string_view number = std::string_view(text).substr(0, length);
     double value = 0.0;
-    if (length > 0) {
-        const std::string_view number = body.substr(0, length);
-        auto r = std::from_chars(number.data(), number.data() + number.size(), value,
-                                 hex ? std::chars_format::hex : std::chars_format::general);
-        // Too large gives HUGE_VAL, too small 0, as the C library does.
-        if (r.ec == std::errc::result_out_of_range) value = BelowRange(number, hex) ? 0.0 : HUGE_VAL;
-        else if (r.ec != std::errc()) value = 0.0;
-    } else if (!hex) {
-        // "inf", "infinity", "nan", "nan(...)"; when it is none of them, no number at all,
-        // and the sign is not read either. ("0x" alone is the number 0.)
-        if (text.empty() || text[0] == '+' || text[0] == '-' ||
-            std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general).ec !=
-                std::errc())
-            return 0.0;
-    }
+    auto r = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    // Too small is 0; too large the largest finite number, never an infinity.
+    if (r.ec == std::errc::result_out_of_range)
+        value = BelowRange(number) ? 0.0 : std::numeric_limits<double>::max();
+    else if (r.ec != std::errc())
+        value = 0.0;
     return negative ? -value : value;
 }
 
@@ -391,6 +392,12 @@ std::size_t ValidUtf8Prefix(std::string_view s) {
         i += len;
     }
     return n;
+}
+
+bool PathToUtf8(std::wstring_view path, std::string& out) {
+    if (EncodeUtf8(path, out, [](std::uint32_t c) { return c != 0; }) == EncodeFault::kNone) return true;
+    out.clear();
+    return false;
 }
 
 int ClampToInt(long v) {

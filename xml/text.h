@@ -57,6 +57,10 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
     return EncodeFault::kNone;
 }
 
+// The UTF-8 form of a path into out; false when no file can have that name: it holds a NUL
+// (where the system would cut it) or a unit that is not valid Unicode.
+bool PathToUtf8(std::wstring_view path, std::string& out);
+
 // A number read from a file into a 32-bit field: the long clamped to the int range.
 int ClampToInt(long v);
 

@@ -191,11 +191,54 @@ bool ReadCodePage(UINT page, std::string_view b, std::wstring& out) {
     }
 }
 
+// Length of the GB18030 character at b[i]: four bytes when the second is a digit, two after
+// any other lead byte, else one.
+std::size_t Gb18030Length(std::string_view b, std::size_t i) {
+    auto at = [&](std::size_t k) { return static_cast<unsigned char>(b[k]); };
+    if (at(i) < 0x81 || at(i) > 0xFE || i + 1 >= b.size()) return 1;
+    std::size_t n = at(i + 1) >= 0x30 && at(i + 1) <= 0x39 ? 4 : 2;
+    return i + n <= b.size() ? n : b.size() - i;
+}
+
 }  // namespace
 
 bool DecodesAllOfGb18030() {
     static const bool has = ::IsValidCodePage(kGb18030) != 0;
     return has;
+}
+
+// Code page 936 decides every sequence it defines; the others are read as GB18030 (only
+// its GBK part where the system lacks code page 54936). Runs that decode whole go in one
+// call; a run that does not is read character by character.
+bool TranscodeCp936ToUtf8(std::string_view b, std::string& out) {
+    out.clear();
+    std::wstring wide;
+    const UINT beyond = DecodesAllOfGb18030() ? kGb18030 : kGbk;
+    bool ok = true;
+    std::size_t i = 0;
+    while (ok && i < b.size()) {
+        std::size_t end = i;
+        while (end < b.size() && Gb18030Length(b, end) != 4) end += Gb18030Length(b, end);
+        std::string_view run = b.substr(i, end - i);
+        if (!Convert(kGbk, run, &wide)) {
+            for (std::size_t k = 0; k < run.size();) {
+                std::size_t n = Gb18030Length(run, k);
+                std::string_view one = run.substr(k, n);
+                if (!Convert(kGbk, one, &wide) && !Convert(beyond, one, &wide)) {
+                    ok = false;
+                    break;
+                }
+                k += n;
+            }
+        }
+        i = end;
+        if (ok && i < b.size()) {
+            ok = Convert(beyond, b.substr(i, 4), &wide);
+            i += 4;
+        }
+    }
+    out = kestrix::ToUtf8(wide);
+    return ok;
 }
 
 bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, bool& known) {
@@ -205,9 +248,23 @@ bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, boo
         known = false;
         return false;
     }
-    if (e.page == kGb18030 && !DecodesAllOfGb18030()) e.page = kGbk;
+    // GB18030 has no single byte 0x80 (code page 936, which stands in for it where 54936 is
+    // missing, reads the euro sign there): the text before such a byte is all that is read.
+    std::size_t lone80 = b.size();
+    if (e.page == kGb18030) {
+        for (std::size_t i = 0; i < b.size(); i += Gb18030Length(b, i))
+            if (static_cast<unsigned char>(b[i]) == 0x80) {
+                lone80 = i;
+                break;
+            }
+        if (!DecodesAllOfGb18030()) e.page = kGbk;
+    }
     known = e.kind != Kind::CodePage || ::IsValidCodePage(e.page);
     if (!known) return false;
+    if (lone80 < b.size()) {
+        TranscodeToUtf8(b.substr(0, lone80), from, out, known);
+        return false;
+    }
     std::wstring wide;
     bool ok = false;
     switch (e.kind) {

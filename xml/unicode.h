@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,32 @@ constexpr bool IsNameStartChar(std::uint32_t c) {
 constexpr bool IsNameChar(std::uint32_t c) {
     return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+struct CodeRange {
+    std::uint32_t first, last;
+};
+
+#include "xml/portable_names.inc"
+
+constexpr bool InRanges(const CodeRange* ranges, std::size_t count, std::uint32_t c) {
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (c < ranges[mid].first) hi = mid;
+        else if (c > ranges[mid].last) lo = mid + 1;
+        else return true;
+    }
+    return false;
+}
+
+// Name characters that every XML 1.0 parser takes: those both the fourth edition (which
+// parsers of the older rules follow) and the fifth edition allow, colon left out.
+constexpr bool IsPortableNameStartChar(std::uint32_t c) {
+    return InRanges(kPortableNameStart, std::size(kPortableNameStart), c);
+}
+constexpr bool IsPortableNameChar(std::uint32_t c) {
+    return IsPortableNameStartChar(c) || InRanges(kPortableNameRest, std::size(kPortableNameRest), c);
 }
 
 }  // namespace kestrix::detail

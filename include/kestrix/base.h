@@ -186,13 +186,15 @@ KESTRIX_API std::wstring FoldCase(std::wstring_view s);
 
 // "%d" of v, without any locale.
 KESTRIX_API std::wstring FormatInt(long long v);
-// "%f" of v (fixed, six decimals), without any locale.
+// "%f" of v (fixed, six decimals), without any locale. NaN is written as 0 and an infinity
+// as the largest finite number of its sign (so are they in FormatG4).
 KESTRIX_API std::wstring FormatFixed(double v);
-// "%.4g" of v, without any locale.
+// "%.4g" of v, without any locale; never a text that reads back as an infinity.
 KESTRIX_API std::wstring FormatG4(double v);
 // The C library's atol rules: leading blanks, sign, longest digit prefix, 0 when none.
 KESTRIX_API long ParseLong(std::wstring_view s);
-// The C library's atof rules: leading blanks, longest numeric prefix, 0 when none.
+// The longest leading decimal number (blanks, sign, digits, point, exponent), 0 when none;
+// no hexadecimal, infinity or NaN, and beyond a double's range its largest finite value.
 KESTRIX_API double ParseDouble(std::wstring_view s);
 
 }  // namespace kestrix

@@ -112,6 +112,12 @@ public:
     BcStFtInfo dataFileEntry;
 };
 
+namespace kestrix {
+// A folio read answers 0, changing nothing, for a data file with more file entries than this:
+// each takes a few kilobytes once read, and real folios hold a few thousand.
+inline constexpr int kMaxFolioEntries = 50000;
+}  // namespace kestrix
+
 // A folio: a numbered, named drawing set and its entries.
 //
 // A read followed by a write of an unchanged folio leaves every section of the data file as
@@ -141,7 +147,7 @@ public:
     // VORLA (left as it was). Raises BcStXmlError for a text XML cannot carry or column names
     // that would lose a cell, leaving the file as it was.
     int WriteDataToFile();
-    // Reads the folio's properties and rebuilds files. 1 or 0.
+    // Reads the folio's properties and rebuilds files. 1 or 0 (also beyond kMaxFolioEntries).
     int GetDataFromFile();
 
     // Sets entry to the first entry with this number and page; 1, or 0 with entry unchanged.

@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -142,10 +143,36 @@ TEST_P(NumberText, FormatAndParseWithoutLocale) {
         const wchar_t* text;
         double v;
     } doubles[] = {{L"1.5", 1.5},     {L"  2.25xyz", 2.25}, {L"abc", 0.0},  {L"-0.125", -0.125}, {L"1e3", 1000.0},
-                   {L"1,5", 1.0},     {L".5", 0.5},         {L"5.", 5.0},   {L"+7", 7.0},        {L"0x10", 16.0},
-                   {L"1e", 1.0},      {L"", 0.0},           {L"1e-400", 0.0}};
+                   {L"1,5", 1.0},     {L".5", 0.5},         {L"5.", 5.0},   {L"+7", 7.0},        {L"0x10", 0.0},
+                   {L"1e", 1.0},      {L"", 0.0},           {L"1e-400", 0.0}, {L"inf", 0.0},       {L"-infinity", 0.0},
+                   {L"nan", 0.0},     {L"NAN(1)", 0.0},     {L"12.5e+1x", 125.0},
+                   {L"1e400", std::numeric_limits<double>::max()}, {L"-1e400", -std::numeric_limits<double>::max()}};
     for (const D& c : doubles) EXPECT_EQ(kestrix::ParseDouble(c.text), c.v) << kestrix::ToUtf8(c.text);
-    EXPECT_TRUE(std::isinf(kestrix::ParseDouble(L"1e400")));
+}
+
+// Whatever a record holds, the text written for it reads back as a finite number, and a
+// finite one near the largest double does not turn into an infinity through rounding.
+TEST_P(NumberText, EveryWrittenNumberReadsBackFinite) {
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        double v;
+        const wchar_t* g4;
+    } cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), L"0"}, {std::numeric_limits<double>::infinity(), L"1.797e+308"},
+        {-std::numeric_limits<double>::infinity(), L"-1.797e+308"}, {max, L"1.797e+308"},
+        {1.7975e308, L"1.797e+308"}, {1.7974e308, L"1.797e+308"}, {-max, L"-1.797e+308"}, {1e308, L"1e+308"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(kestrix::FormatG4(c.v), c.g4);
+        EXPECT_TRUE(std::isfinite(kestrix::ParseDouble(kestrix::FormatG4(c.v))));
+        const std::wstring fixed = kestrix::FormatFixed(c.v);
+        EXPECT_TRUE(std::isfinite(kestrix::ParseDouble(fixed)));
+        if (std::isinf(c.v)) {
+            EXPECT_EQ(kestrix::ParseDouble(fixed), std::copysign(max, c.v));
+        }
+    }
+    EXPECT_EQ(kestrix::FormatFixed(std::numeric_limits<double>::quiet_NaN()), L"0.000000");
 }
 
 // Windows names its locales its own way.

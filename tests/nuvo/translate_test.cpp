@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,9 +71,18 @@ TEST(Translation, WriteKeyEncodesOnlyWhatIsNotAlreadyAnAttributeName) {
         {L"xmlnsA", L"xmlnsA"},
         {L"itm_guid", L"_x0069_tm_guid"},
         {L"PBS_GUID", L"_x0050_BS_GUID"},
-        {L"pb\u017F_guid", L"_x0070_b\u017F_guid"},
+        {L"pb\u017F_guid", L"_x0070_b_x017F__guid"},  // the long s is no name character under the older rules
         {L"itm_guid2", L"itm_guid2"},
-        {Astral(0x10000), Astral(0x10000)},
+        // Names only the fifth edition allows: parsers of the older rules would refuse the file.
+        {L"数量（台）", L"数量_xFF08_台_xFF09_"},
+        {L"长、宽", L"长_x3001_宽"},
+        {L"面积㎡", L"面积_x33A1_"},
+        {L"ｍｍ", L"_xFF4D__xFF4D_"},
+        {Astral(0x1F4A1) + L"灯", L"_xD83D__xDCA1_灯"},
+        {L"㐀名", L"_x3400_名"},
+        {L"€x", L"_x20AC_x"},
+        {L"x̀·", L"x̀·"},
+        {Astral(0x10000), L"_xD800__xDC00_"},
         {Astral(0xF0000), L"_xDB80__xDC00_"},
         {L"a" + Astral(0x10FFFD), L"a_xDBFF__xDFFD_"},
     };
@@ -95,6 +107,7 @@ TEST(Translation, ReadKeyDecodesEscapesInEitherCase) {
         {L"_x00G1_", L"_x00G1_"},    // not hex
         {L"_X0041_", L"_X0041_"},    // capital X is no escape
         {L"__x0041_", L"_A"},
+        {L"数量（台）", L"数量（台）"},  // as files written before hold it
         {L"_xD83D__xDE00_", Astral(0x1F600)},
         {L"", L""},
     };
@@ -199,3 +212,41 @@ TEST(Translation, ATranslationThatReplacesItselfWhileRunningFinishesItsCall) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+// Every character of the basic plane and some beyond, first in a name and inside one: the
+// names written make a file that Python's parser (which follows the older name rules) and
+// libxml2 under the older rules both read, where they are installed.
+TEST(Translation, WrittenNamesAreReadByParsersOfTheOlderRules) {
+    std::string doc = "<r>";
+    std::string utf8;
+    for (std::uint32_t c = 1; c < 0x10000 + 0x400; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::wstring ch;
+        kestrix::detail::AppendCodePoint(ch, c);
+        for (const std::wstring& name : {ch, L"a" + ch + ch}) {
+            const std::wstring written = Write(name);
+            ASSERT_EQ(Read(written), name);
+            doc += "<c " + kestrix::ToUtf8(written) + "=\"\"/>";
+        }
+    }
+    doc += "</r>";
+    const std::string path = testing::TempDir() + "/written_names.xml";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(doc.data(), 1, doc.size(), f);
+        std::fclose(f);
+    }
+    bool any = false;
+    for (const std::string command :
+         {"command -v python3 >/dev/null || exit 3; python3 -c 'import sys, xml.etree.ElementTree as t; t.parse(sys.argv[1])' ",
+          "command -v xmllint >/dev/null || exit 3; xmllint --noout --oldxml10 "}) {
+        SCOPED_TRACE(command);
+        int status = std::system((command + "'" + path + "'").c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) continue;
+        any = true;
+        EXPECT_EQ(status, 0);
+    }
+    std::remove(path.c_str());
+    if (!any) GTEST_SKIP() << "neither python3 nor xmllint is here";
+}
+#endif

@@ -63,10 +63,11 @@ constexpr std::size_t kBigAttribute = 50u << 20;
 
 const Hostile kHostile[] = {
     {"a good file (for comparison)", [] { return Fixture("good.xml"); }, 1, 1, kName, 1, kName},
-    // Entities other than the five are never expanded: the reference stays as its text.
-    {"billion laughs", [] { return Fixture("billion_laughs.xml"); }, 1, 1, L"&lol9;", 1, L"&lol9;"},
-    {"external entity naming a local file", [] { return Fixture("external_entity.xml"); }, 1, 1, L"&x;", 1, L"&x;"},
-    {"external DTD", [] { return Fixture("external_dtd.xml"); }, 1, 1, L"&e;", 1, L"&e;"},
+    // Entities other than the five are never expanded: a reference to one makes the file
+    // not well-formed, so that no reader takes it for text that other readers expand.
+    {"billion laughs", [] { return Fixture("billion_laughs.xml"); }, 0, 0, L"", 0, L""},
+    {"external entity naming a local file", [] { return Fixture("external_entity.xml"); }, 0, 0, L"", 0, L""},
+    {"external DTD", [] { return Fixture("external_dtd.xml"); }, 0, 0, L"", 0, L""},
     {"100,000-deep nesting", [] { return Spoilt("</SGT>", Nested(100000)); }, 0, 0, L"", 0, L""},
     {"a 50 MB attribute", [] { return Spoilt("/>", " big='" + std::string(kBigAttribute, 'x') + "'"); }, 1, 1, kName,
      1, kName},
@@ -84,6 +85,14 @@ const Hostile kHostile[] = {
     // The check for an attribute twice stays linear: a square would not end here.
     {"one element with 200,000 attributes", [] { return Spoilt(" NAME=", ManyAttributes(200000, false)); }, 1, 1,
      kName, 1, kName},
+    // The folio read refuses more entries than a real folio has, before it takes their memory.
+    {"one file entry more than the folio read takes",
+     [] {
+         std::string files = "<files>";
+         for (int i = 0; i <= kestrix::kMaxFolioEntries; ++i) files += "<file/>";
+         return Spoilt("</folio>", files + "</files>");
+     },
+     1, 0, L"", 1, kName},
     {"200,000 attributes and the first again", [] { return Spoilt(" NAME=", ManyAttributes(200000, true)); }, 0, 0,
      L"", 0, L""},
 };

@@ -274,18 +274,14 @@ TEST(ParaGetTest, UnreadableFileReturnsZero) {
 #endif
 }
 
-// A path that is not valid Unicode names no file; it is refused, not mangled into another name.
+// A path that is not valid Unicode names no file: a file that cannot be opened, not mangled
+// into another name.
 TEST(ParaGetTest, PathThatIsNotUnicodeIsRefusedAndChangesNoList) {
     BcStParaGet p;
     FillSentinels(p);
     const std::vector<Rows> before = Snapshot(p);
     const std::wstring path = WDataPath("selection/depts3.xml") + wchar_t(0xD800);
-    try {
-        p.ReadDeptSelInfo(path);
-        ADD_FAILURE() << "no BcStXmlError";
-    } catch (const BcStXmlError& e) {
-        EXPECT_EQ(e.code(), BcStXmlError::kInvalidArgument);
-    }
+    EXPECT_EQ(p.ReadDeptSelInfo(path), 0);
     EXPECT_EQ(Snapshot(p), before);
 }
 

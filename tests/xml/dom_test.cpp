@@ -463,7 +463,12 @@ TEST(DomNode, NamesAndTextsThatXmlCannotCarryAreRefused) {
     }
     ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"app", L"a?>b"); });
     ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"XmL", L"x"); });
-    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"xml", L"garbage"); });
+    // A declaration the loader would refuse is refused when it is made, never saved.
+    for (const wchar_t* bad : {L"garbage", L"version=\"2.0\"", L"version=\"1.0\" lang=\"en\"",
+                               L"encoding=\"UTF-8\" version=\"1.0\"", L"version=\"1.0\" standalone=\"YES\""}) {
+        SCOPED_TRACE(kestrix::ToUtf8(bad));
+        ExpectRaises(BcStXmlError::kInvalidArgument, [&] { doc.CreateProcessingInstruction(L"xml", bad); });
+    }
     // Names that are fine: non-ASCII letters, dots, dashes, digits after the first.
     for (const wchar_t* good : {L"图框", L"a.b-c_1", L"_x0020_", L"xmlnsx"}) {
         SCOPED_TRACE(kestrix::ToUtf8(good));

@@ -206,3 +206,31 @@ TEST(IsXMLFileValid, Cases) {
 }
 
 }  // namespace
+
+// The check finds the section without a tree, as a path from the root would: any SGTS child
+// of the root VORLA that holds an SGT, whatever else is around it, and only there.
+TEST(IsXMLFileValid, TheSectionIsFoundWhereAPathFromTheRootFindsIt) {
+    TempDir dir;
+    struct Case {
+        const char* text;
+        int expect;
+    } cases[] = {
+        {"<VORLA><SGTS><SGT/></SGTS></VORLA>", 1},
+        {"<VORLA><x/><SGTS/><SGTS a='1'><y><SGT/></y><SGT>t</SGT></SGTS></VORLA>", 1},
+        {"<VORLA><SGTS><x><SGT/></x></SGTS></VORLA>", 0},
+        {"<VORLA><x><SGTS><SGT/></SGTS></x></VORLA>", 0},
+        {"<R><SGTS><SGT/></SGTS></R>", 0},
+        {"<VORLA><SGTS/><SGT/></VORLA>", 0},
+        {"<vorla><SGTS><SGT/></SGTS></vorla>", 0},
+        {"<VORLA><SGTS><SGT/></SGTS></VORLA><!-- after -->", 1},
+        {"<VORLA><SGTS><SGT/></SGTS></VORLA><x/>", 0},  // found, but the file is not well-formed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(dir.path("d.xml"), c.text);
+        EXPECT_EQ(IsXMLFileValid(dir.wpath("d.xml")), c.expect);
+        BcStDomXmlDocument doc;
+        const bool found = doc.Load(dir.wpath("d.xml")) == 1 && !doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull();
+        EXPECT_EQ(found ? 1 : 0, c.expect) << "the document the loader builds says the same";
+    }
+}

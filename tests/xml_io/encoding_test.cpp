@@ -42,6 +42,7 @@ const std::string kChineseGbk = "\xD6\xD0\xCE\xC4\xE9\x46";
 // 𠀀 (U+20000) takes four bytes in GB18030.
 const std::string kExtB = "\xF0\xA0\x80\x80";
 const std::string kExtBGb18030 = "\x95\x32\x82\x36";
+const std::string kEuro = "\xE2\x82\xAC";
 
 std::string Declared(const std::string& encoding, const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><r>" + body + "</r>";
@@ -73,6 +74,11 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
         {"CP936 declared", Declared("CP936", kChineseGbk), Declared("CP936", kChinese)},
         {"GB18030 declared", Declared("GB18030", kChineseGbk + kExtBGb18030), Declared("GB18030", kChinese + kExtB), true},
         {"GBK declared, a four-byte GB18030 character", Declared("GBK", kExtBGb18030), Declared("GBK", kExtB), true},
+        // Code page 936 has the euro sign at 0x80, where GB18030 has no single byte.
+        {"GB2312 declared, the euro sign", Declared("GB2312", "\x80" "5"), Declared("GB2312", kEuro + "5")},
+        {"GBK declared, the euro sign", Declared("GBK", kChineseGbk + "\x80"), Declared("GBK", kChinese + kEuro)},
+        {"CP936 declared, the euro sign beside a four-byte character", Declared("cp936", "\x80" + kExtBGb18030 + "\x80"),
+         Declared("cp936", kEuro + kExtB + kEuro), true},
         {"ISO-8859-1 declared (through iconv)", Declared("ISO-8859-1", "caf\xE9"), Declared("ISO-8859-1", "caf\xC3\xA9")},
         {"declaration in single quotes, spaces around =",
          "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChineseGbk + "</r>",
@@ -119,6 +125,10 @@ TEST(DecodeToUtf8, BytesNotValidInTheirEncodingAreRefused) {
         {"GBK lead byte without trail", Declared("GBK", "\xD6"), "not well-formed: bytes not valid in GB18030",
          "<?xml version=\"1.0\" encoding=\"GBK\"?><r>"},
         {"GB18030 byte 0xFF", Declared("GB18030", "a\xFF"), "not well-formed: bytes not valid in GB18030",
+         "<?xml version=\"1.0\" encoding=\"GB18030\"?><r>a"},
+        {"GBK byte 0xFF after the euro sign", Declared("GBK", "\x80\xFF"), "not well-formed: bytes not valid in GB18030",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><r>" + kEuro},
+        {"GB18030 declared, the byte 0x80", Declared("GB18030", "a\x80"), "not well-formed: bytes not valid in GB18030",
          "<?xml version=\"1.0\" encoding=\"GB18030\"?><r>a"},
         {"ASCII declared, a byte above 0x7F", Declared("US-ASCII", "\xE9"), "not well-formed: bytes not valid in US-ASCII",
          "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>"},
@@ -178,9 +188,8 @@ TEST(LoadXmlBytes, EncodingFailuresSayWhyAndWhere) {
         {"a lone surrogate in UTF-16BE", Utf16(u"<r>\n\n", true) + std::string("\xD8\x00\x00<", 4),
          "not well-formed: bytes not valid in UTF-16BE", 3, 1},
         {"unknown encoding", Declared("x-no-such-encoding", "x"), "unknown encoding \"x-no-such-encoding\"", 0, 0},
-        // UTF-16 without BOM reads as UTF-8 with NUL bytes, which XML does not allow.
-        {"UTF-16LE without BOM", std::string("<\0r\0/\0>\0", 8), "not well-formed: character U+0000 is not allowed in XML",
-         1, 2},
+        {"UTF-16LE without BOM", std::string("<\0r\0/\0>\0", 8), "not well-formed: UTF-16 without a byte order mark", 1, 1},
+        {"UTF-16BE without BOM", std::string("\0<\0r\0/\0>", 8), "not well-formed: UTF-16 without a byte order mark", 1, 1},
     };
     for (const Refused& c : cases) ExpectRefused(c);
 }

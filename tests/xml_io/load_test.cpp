@@ -109,8 +109,6 @@ TEST(LoadXmlBytes, AllowedCharactersAndLiteralReferenceLookalikesLoad) {
         {"a reference in a processing instruction", "<r><?pi &#1;?></r>", "<r><?pi &#1;?></r>"},
         {"a quote in text does not open a value", "<r>'&#65;'</r>", "<r>'A'</r>"},
         {"'>' inside an attribute value", "<r a=\"&gt;>&#66;\"/>", "<r a=\">>B\"/>"},
-        {"malformed references stay literal", "<r>&#;&#x;&#12</r>", "<r>&amp;#;&amp;#x;&amp;#12</r>"},
-        {"an undefined entity stays literal", "<r>&nbsp;</r>", "<r>&amp;nbsp;</r>"},
         {"the five predefined entities", "<r>&lt;&gt;&amp;&apos;&quot;</r>", "<r>&lt;&gt;&amp;'\"</r>"},
         {"U+FFFD and characters beyond the BMP", "<r>\xEF\xBF\xBD\xF0\x9F\x98\x80</r>", "<r>\xEF\xBF\xBD\xF0\x9F\x98\x80</r>"},
     };
@@ -155,13 +153,13 @@ TEST(LoadXmlBytes, TheTopLevelHoldsOneRootElementAndNoText) {
 
 TEST(LoadXmlBytes, CommentsProcessingInstructionsAndTheDoctypeAreKept) {
     const std::string text =
-        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>&e;</r>"
+        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>e</r>"
         "<!-- after -->";
     pugi::xml_document doc;
     LoadResult r = LoadXmlBytes(text, doc);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_EQ(Saved(doc),
-              "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>&amp;e;</r>"
+              "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><!-- before --><?app go?><r><!-- in --><?pi data?>e</r>"
               "<!-- after -->");
     EXPECT_EQ(doc.first_child().type(), pugi::node_declaration);
 }
@@ -215,7 +213,7 @@ TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
     const Refused cases[] = {
         {"end tag does not match", "<r>\n  <a>\n  </b>\n</r>",
          "not well-formed: an end tag does not match its start tag", 3, 5},
-        {"unclosed root", "<r>\n<a/>", "not well-formed: an end tag does not match its start tag", 2, 4},
+        {"unclosed root", "<r>\n<a/>", "not well-formed: an end tag does not match its start tag", 2, 5},
         {"unquoted attribute", "<r>\xE4\xB8\xAD\xE6\x96\x87<a b=c/></r>", "not well-formed: a bad attribute", 1, 11},
         {"CRLF counts as one line end", "<r>\r\n\r\n<a b=c/></r>", "not well-formed: a bad attribute", 3, 6},
         {"a lone CR ends a line too", "<r>\r\r<a b=c/></r>", "not well-formed: a bad attribute", 3, 6},
@@ -225,13 +223,10 @@ TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
     for (const Refused& c : cases) ExpectRefused(c);
 }
 
-TEST(LoadXmlBytes, ABillionLaughsStayOneLiteralReference) {
-    pugi::xml_document doc;
-    LoadResult r = LoadXmlBytes(ReadFile(DataPath("xml_io/billion_laughs.xml")), doc);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_STREQ(doc.document_element().child_value(), "&lol9;");
-    EXPECT_STREQ(doc.document_element().attribute("a").value(), "&lol9;");
-    EXPECT_LT(Saved(doc).size(), 2000u);
+// Declared entities are never expanded; using one refuses the file at once.
+TEST(LoadXmlBytes, ABillionLaughsIsRefusedAtItsFirstReference) {
+    ExpectRefused({"billion laughs", ReadFile(DataPath("xml_io/billion_laughs.xml")),
+                   "not well-formed: a reference to the entity \"lol9\" (only the five predefined ones are read)", 14, 10});
 }
 
 TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
@@ -244,13 +239,17 @@ TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
 
     pugi::xml_document doc;
     LoadResult r = LoadXmlFile(dir.path("doc.xml"), doc);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(Saved(doc).find(secret), std::string::npos);
-    pugi::xml_node root = doc.document_element();
-    EXPECT_STREQ(root.first_child().value(), "&x;");
-    EXPECT_STREQ(root.child("c").child_value(), "&y;");
-    EXPECT_STREQ(root.attribute("a").value(), "&x;");
-    EXPECT_STREQ(root.attribute("b").value(), "&y;");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "not well-formed: a parameter entity reference in the internal subset");
+    EXPECT_EQ(r.line, 4);
+    EXPECT_EQ(r.column, 3);
+    // Without the parameter entity, the first reference to a declared entity refuses it.
+    text.erase(text.find("  %p;\n"), 6);
+    WriteFile(dir.path("doc.xml"), text);
+    r = LoadXmlFile(dir.path("doc.xml"), doc);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "not well-formed: a reference to the entity \"x\" (only the five predefined ones are read)");
+    EXPECT_FALSE(doc.first_child());
 }
 
 TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {

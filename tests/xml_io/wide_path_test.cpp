@@ -5,6 +5,7 @@
 
 #include "support/test_support.h"
 
+#include <kestrix/folio.h>
 #include <kestrix/xml.h>
 
 #include <gtest/gtest.h>
@@ -254,4 +255,37 @@ TEST(WidePaths, AFileHeldOpenElsewhere) {
     EXPECT_EQ(seen, "old") << "the other program still reads the file it opened";
     EXPECT_EQ(ReadFile(path), "new");
 #endif
+}
+
+// A wide path that no file can have (a NUL inside, a lone surrogate) is a file that cannot be
+// opened for every operation: never cut at the NUL, never thrown out of the call.
+TEST(WidePaths, APathNoFileCanHaveIsAFileThatCannotBeOpened) {
+    TempDir dir;
+    ASSERT_TRUE(SaveFileAtomically(dir.path("a.xml"), "<VORLA><SGTS><SGT/></SGTS></VORLA>"));
+    const std::wstring a = kestrix::FromUtf8(dir.path("a.xml"));
+    const std::wstring b = kestrix::FromUtf8(dir.path("b.xml"));
+    struct Case {
+        const char* name;
+        std::wstring path;
+    } cases[] = {
+        {"a NUL after the name of a file that is there", a + std::wstring(1, L'\0') + L"x"},
+        {"a NUL between two names", b + std::wstring(1, L'\0') + L"c.xml"},
+        {"a lone high surrogate", kestrix::FromUtf8(dir.path("s")) + std::wstring(1, static_cast<wchar_t>(0xD800)) + L".xml"},
+        {"a lone low surrogate", kestrix::FromUtf8(dir.path("s")) + std::wstring(1, static_cast<wchar_t>(0xDC00)) + L".xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BcStDomXmlDocument doc;
+        EXPECT_EQ(doc.Load(c.path), 0);
+        EXPECT_EQ(IsXMLFileValid(c.path), 0);
+        BcStDomXmlDocument loaded;
+        ASSERT_EQ(loaded.Load(a), 1);
+        EXPECT_EQ(loaded.Save(c.path), 0);
+        BcStTtInfo folio;
+        folio.Init(c.path, L"");
+        EXPECT_NO_THROW(folio.WriteDataToFile());
+        EXPECT_EQ(folio.GetDataFromFile(), 0);
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.xml"}) << "nothing was written under a cut name";
+    EXPECT_EQ(ReadFile(dir.path("a.xml")), "<VORLA><SGTS><SGT/></SGTS></VORLA>");
 }

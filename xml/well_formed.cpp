@@ -1,0 +1,769 @@
+// One pass over a document's text that follows XML 1.0's productions: the prolog (declaration,
+// document type declaration with its internal subset, comments, processing instructions),
+// one root element and its content, and what may follow it. Text runs are passed over
+// sixteen bytes at a time; names, tags and declarations are read character by character.
+#include "xml/well_formed.h"
+
+#include "xml/names.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kestrix::detail {
+namespace {
+
+constexpr bool IsBlank(unsigned char b) { return b == 0x20 || b == 0x9 || b == 0xA || b == 0xD; }
+
+struct AsciiNames {
+    bool start[128] = {};
+    bool rest[128] = {};
+    constexpr AsciiNames() {
+        for (int c = 0; c < 128; ++c) {
+            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+            rest[c] = start[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        }
+    }
+};
+constexpr AsciiNames kAscii;
+
+// Deepest nesting of parentheses in an element declaration's content model.
+constexpr int kMaxModelDepth = 64;
+
+std::string CodePointText(std::uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    return buf;
+}
+
+class Checker {
+public:
+    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path)
+        : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path) {}
+
+    std::size_t Run(std::string& reason) {
+        Document();
+        reason = reason_;
+        return fault_;
+    }
+    bool found() const { return found_; }
+
+private:
+    bool Fail(std::size_t at, const std::string& why) {
+        if (fault_ == kWellFormed) {
+            fault_ = std::min(at, n_);
+            reason_ = "not well-formed: " + why;
+        }
+        return false;
+    }
+
+    unsigned char At(std::size_t i) const { return i < n_ ? p_[i] : 0; }
+    bool Starts(std::size_t i, std::string_view what) const { return s_.substr(std::min(i, n_), what.size()) == what; }
+    void Blanks() {
+        while (i_ < n_ && IsBlank(p_[i_])) ++i_;
+    }
+    // At least one blank; false (nothing passed) when there is none.
+    bool NeedBlanks() {
+        if (!IsBlank(At(i_))) return false;
+        Blanks();
+        return true;
+    }
+
+    // A byte that no XML text may hold at i: a C0 control other than the blanks, or the
+    // first byte of U+FFFE / U+FFFF (the text is valid UTF-8, so nothing else is excluded).
+    bool BadAt(std::size_t i) const {
+        unsigned char b = p_[i];
+        if (b < 0x20) return !IsBlank(b);
+        return b == 0xEF && i + 2 < n_ && p_[i + 1] == 0xBF && (p_[i + 2] == 0xBE || p_[i + 2] == 0xBF);
+    }
+    bool FailBad(std::size_t i) {
+        std::uint32_t c = p_[i] < 0x20 ? p_[i] : (p_[i + 2] == 0xBE ? 0xFFFE : 0xFFFF);
+        return Fail(i, "character " + CodePointText(c) + " is not allowed in XML");
+    }
+
+    // The first byte at or after i that is a, b or c, or a byte BadAt may refuse; n at the end.
+    std::size_t Stop(std::size_t i, char a, char b, char c) const {
+        // Most runs are short (a value, the indentation before a tag): a few bytes one by one first.
+        for (std::size_t end = std::min(i + 8, n_); i < end; ++i) {
+            unsigned char x = p_[i];
+            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
+                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
+                return i;
+        }
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        const __m128i ca = _mm_set1_epi8(a), cb = _mm_set1_epi8(b), cc = _mm_set1_epi8(c);
+        const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+        const __m128i tab = _mm_set1_epi8(0x9), lf = _mm_set1_epi8(0xA), cr = _mm_set1_epi8(0xD);
+        for (; i + 16 <= n_; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+            __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ca), _mm_cmpeq_epi8(v, cb)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, cc), _mm_cmpeq_epi8(v, ef)));
+            __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+            if (int bits = _mm_movemask_epi8(m))
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        }
+#endif
+        for (; i < n_; ++i) {
+            unsigned char x = p_[i];
+            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
+                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
+                return i;
+        }
+        return n_;
+    }
+    // Stop, passing over the 0xEF bytes that start allowed characters; a refused character
+    // fails the check (and returns n).
+    std::size_t Find(std::size_t i, char a, char b, char c) {
+        for (;;) {
+            i = Stop(i, a, b, c);
+            if (i >= n_) return n_;
+            unsigned char x = p_[i];
+            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) || x == static_cast<unsigned char>(c))
+                return i;
+            if (BadAt(i)) {
+                FailBad(i);
+                return n_;
+            }
+            ++i;
+        }
+    }
+
+    // The end of the XML name at i (i itself when none starts there).
+    std::size_t NameEnd(std::size_t i) const {
+        bool first = true;
+        while (i < n_) {
+            unsigned char b = p_[i];
+            if (b < 0x80) {
+                if (!(first ? kAscii.start[b] : kAscii.rest[b])) break;
+                ++i;
+            } else {
+                std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+                if (i + len > n_) break;
+                std::uint32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+                for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p_[i + k] & 0x3F);
+                if (!(first ? IsNameStartChar(c) : IsNameChar(c))) break;
+                i += len;
+            }
+            first = false;
+        }
+        return i;
+    }
+    // The name at i_, passed; empty when there is none.
+    std::string_view Name() {
+        std::size_t end = NameEnd(i_);
+        std::string_view name = s_.substr(i_, end - i_);
+        i_ = end;
+        return name;
+    }
+    // ----- references -----
+
+    // The reference at i_ ('&'), in text or an attribute value: a character reference to an
+    // XML character, or one of the five predefined entities.
+    bool Reference() {
+        const std::size_t at = i_;
+        if (At(at + 1) == '#') {
+            std::size_t j = at + 2;
+            const bool hex = At(j) == 'x';
+            if (hex) ++j;
+            std::size_t digits = 0;
+            std::uint32_t v = 0;
+            for (; j < n_; ++j, ++digits) {
+                unsigned char c = p_[j];
+                std::uint32_t d;
+                if (c >= '0' && c <= '9') d = c - '0';
+                else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                else break;
+                v = v * (hex ? 16 : 10) + d;
+                if (v > 0x10FFFF) v = 0x110000;  // stays there: no digit brings it back
+            }
+            if (digits == 0 || At(j) != ';') return Fail(at, "a malformed character reference");
+            if (!IsXmlChar(v)) {
+                std::string_view ref = s_.substr(at, j + 1 - at);
+                return Fail(at, "the character reference " + (ref.size() <= 16 ? std::string(ref) + " " : "") +
+                                    "names a character XML does not allow");
+            }
+            i_ = j + 1;
+            return true;
+        }
+        i_ = at + 1;
+        std::string_view name = Name();
+        if (name.empty()) return Fail(at, "\"&\" that starts no reference");
+        if (At(i_) != ';') return Fail(at, "an entity reference without its \";\"");
+        ++i_;
+        if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") return true;
+        return Fail(at, "a reference to the entity \"" + std::string(name) + "\" (only the five predefined ones are read)");
+    }
+
+    // ----- markup shared by the prolog and the content -----
+
+    // "<!--" at i_.
+    bool Comment() {
+        const std::size_t body = i_ + 4;
+        for (std::size_t j = body;;) {
+            std::size_t k = Find(j, '-', '-', '-');
+            if (k >= n_) return Fail(body, "a bad comment");
+            if (At(k + 1) == '-') {
+                if (At(k + 2) != '>') return Fail(k, "\"--\" inside a comment");
+                i_ = k + 3;
+                return true;
+            }
+            j = k + 1;
+        }
+    }
+
+    // "<?" at i_; the declaration was read before, so a target "xml" is one out of place.
+    bool Pi() {
+        const std::size_t at = i_;
+        i_ += 2;
+        const std::size_t target = i_;
+        std::string_view name = Name();
+        if (name.empty()) return Fail(target, "a processing instruction without a target");
+        if (name.size() == 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l') {
+            if (name == "xml") return Fail(at, "the XML declaration is not at the start of the file");
+            return Fail(target, "the processing instruction target \"" + std::string(name) + "\" is reserved");
+        }
+        if (Starts(i_, "?>")) {
+            i_ += 2;
+            return true;
+        }
+        if (!IsBlank(At(i_))) return Fail(i_, "a bad declaration or processing instruction");
+        for (std::size_t j = i_;;) {
+            std::size_t k = Find(j, '?', '?', '?');
+            if (k >= n_) return Fail(at, "a bad declaration or processing instruction");
+            if (At(k + 1) == '>') {
+                i_ = k + 2;
+                return true;
+            }
+            j = k + 1;
+        }
+    }
+
+    // ----- the XML declaration -----
+
+    bool Declaration() {
+        i_ = 5;
+        int next = 0;  // version, encoding, standalone: each at most once, in this order
+        bool version = false;
+        for (;;) {
+            const bool blank = NeedBlanks();
+            if (Starts(i_, "?>")) {
+                if (!version) return Fail(0, "the XML declaration has no version");
+                i_ += 2;
+                return true;
+            }
+            const std::size_t at = i_;
+            std::string_view name = Name();
+            int which = name == "version" ? 0 : name == "encoding" ? 1 : name == "standalone" ? 2 : -1;
+            if (!blank || which < 0) return Fail(at, "a bad XML declaration");
+            if (which < next || (which > 0 && !version))
+                return Fail(at, "a bad XML declaration (version, then encoding, then standalone, each once)");
+            next = which + 1;
+            version = true;
+            Blanks();
+            if (At(i_) != '=') return Fail(i_, "a bad XML declaration");
+            ++i_;
+            Blanks();
+            const unsigned char quote = At(i_);
+            if (quote != '"' && quote != '\'') return Fail(i_, "a bad XML declaration");
+            const std::size_t start = ++i_;
+            while (i_ < n_ && p_[i_] != quote && p_[i_] != '?' && p_[i_] != '>') ++i_;
+            if (At(i_) != quote) return Fail(i_, "a bad XML declaration");
+            std::string_view value = s_.substr(start, i_ - start);
+            ++i_;
+            bool good;
+            auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+            auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            if (which == 0) {
+                good = value.size() > 2 && value.substr(0, 2) == "1." &&
+                       std::all_of(value.begin() + 2, value.end(), digit);
+            } else if (which == 1) {
+                good = !value.empty() && alpha(value[0]) && std::all_of(value.begin(), value.end(), [&](char c) {
+                    return alpha(c) || digit(c) || c == '.' || c == '_' || c == '-';
+                });
+            } else {
+                good = value == "yes" || value == "no";
+            }
+            if (!good) return Fail(start, "a bad XML declaration (the value of \"" + std::string(name) + "\")");
+        }
+    }
+
+    // ----- the document type declaration -----
+
+    // A quoted literal at i_: a system literal (any characters but the quote), or with pubid
+    // a public identifier's.
+    bool Literal(bool pubid) {
+        const unsigned char quote = At(i_);
+        if (quote != '"' && quote != '\'') return Fail(i_, "a bad document type declaration");
+        std::size_t end = Find(i_ + 1, static_cast<char>(quote), static_cast<char>(quote), static_cast<char>(quote));
+        if (end >= n_) return Fail(i_, "a bad document type declaration");
+        if (pubid) {
+            for (std::size_t k = i_ + 1; k < end; ++k) {
+                unsigned char c = p_[k];
+                bool ok = c == 0x20 || c == 0xD || c == 0xA || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || std::string_view("-'()+,./:=?;!*#@$_%").find(static_cast<char>(c)) !=
+                                                        std::string_view::npos;
+                if (!ok) return Fail(k, "a bad public identifier");
+            }
+        }
+        i_ = end + 1;
+        return true;
+    }
+
+    // "SYSTEM" literal or "PUBLIC" literal literal at i_ (with publicOnly the system literal
+    // may be left out, as in a notation). False without a fault when neither keyword is there.
+    bool ExternalId(bool& present, bool publicOnly = false) {
+        present = false;
+        const bool system = Starts(i_, "SYSTEM"), pub = Starts(i_, "PUBLIC");
+        if (!system && !pub) return true;
+        present = true;
+        i_ += 6;
+        if (!NeedBlanks()) return Fail(i_, "a bad document type declaration");
+        if (!Literal(pub)) return false;
+        if (!pub) return true;
+        const std::size_t before = i_;
+        const bool blank = NeedBlanks();
+        if (publicOnly && At(i_) != '"' && At(i_) != '\'') {
+            i_ = before;
+            return true;
+        }
+        if (!blank) return Fail(i_, "a bad document type declaration");
+        return Literal(false);
+    }
+
+    // The end of a markup declaration: blanks, then ">".
+    bool DeclarationEnd() {
+        Blanks();
+        if (At(i_) != '>') return Fail(i_, "a bad markup declaration");
+        ++i_;
+        return true;
+    }
+
+    // A quoted entity value at i_: references are checked for their form (character
+    // references also for their value); a parameter entity reference is not allowed here.
+    bool EntityValue() {
+        const unsigned char quote = At(i_);
+        if (quote != '"' && quote != '\'') return Fail(i_, "a bad entity declaration");
+        const std::size_t open = i_;
+        for (std::size_t j = i_ + 1;;) {
+            std::size_t k = Find(j, static_cast<char>(quote), '&', '%');
+            if (k >= n_) return Fail(open, "a bad entity declaration");
+            if (p_[k] == quote) {
+                i_ = k + 1;
+                return true;
+            }
+            if (p_[k] == '%') return Fail(k, "a parameter entity reference in the internal subset");
+            if (At(k + 1) == '#') {
+                i_ = k;
+                if (!Reference()) return false;
+            } else {
+                i_ = k + 1;
+                if (Name().empty() || At(i_) != ';') return Fail(k, "\"&\" that starts no reference");
+                ++i_;
+            }
+            j = i_;
+        }
+    }
+
+    // "<!ENTITY" at i_. Declared entities are never expanded: a reference to one refuses the file.
+    bool EntityDecl() {
+        i_ += 8;
+        if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
+        bool parameter = false;
+        if (At(i_) == '%') {
+            ++i_;
+            if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
+            parameter = true;
+        }
+        if (Name().empty()) return Fail(i_, "a bad entity declaration");
+        if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
+        if (At(i_) == '"' || At(i_) == '\'') {
+            if (!EntityValue()) return false;
+            return DeclarationEnd();
+        }
+        bool external = false;
+        if (!ExternalId(external)) return false;
+        if (!external) return Fail(i_, "a bad entity declaration");
+        if (!parameter) {
+            const std::size_t before = i_;
+            if (NeedBlanks() && Starts(i_, "NDATA")) {
+                i_ += 5;
+                if (!NeedBlanks() || Name().empty()) return Fail(i_, "a bad entity declaration");
+            } else {
+                i_ = before;
+            }
+        }
+        return DeclarationEnd();
+    }
+
+    // "<!NOTATION" at i_.
+    bool NotationDecl() {
+        i_ += 10;
+        if (!NeedBlanks() || Name().empty() || !NeedBlanks()) return Fail(i_, "a bad notation declaration");
+        bool present = false;
+        if (!ExternalId(present, true)) return false;
+        if (!present) return Fail(i_, "a bad notation declaration");
+        return DeclarationEnd();
+    }
+
+    // A content particle: a name or a group, then "?", "*" or "+".
+    bool Particle(int depth) {
+        if (At(i_) == '(') {
+            if (!Group(depth + 1)) return false;
+        } else if (Name().empty()) {
+            return Fail(i_, "a bad element declaration");
+        }
+        if (At(i_) == '?' || At(i_) == '*' || At(i_) == '+') ++i_;
+        return true;
+    }
+    // "(" at i_: particles joined all by "|" or all by ",".
+    bool Group(int depth) {
+        if (depth > kMaxModelDepth) return Fail(i_, "an element declaration nested too deep");
+        ++i_;
+        Blanks();
+        if (!Particle(depth)) return false;
+        char joint = 0;
+        for (;;) {
+            Blanks();
+            unsigned char c = At(i_);
+            if (c == ')') {
+                ++i_;
+                return true;
+            }
+            if ((c != '|' && c != ',') || (joint && c != joint)) return Fail(i_, "a bad element declaration");
+            joint = static_cast<char>(c);
+            ++i_;
+            Blanks();
+            if (!Particle(depth)) return false;
+        }
+    }
+
+    // "<!ELEMENT" at i_.
+    bool ElementDecl() {
+        i_ += 9;
+        if (!NeedBlanks() || Name().empty() || !NeedBlanks()) return Fail(i_, "a bad element declaration");
+        if (Starts(i_, "EMPTY")) {
+            i_ += 5;
+        } else if (Starts(i_, "ANY")) {
+            i_ += 3;
+        } else if (At(i_) == '(') {
+            const std::size_t open = i_++;
+            Blanks();
+            if (Starts(i_, "#PCDATA")) {
+                i_ += 7;
+                int names = 0;
+                for (;;) {
+                    Blanks();
+                    if (At(i_) != '|') break;
+                    ++i_;
+                    Blanks();
+                    if (Name().empty()) return Fail(i_, "a bad element declaration");
+                    ++names;
+                }
+                if (At(i_) != ')') return Fail(i_, "a bad element declaration");
+                ++i_;
+                if (At(i_) == '*') ++i_;
+                else if (names > 0) return Fail(i_, "a bad element declaration");
+            } else {
+                i_ = open;
+                if (!Group(1)) return false;
+                if (At(i_) == '?' || At(i_) == '*' || At(i_) == '+') ++i_;
+            }
+        } else {
+            return Fail(i_, "a bad element declaration");
+        }
+        return DeclarationEnd();
+    }
+
+    // "<!ATTLIST" at i_. Only CDATA attributes without a default are taken: a default or a
+    // type that normalises values would make other readers see values the library does not.
+    bool AttlistDecl() {
+        const std::size_t at = i_;
+        i_ += 9;
+        if (!NeedBlanks() || Name().empty()) return Fail(i_, "a bad attribute-list declaration");
+        for (;;) {
+            const bool blank = NeedBlanks();
+            if (At(i_) == '>') {
+                ++i_;
+                return true;
+            }
+            if (!blank || Name().empty() || !NeedBlanks()) return Fail(i_, "a bad attribute-list declaration");
+            const std::size_t type = i_;
+            if (!Starts(i_, "CDATA") || !IsBlank(At(i_ + 5))) {
+                std::string_view word = Name();
+                static constexpr std::string_view kTypes[] = {"ID", "IDREF", "IDREFS", "ENTITY", "ENTITIES",
+                                                              "NMTOKEN", "NMTOKENS", "NOTATION"};
+                bool known = At(type) == '(' || std::find(std::begin(kTypes), std::end(kTypes), word) != std::end(kTypes);
+                if (!known) return Fail(type, "a bad attribute-list declaration");
+                return Fail(at, "an attribute-list declaration with a type other than CDATA (other readers would "
+                                "change the values)");
+            }
+            i_ += 5;
+            Blanks();
+            if (Starts(i_, "#REQUIRED")) {
+                i_ += 9;
+            } else if (Starts(i_, "#IMPLIED")) {
+                i_ += 8;
+            } else if (Starts(i_, "#FIXED") || At(i_) == '"' || At(i_) == '\'') {
+                return Fail(at, "an attribute-list declaration with a default value (other readers would add it)");
+            } else {
+                return Fail(i_, "a bad attribute-list declaration");
+            }
+        }
+    }
+
+    // "<!DOCTYPE" at i_.
+    bool Doctype(bool& seen, bool rootDone) {
+        i_ += 9;
+        if (!NeedBlanks()) return Fail(i_, "a bad document type declaration");
+        const std::size_t name = i_;
+        if (rootDone) return Fail(name, "a document type declaration after the root element");
+        if (seen) return Fail(name, "more than one document type declaration");
+        seen = true;
+        if (Name().empty()) return Fail(i_, "a bad document type declaration");
+        const std::size_t before = i_;
+        if (NeedBlanks()) {
+            bool external = false;
+            if (!ExternalId(external)) return false;
+            if (!external) i_ = before;
+        }
+        Blanks();
+        if (At(i_) == '[') {
+            ++i_;
+            if (!InternalSubset()) return false;
+            Blanks();
+        }
+        if (At(i_) != '>') return Fail(i_, "a bad document type declaration");
+        ++i_;
+        return true;
+    }
+
+    bool InternalSubset() {
+        for (;;) {
+            Blanks();
+            if (i_ >= n_) return Fail(n_, "a bad document type declaration");
+            if (At(i_) == ']') {
+                ++i_;
+                return true;
+            }
+            bool ok;
+            if (At(i_) == '%') ok = Fail(i_, "a parameter entity reference in the internal subset");
+            else if (Starts(i_, "<!--")) ok = Comment();
+            else if (Starts(i_, "<?")) ok = Pi();
+            else if (Starts(i_, "<!ELEMENT")) ok = ElementDecl();
+            else if (Starts(i_, "<!ATTLIST")) ok = AttlistDecl();
+            else if (Starts(i_, "<!ENTITY")) ok = EntityDecl();
+            else if (Starts(i_, "<!NOTATION")) ok = NotationDecl();
+            else if (BadAt(i_)) ok = FailBad(i_);
+            else ok = Fail(i_, "a bad document type declaration");
+            if (!ok) return false;
+        }
+    }
+
+    // ----- elements -----
+
+    // Whether the element just opened, at depth open_.size() (+1 when empty), is the one looked for.
+    void Look(std::string_view name, std::size_t depth) {
+        if (!path_ || found_ || depth != path_->size() || name != path_->back()) return;
+        for (std::size_t k = 0; k + 1 < depth; ++k)
+            if (open_[k] != (*path_)[k]) return;
+        found_ = true;
+    }
+
+    bool Duplicate(std::string& name) {
+        const std::size_t count = names_.size();
+        if (count < 2) return false;
+        if (count <= 8) {
+            for (std::size_t a = 0; a < count; ++a)
+                for (std::size_t b = a + 1; b < count; ++b)
+                    if (names_[a] == names_[b]) {
+                        name = names_[a];
+                        return true;
+                    }
+            return false;
+        }
+        sorted_ = names_;
+        std::sort(sorted_.begin(), sorted_.end());
+        auto it = std::adjacent_find(sorted_.begin(), sorted_.end());
+        if (it == sorted_.end()) return false;
+        name = *it;
+        return true;
+    }
+
+    // "<" and a name start at i_. Opens the element unless it is empty.
+    bool StartTag() {
+        const std::size_t tag = i_++;
+        std::string_view name = Name();
+        if (name.empty()) return Fail(i_, "a tag of no known kind");
+        names_.clear();
+        bool empty = false;
+        for (;;) {
+            const bool blank = NeedBlanks();
+            if (i_ >= n_) return Fail(n_, "a bad start tag");
+            if (p_[i_] == '>') {
+                ++i_;
+                break;
+            }
+            if (p_[i_] == '/') {
+                if (At(i_ + 1) != '>') return Fail(i_, "a bad start tag");
+                i_ += 2;
+                empty = true;
+                break;
+            }
+            if (!blank) return Fail(i_, "a bad attribute");
+            std::string_view attribute = Name();
+            if (attribute.empty()) return Fail(i_, "a bad attribute");
+            Blanks();
+            if (At(i_) != '=') return Fail(i_, "a bad attribute");
+            ++i_;
+            Blanks();
+            const unsigned char quote = At(i_);
+            if (quote != '"' && quote != '\'') return Fail(i_, "a bad attribute");
+            const std::size_t open = i_++;
+            for (;;) {
+                std::size_t k = Find(i_, static_cast<char>(quote), '<', '&');
+                if (k >= n_) return Fail(open, "a bad attribute");
+                if (p_[k] == quote) {
+                    i_ = k + 1;
+                    break;
+                }
+                if (p_[k] == '<') return Fail(k, "\"<\" in an attribute value");
+                i_ = k;
+                if (!Reference()) return false;
+            }
+            names_.push_back(attribute);
+        }
+        std::string twice;
+        if (Duplicate(twice))
+            return Fail(tag, "attribute \"" + twice + "\" appears twice on element \"" + std::string(name) + "\"");
+        const std::size_t depth = open_.size() + 1;
+        if (depth > static_cast<std::size_t>(maxDepth_))
+            return Fail(tag, "elements nested deeper than " + std::to_string(maxDepth_));
+        Look(name, depth);
+        if (!empty) open_.push_back(name);
+        return true;
+    }
+
+    // "</" at i_.
+    bool EndTag() {
+        i_ += 2;
+        const std::size_t at = i_;
+        std::string_view name = Name();
+        if (name.empty()) return Fail(at, "a bad end tag");
+        Blanks();
+        if (At(i_) != '>') return Fail(i_, "a bad end tag");
+        if (open_.empty() || open_.back() != name) return Fail(at, "an end tag does not match its start tag");
+        ++i_;
+        open_.pop_back();
+        return true;
+    }
+
+    // Everything inside the root element, after its start tag.
+    bool Content() {
+        while (!open_.empty()) {
+            std::size_t k = Find(i_, '<', '&', ']');
+            if (fault_ != kWellFormed) return false;
+            if (k >= n_) return Fail(n_, "an end tag does not match its start tag");
+            i_ = k;
+            unsigned char c = p_[k];
+            bool ok = true;
+            if (c == ']') {
+                if (Starts(k, "]]>")) return Fail(k, "\"]]>\" in text");
+                ++i_;
+            } else if (c == '&') {
+                ok = Reference();
+            } else if (At(k + 1) == '/') {
+                ok = EndTag();
+            } else if (Starts(k, "<!--")) {
+                ok = Comment();
+            } else if (Starts(k, "<![CDATA[")) {
+                std::size_t j = k + 9;
+                for (;;) {
+                    std::size_t e = Find(j, ']', ']', ']');
+                    if (e >= n_) return Fail(k, "a bad CDATA section");
+                    if (Starts(e, "]]>")) {
+                        i_ = e + 3;
+                        break;
+                    }
+                    j = e + 1;
+                }
+            } else if (At(k + 1) == '?') {
+                ok = Pi();
+            } else if (At(k + 1) == '!') {
+                ok = Fail(k + 1, "a tag of no known kind");
+            } else {
+                ok = StartTag();
+            }
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    // ----- the document -----
+
+    bool Document() {
+        if (Starts(0, "<?xml") && (n_ == 5 || IsBlank(At(5)) || At(5) == '?')) {
+            if (!Declaration()) return false;
+        }
+        bool doctype = false, rootDone = false;
+        for (;;) {
+            Blanks();
+            if (i_ >= n_) return rootDone ? true : Fail(n_, "no root element");
+            const std::size_t at = i_;
+            bool ok;
+            if (p_[at] != '<') {
+                if (BadAt(at)) return FailBad(at);
+                return Fail(at, "text outside the root element");
+            }
+            if (At(at + 1) == '?') {
+                ok = Pi();
+            } else if (Starts(at, "<!--")) {
+                ok = Comment();
+            } else if (Starts(at, "<!DOCTYPE")) {
+                ok = Doctype(doctype, rootDone);
+            } else if (Starts(at, "<![CDATA[")) {
+                ok = Fail(at + 9, "text outside the root element");
+            } else if (At(at + 1) == '!') {
+                ok = Fail(at + 1, "a tag of no known kind");
+            } else if (At(at + 1) == '/') {
+                ok = Fail(at + 2, "an end tag does not match its start tag");
+            } else if (rootDone) {
+                ok = Fail(at, "more than one root element");
+            } else {
+                ok = StartTag() && Content();
+                rootDone = true;
+            }
+            if (!ok) return false;
+        }
+    }
+
+    std::string_view s_;
+    const unsigned char* p_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    int maxDepth_;
+    const std::vector<std::string>* path_;
+    bool found_ = false;
+    std::size_t fault_ = kWellFormed;
+    std::string reason_;
+    std::vector<std::string_view> open_;    // names of the open elements, the root first
+    std::vector<std::string_view> names_;   // attribute names of the tag being read
+    std::vector<std::string_view> sorted_;
+};
+
+}  // namespace
+
+std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
+                            const std::vector<std::string>* path, bool* found) {
+    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr);
+    std::size_t at = checker.Run(reason);
+    if (found) *found = at == kWellFormed && checker.found();
+    return at;
+}
+
+}  // namespace kestrix::detail

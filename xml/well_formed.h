@@ -1,0 +1,24 @@
+// The well-formedness check of a whole document, in one linear pass over its UTF-8 text and
+// without building a tree: what the loader refuses before pugixml (which is lenient) sees a
+// file, and all that the file check needs. Beyond XML 1.0's own rules it refuses what other
+// readers would read differently from us: references to entities other than the five
+// predefined ones, parameter entity references, and attribute-list declarations that give a
+// default value or a type other than CDATA.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrix::detail {
+
+inline constexpr std::size_t kWellFormed = static_cast<std::size_t>(-1);
+
+// Checks text (valid UTF-8). Returns kWellFormed, or the byte offset of the first fault with
+// reason ("not well-formed: ..."). maxDepth bounds element nesting (the root is at depth 1).
+// With path (element names from the root down), *found tells whether such an element is there.
+std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
+                            const std::vector<std::string>* path = nullptr, bool* found = nullptr);
+
+}  // namespace kestrix::detail
