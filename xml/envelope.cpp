@@ -7,6 +7,15 @@
 
 namespace kestrix::detail {
 
+std::string DataDocumentLock::LockPath(const std::wstring& path) {
+    if (path.find(L'\0') != std::wstring::npos) return {};
+    try {
+        return kestrix::ToUtf8(path);
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+}
+
 int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
                      const std::wstring& conStr, int create) {
     int loaded = doc.Load(path);
