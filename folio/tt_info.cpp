@@ -114,7 +114,9 @@ int BcStTtInfo::WriteDataToFile() {
     BcStDomXmlNode sgt;
     if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 1)) return 0;
     // A folio read before another process changed the file would undo that change.
-    if (readStamp_.known && !SameOrOwnChanges({true, readStamp_.size, readStamp_.hash}, lock.Version())) return 0;
+    if (readStamp_.known &&
+        !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
+        return 0;
     if (!WriteFolioElement(*this, doc, sgt)) return 0;
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
@@ -162,6 +164,6 @@ int BcStTtInfo::FileChangedSinceRead() const {
     if (!lock.Held()) return 1;  // a writer has held it for longer than the wait
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(DataDocumentLock::LockPath(dataFilePath), bytes, err)) return 1;
-    return SameOrOwnChanges({true, readStamp_.size, readStamp_.hash}, VersionOf(bytes)) ? 0 : 1;
+    if (!ReadWholeFile(lock.File(), bytes, err)) return 1;
+    return SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes)) ? 0 : 1;
 }

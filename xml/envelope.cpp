@@ -107,3 +107,14 @@ int IsXMLFileValid(const std::wstring& path) {
     if (!doc.Load(path)) return 0;
     return doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull() ? 0 : 1;
 }
+
+struct BcStDataFileLock::Impl {
+    explicit Impl(const std::wstring& path)
+        : lock(path, kestrix::detail::DataFileLock::Mode::exclusive, true) {}
+    kestrix::detail::DataDocumentLock lock;
+};
+
+BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath) : impl_(std::make_unique<Impl>(dataFilePath)) {}
+BcStDataFileLock::~BcStDataFileLock() = default;
+int BcStDataFileLock::IsLocked() const { return impl_->lock.Held() ? 1 : 0; }
+int BcStDataFileLock::MadeFile() const { return impl_->lock.Created() ? 1 : 0; }

@@ -207,7 +207,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
     if (ops.close(fd) != 0) return false;
     if (held) {
         FileVersion after = VersionOf(bytes);
-        RecordOwnChange(held->version, after);
+        RecordOwnChange(target, held->version, after);
         held->version = after;
     }
     return true;
@@ -290,7 +290,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         held->device = now.st_dev;
         held->file = now.st_ino;
         FileVersion after = VersionOf(bytes);
-        RecordOwnChange(held->version, after);
+        RecordOwnChange(target, held->version, after);
         held->version = after;
     }
     // The new content is in place now; a failed folder flush still reports false, as the

@@ -60,6 +60,7 @@ int TryLockFile(int fd, bool exclusive) {
 DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing) : path_(utf8Path) {
     held_ = true;  // unless the wait runs out below
     if (path_.empty()) return;
+    if (!ResolveLinks(path_, file_)) file_.clear();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds());
     constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (int round = 0;; ++round) {
@@ -119,6 +120,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         lock_ = &own_;
         created_ = created;
         tHeld.push_back(&own_);
+        registry_ = &tHeld;
         return;
     }
 }
@@ -139,9 +141,10 @@ void DataFileLock::Release() {
             if (ResolveLinks(path_, target)) ::unlink(target.c_str());
         }
     }
-    for (auto it = tHeld.begin(); it != tHeld.end(); ++it) {
+    auto& held = *static_cast<std::vector<HeldLock*>*>(registry_);
+    for (auto it = held.begin(); it != held.end(); ++it) {
         if (*it == &own_) {
-            tHeld.erase(it);
+            held.erase(it);
             break;
         }
     }

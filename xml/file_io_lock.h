@@ -44,7 +44,8 @@ public:
     // Exclusive asks for write access; where the file can only be read it is locked shared
     // (a save will fail anyway). A missing file is created empty to be locked when
     // createMissing is set, and removed again at the end when nothing was saved into it.
-    // A lock this thread already holds on the same file is used again.
+    // A lock this thread already holds on the same file is used again. Ends in the thread
+    // that made it.
     DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing);
     ~DataFileLock();
     DataFileLock(const DataFileLock&) = delete;
@@ -57,16 +58,20 @@ public:
     bool Created() const { return created_; }
     // What the last load or save under this lock saw or wrote; unknown before any.
     FileVersion Version() const;
+    // The file the path names, links followed (as saves name it); empty for none.
+    const std::string& File() const { return file_; }
 
 private:
     void Release();
 
     std::string path_;
+    std::string file_;
     bool held_ = false;
     bool created_ = false;
     bool borrowed_ = false;
     HeldLock own_;
     HeldLock* lock_ = nullptr;
+    void* registry_ = nullptr;  // the holding thread's list of locks
 };
 
 }  // namespace kestrix::detail

@@ -110,11 +110,12 @@ struct FileVersion {
 // The version of bytes.
 FileVersion VersionOf(std::string_view bytes);
 
-// Remembers that this process changed a file from before to after.
-void RecordOwnChange(const FileVersion& before, const FileVersion& after);
+// Remembers that this process changed the file (named as ResolveLinks names it) from before
+// to after.
+void RecordOwnChange(const std::string& file, const FileVersion& before, const FileVersion& after);
 
-// True when now is from, or follows from it through changes this process made.
-bool SameOrOwnChanges(const FileVersion& from, const FileVersion& now);
+// True when the file's content now is from, or follows from it through changes this process made.
+bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);
 
 // "<path>.unreadable-<UTC time>": the name of the copy of an unreadable file, to which
 // "-2", "-3", ... are appended while a file of that name exists.
