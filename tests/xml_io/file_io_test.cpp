@@ -536,3 +536,61 @@ TEST_F(FileIo, AFailedUnreadableCopyLeavesNothingBehind) {
     EXPECT_FALSE(KeepUnreadableCopy(dir.path("missing.xml")));
     EXPECT_EQ(dir.list(), Names{});
 }
+
+TEST_F(FileIo, AFileThatGrowsWhileItIsReadIsReadAsItWasWhenOpened) {
+    // The reader is given the size at open; the file goes on growing (to twice that, so that
+    // a reader that reads to the end stops too).
+    struct Case {
+        std::size_t size;
+        std::size_t chunk;  // what each read call hands out at most
+    } cases[] = {{0, 7}, {1, 7}, {65536, 65536}, {65537, 1000}, {200000, 70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string out;
+        int err = -1;
+        std::size_t calls = 0, handed = 0;
+        ASSERT_TRUE(kestrix::detail::ReadToEnd(out, c.size, err, [&](char* buf, std::size_t size, std::size_t& got) {
+            ++calls;
+            got = std::min({size, c.chunk, 2 * c.size + 1 - handed});
+            handed += got;
+            std::fill(buf, buf + got, 'g');
+            return true;
+        }));
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(out, std::string(c.size, 'g'));
+        EXPECT_LE(calls, c.size / std::min<std::size_t>(c.chunk, 65536) + 1);
+    }
+}
+
+#if !defined(_WIN32)
+TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    auto lockedElsewhere = [&] {
+        int fd = ::open(dir.path("d.xml").c_str(), O_RDWR);
+        int got = kestrix::detail::TryLockFile(fd, true);
+        ::close(fd);
+        return got == 0;
+    };
+    {
+        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::exclusive, false);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_TRUE(lockedElsewhere());
+        std::string bytes;
+        int err = 0;
+        ASSERT_TRUE(ReadWholeFile(dir.path("d.xml"), bytes, err));
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("old"));
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new"));
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("new"));
+        EXPECT_TRUE(lockedElsewhere()) << "the new file is not locked";
+        // In place, too, where no temporary may be made: the lock stays on the same file.
+        Inject(kOpen, 1, EACCES);
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "newer, in place"));
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer, in place");
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("newer, in place"));
+        EXPECT_TRUE(lockedElsewhere());
+    }
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(dir.list(), Names{"d.xml"});
+}
+#endif
