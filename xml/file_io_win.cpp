@@ -402,6 +402,16 @@ bool IsRegularFile(const std::string& utf8Path) {
     return disk;
 }
 
+bool MayReplace(const std::string& utf8Path) {
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    std::wstring wide = SystemPath(target);
+    if (wide.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) || !(attrs & FILE_ATTRIBUTE_READONLY);
+}
+
 // Hard links: the replace gives the path a new file, so other names of the old file keep
 // the old content, as on POSIX.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
