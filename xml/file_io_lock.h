@@ -32,6 +32,8 @@ struct HeldLock {
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
 
 #if defined(_WIN32)
+// utf8 as UTF-16, refusing what is not valid UTF-8.
+bool WideFromUtf8(const std::string& utf8, std::wstring& out);
 // Locks the open file (a HANDLE) at once, or answers false. Never waits.
 bool LockDataFile(long long handle, bool exclusive);
 #else

@@ -20,16 +20,6 @@ thread_local std::vector<HeldLock*> tHeld;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFF0;
 
-bool WideFromUtf8(const std::string& utf8, std::wstring& out) {
-    out.clear();
-    if (utf8.empty()) return true;
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return false;
-    out.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                 n) == n;
-}
-
 bool Identity(HANDLE h, std::uint64_t& device, std::uint64_t& file, bool& regular) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return false;
