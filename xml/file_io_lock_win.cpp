@@ -46,6 +46,12 @@ HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
     return nullptr;
 }
 
+HeldLock* FindHeldLockByName(const std::string& path) {
+    for (HeldLock* h : tHeld)
+        if (!path.empty() && h->path == path) return h;
+    return nullptr;
+}
+
 bool LockDataFile(long long handle, bool exclusive) {
     OVERLAPPED at{};
     at.Offset = kLockOffset;
@@ -120,6 +126,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         own_.file = file;
         own_.handle = reinterpret_cast<long long>(h);
         own_.exclusive = exclusive;
+        own_.path = file_;
         lock_ = &own_;
         created_ = created;
         tHeld.push_back(&own_);
