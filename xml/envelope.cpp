@@ -9,6 +9,15 @@
 
 namespace kestrix::detail {
 
+std::string DataDocumentLock::LockPath(const std::wstring& path) {
+    if (path.find(L'\0') != std::wstring::npos) return {};
+    try {
+        return kestrix::ToUtf8(path);
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+}
+
 int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
                      const std::wstring& conStr, int create) {
     int loaded = doc.Load(path);
@@ -101,5 +110,19 @@ int IsXMLFileValid(const std::wstring& path) {
     static const std::vector<std::string> kSection{"VORLA", "SGTS", "SGT"};
     std::string utf8;
     if (path.empty() || !kestrix::detail::PathToUtf8(path, utf8)) return 0;
+    // Waits for a writer, so that an in-place save is never seen half done.
+    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 0;
     return kestrix::detail::XmlFileHolds(utf8, kSection) ? 1 : 0;
 }
+
+struct BcStDataFileLock::Impl {
+    explicit Impl(const std::wstring& path)
+        : lock(path, kestrix::detail::DataFileLock::Mode::exclusive, true) {}
+    kestrix::detail::DataDocumentLock lock;
+};
+
+BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath) : impl_(std::make_unique<Impl>(dataFilePath)) {}
+BcStDataFileLock::~BcStDataFileLock() = default;
+int BcStDataFileLock::IsLocked() const { return impl_->lock.Held() ? 1 : 0; }
+int BcStDataFileLock::MadeFile() const { return impl_->lock.Created() ? 1 : 0; }

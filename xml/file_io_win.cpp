@@ -7,10 +7,10 @@
 // over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
 // tests can make each one fail.
 #include "xml/file_io.h"
+#include "xml/file_io_lock.h"
 #include "xml/file_io_shared.h"
 
-#include <kestrix/base.h>
-
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -59,6 +59,31 @@ int FailWith(DWORD e) {
     return -1;
 }
 
+// UTF-8 to UTF-16 and back, refusing what is not valid in either (the file layer is built
+// on its own, without the library's text routines).
+bool WideFromUtf8Here(const std::string& utf8, std::wstring& out) {
+    out.clear();
+    if (utf8.empty()) return true;
+    if (utf8.size() > INT_MAX) return false;
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                 n) == n;
+}
+
+bool Utf8FromWide(const std::wstring& wide, std::string& out) {
+    out.clear();
+    if (wide.empty()) return true;
+    if (wide.size() > INT_MAX / 4) return false;
+    int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                  nullptr, nullptr);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                 n, nullptr, nullptr) == n;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The path as the wide functions take it, absolute (the long form below needs that); empty
@@ -66,11 +91,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // "\\?\" form, which has no such limit.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring w;
-    try {
-        w = kestrix::FromUtf8(utf8);
-    } catch (const BcStXmlError&) {
-        return {};
-    }
+    if (!WideFromUtf8Here(utf8, w)) return {};
     if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
     DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
@@ -260,7 +281,7 @@ int RealUnlink(const char* path) {
 
 // The file a path finally names. A symbolic link or junction on the way is resolved by
 // the system; a link whose target does not exist cannot be resolved, and fails.
-bool ResolveLinks(const std::string& path, std::string& out) {
+bool ResolveLinksHere(const std::string& path, std::string& out) {
     std::wstring w = SystemPath(path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
@@ -280,12 +301,7 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     ::CloseHandle(h);
     if (n == 0 || n >= final.size()) return false;
     final.resize(n);
-    try {
-        out = kestrix::ToUtf8(final);
-    } catch (const BcStXmlError&) {
-        return false;  // a name that is not valid Unicode
-    }
-    return true;
+    return Utf8FromWide(final, out);  // false for a name that is not valid Unicode
 }
 
 // A number that no other save is likely to pick.
@@ -311,32 +327,110 @@ bool ProcessGone(DWORD pid) {
     return exited;
 }
 
-// Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
-// A failure here costs nothing but the leftover file, so it is ignored.
+// Removes temporaries of this target in dir that are certainly dead: one of this host whose
+// process is gone, or one of another host that is older than any save takes and that no
+// program holds open (a live save keeps its temporary open without delete sharing, so the
+// delete fails). A failure here costs nothing but the leftover file, so it is ignored.
 void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     std::wstring pattern = SystemPath(Join(dir, prefix) + "*");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
     HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) return;
+    const TempOrigin me = ThisProcess();
+    FILETIME nowTime{};
+    ::GetSystemTimeAsFileTime(&nowTime);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     do {
         std::string name;
-        try {
-            name = kestrix::ToUtf8(found.cFileName);
-        } catch (const BcStXmlError&) {
+        if (!Utf8FromWide(found.cFileName, name)) continue;
+        // The pattern also matches short names; only the long name counts.
+        TempOrigin origin;
+        TempKind kind = ParseTempName(name, prefix, origin);
+        if (kind == TempKind::none) continue;
+        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space) {
+            if (origin.pid > 0 && origin.pid <= 0xFFFFFFFFull && ProcessGone(static_cast<DWORD>(origin.pid)))
+                ops.unlink(Join(dir, name).c_str());
             continue;
         }
-        // The pattern also matches short names; only the long name counts.
-        std::uint64_t value = TempNameProcess(name, prefix);
-        if (value == 0 || value > 0xFFFFFFFFull) continue;
-        if (ProcessGone(static_cast<DWORD>(value))) ops.unlink(Join(dir, name).c_str());
+        const unsigned long long age = ticks(nowTime) - ticks(found.ftLastWriteTime);  // 100 ns steps
+        if (ticks(nowTime) > ticks(found.ftLastWriteTime) &&
+            age / 10000000ull >= static_cast<unsigned long long>(kForeignTempAgeSeconds))
+            ops.unlink(Join(dir, name).c_str());
     } while (::FindNextFileW(h, &found));
     ::FindClose(h);
+}
+
+// The file's volume and index, which name it whatever path it is reached by.
+bool IdentityOf(HANDLE h, std::uint64_t& device, std::uint64_t& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return false;
+    device = info.dwVolumeSerialNumber;
+    file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// The lock this thread holds on the file at path, or nullptr.
+HeldLock* HeldLockOn(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    std::uint64_t device = 0, file = 0;
+    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
+    ::CloseHandle(h);
+    return held;
+}
+
+// Set once a rename over a file this process holds open failed (wine, older systems): saves
+// then let go of the lock on the old file just before their rename.
+std::atomic<bool> gReplaceOpenFails{false};
+
+void LetGo(HeldLock& held) {
+    HANDLE h = reinterpret_cast<HANDLE>(held.handle);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
+}
+
+// Writes bytes into the file at target itself: for a user who may write the file but may
+// not create files in its folder. Not crash-atomic: a crash can leave the file torn.
+bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
+    int fd = ops.open(target.c_str(), _O_WRONLY, 0);
+    if (fd < 0) return false;
+    if (!WriteAll(ops, fd, bytes) || ::_chsize_s(fd, static_cast<long long>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        return false;
+    }
+    if (ops.close(fd) != 0) return false;
+    if (held) {
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
+    return true;
 }
 
 }  // namespace
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
+
+bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
+
+bool WideFromUtf8(const std::string& utf8, std::wstring& out) { return WideFromUtf8Here(utf8, out); }
+
+TempOrigin ThisProcess() {
+    static const std::string host = [] {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        std::string utf8;
+        if (!::GetComputerNameW(name, &size) || !Utf8FromWide(std::wstring(name, size), utf8)) utf8.clear();
+        return HostTag(utf8);
+    }();
+    // Windows has one space of process ids per machine.
+    return TempOrigin{host, 0, ::GetCurrentProcessId()};
+}
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
@@ -364,6 +458,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     }
     LARGE_INTEGER size{};
     const bool sized = ::GetFileSizeEx(h, &size) && size.QuadPart > 0;
+    std::uint64_t device = 0, file = 0;
+    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
     const bool read = ReadToEnd(out, sized ? static_cast<std::size_t>(size.QuadPart) : 0, err,
                                 [&](char* buf, std::size_t bufSize, std::size_t& got) {
                                     DWORD n = 0;
@@ -375,6 +471,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
                                     return true;
                                 });
     ::CloseHandle(h);
+    // What a locked operation loaded, to tell later whether the file changed since.
+    if (read && held) held->version = VersionOf(out);
     return read;
 }
 
@@ -390,6 +488,16 @@ bool IsRegularFile(const std::string& utf8Path) {
     bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
     ::CloseHandle(h);
     return disk;
+}
+
+bool MayReplace(const std::string& utf8Path) {
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    std::wstring wide = SystemPath(target);
+    if (wide.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) || !(attrs & FILE_ATTRIBUTE_READONLY);
 }
 
 // Hard links: the replace gives the path a new file, so other names of the old file keep
@@ -421,15 +529,27 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         }
     }
 
+    // A lock this thread holds on the file moves to the new file with the rename.
+    HeldLock* held = attrs == INVALID_FILE_ATTRIBUTES ? nullptr : HeldLockOn(wide);
+    if (!held && FindHeldLockByName(target)) {
+        errno = EBUSY;
+        return false;
+    }
+    if (held && !held->exclusive) held = nullptr;
+
     const std::string prefix = TempPrefix(name);
     RemoveStrayTemporaries(ops, dir, prefix);
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ::GetCurrentProcessId(), RandomValue()));
+        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
         fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            // A folder where this user may not create files, holding a file he may write.
+            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return SaveInPlace(ops, target, bytes, held);
+            return false;
+        }
     }
     if (fd < 0) return false;
 
@@ -443,8 +563,53 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     if (!WriteAll(ops, fd, bytes)) return fail(true);
     if (ops.fsync(fd) != 0) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
+    // The new file is locked before it takes the name, so that the lock moves with it (where
+    // the file system has no locks, the new file is held open all the same).
+    HANDLE newLock = INVALID_HANDLE_VALUE;
+    if (held) {
+        newLock = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        if (newLock == INVALID_HANDLE_VALUE) return fail(false);
+        LockDataFile(reinterpret_cast<long long>(newLock), true);
+    }
     // The move is written through, so no folder needs flushing afterwards.
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+    if (held && gReplaceOpenFails.load()) LetGo(*held);
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) {
+        // A system that replaces no file held open, even with delete sharing, not even by this
+        // process: let go of the old file and move again.
+        bool moved = false;
+        if (held && errno == EACCES && reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE) {
+            gReplaceOpenFails = true;
+            LetGo(*held);
+            moved = ops.rename(temp.c_str(), target.c_str()) == 0;
+        }
+        if (!moved) {
+            if (newLock != INVALID_HANDLE_VALUE) ::CloseHandle(newLock);
+            if (held && held->handle == reinterpret_cast<long long>(INVALID_HANDLE_VALUE)) {
+                held->handle = reinterpret_cast<long long>(::CreateFileW(
+                    wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr));
+                if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
+                    LockDataFile(held->handle, true);
+            }
+            return fail(false);
+        }
+    }
+    if (held) {
+        if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
+            ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));  // whoever waits on the old file looks again
+        held->handle = reinterpret_cast<long long>(newLock);
+        // Named by the path now (some systems give no volume for a handle opened before a rename).
+        HANDLE now = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (now != INVALID_HANDLE_VALUE) {
+            IdentityOf(now, held->device, held->file);
+            ::CloseHandle(now);
+        }
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
     return true;
 }
 
@@ -453,6 +618,12 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    // The empty file this thread's lock made for a new data file is no one's to keep.
+    if (bytes.empty()) {
+        std::wstring wide = SystemPath(utf8Path);
+        HeldLock* held = wide.empty() ? nullptr : HeldLockOn(wide);
+        if (held && held->created) return true;
+    }
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

@@ -140,7 +140,8 @@ public:
     BcStTtInfo& operator=(BcStTtInfo&& other) noexcept;
     virtual ~BcStTtInfo();
 
-    // Binds the folio, its entries and its block-description table to the data file.
+    // Binds the folio, its entries and its block-description table to the data file (another
+    // file than before forgets what the folio read).
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     // Writes the folio and all entries, creating the data file when needed; 1 when it is on
     // disk, 0 for an empty path, a save that failed or a well-formed file whose root is not
@@ -206,4 +207,21 @@ public:
     BcStDlTable dlTable;
     std::wstring dataFilePath;
     std::wstring nameTransContext;
+
+    // 1 when the data file was changed by another process (or program) since this folio read
+    // it with GetDataFromFile or last wrote it after such a read; 0 when not, when only this
+    // process changed it meanwhile, or when the folio was never read. WriteDataToFile of such
+    // a stale folio (and so InsFt and DelFtByNumber) answers 0 and leaves the file as the
+    // other process left it: read again, redo the change, write again. A folio never read
+    // writes whatever the file holds.
+    int FileChangedSinceRead() const;
+
+private:
+    // What the data file held (size and a hash of its bytes) when this folio read it.
+    struct ReadStamp {
+        bool known = false;
+        unsigned long long size = 0;
+        unsigned long long hash = 0;
+    };
+    ReadStamp readStamp_;
 };

@@ -98,6 +98,11 @@ public:
     // in place leaves the target's bytes; a failed flush of the folder after that gives 0
     // with the new bytes in place (they may not survive a crash). The document is not changed.
     // A document without a root element (one the loader would refuse) gives 0, writing nothing.
+    // Exception: where this user may write the file but may not create files in its folder,
+    // the file is written in place (written over, cut to length, flushed), which is not
+    // crash-atomic: a crash or a failed write in the middle can leave it torn. A file without
+    // any write permission bit, or one this user may not write, is never written.
+    // Load and Save take no lock themselves (see BcStDataFileLock).
     int Save(const std::wstring& path);
     // The root element, or none. Raises 0x80004003 without a document.
     BcStDomNodeRef GetDocumentElement();
@@ -170,3 +175,34 @@ private:
 
 // 1 when path names a loadable file holding VORLA/SGTS/SGT, else 0. The file is not changed.
 extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
+
+// Sharing a data file. Every record operation that reads a data file holds a shared lock on
+// it, and every one that loads and saves it an exclusive lock from its load to its save, so
+// that processes on this and other machines (where the share carries locks) never save over
+// each other's changes; threads of one process exclude each other the same way. A lock ends
+// with its process. An operation that finds the file locked waits for it at most 30 seconds,
+// then answers 0 and changes nothing.
+//
+// BcStDataFileLock holds the exclusive lock on a data file for as long as it lives, so that a
+// host's read, change and write form one step that no other process comes between. Record
+// operations of the same thread on that file inside it use this lock; other threads and
+// processes wait for it. Keep it no longer than the step takes.
+class KESTRIX_API BcStDataFileLock {
+public:
+    explicit BcStDataFileLock(const std::wstring& dataFilePath);
+    ~BcStDataFileLock();
+    BcStDataFileLock(const BcStDataFileLock&) = delete;
+    BcStDataFileLock& operator=(const BcStDataFileLock&) = delete;
+
+    // 0 when another process or thread kept the file locked for longer than the wait (the
+    // step must then not be made); 1 otherwise, also when there is nothing to lock (a
+    // missing file in a folder where none can be made, a path that cannot name a file).
+    int IsLocked() const;
+    // 1 when the file did not exist and was made, empty, to hold the lock; it is removed
+    // again when the lock ends unless something was saved into it.
+    int MadeFile() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
