@@ -167,18 +167,20 @@ std::vector<Finding> Audit(const std::string& path, bool& dataFile) {
         }
         if (!s.guid.empty()) guids.insert(kestrix::FoldCase(s.guid));
 
-        // The number a write stores back: the stored one split by the page rules, joined with
-        // the page the title stamp gives (none is a single sheet).
-        if (i < static_cast<std::size_t>(folio.files.GetSize())) {
-            std::wstring number, page;
-            SplitFileNumber(number, page, s.fileNumber);
-            const std::wstring& stamp = folio.files[static_cast<int>(i)].pageNumber;
-            const std::wstring again = JoinFileNumber(number, stamp.empty() ? L"1/1" : stamp);
-            if (again != s.fileNumber) {
-                f.message = "the stored file number \"" + U8(s.fileNumber) + "\" reads back as \"" + U8(number) +
-                            "\" with page \"" + U8(stamp) + "\", so a write stores \"" + U8(again) + "\"";
-                out.push_back(f);
-            }
+        // Drawings without GUID or sharing one read another's element: their findings above say so.
+        if (!f.message.empty() || i >= static_cast<std::size_t>(folio.files.GetSize())) continue;
+        const BcStFtInfo& e = folio.files[static_cast<int>(i)];
+        const std::wstring again = FullFileNumber(e);
+        if (again != s.fileNumber) {
+            f.message = "the stored file number \"" + U8(s.fileNumber) + "\" reads back as \"" + U8(e.fileNumber) +
+                        "\" with page \"" + U8(e.pageNumber) + "\", so a write stores \"" + U8(again) + "\"";
+            out.push_back(f);
+        } else if (const BcStTcValue* item = PageItem(e.tc); e.withTitleBlock && item && item->value != e.pageNumber) {
+            f.error = false;
+            f.message = "the title stamp's page \"" + U8(item->value) +
+                        "\" (item 页次) does not join to the stored file number; readers take page \"" +
+                        U8(e.pageNumber) + "\" from the number";
+            out.push_back(f);
         }
     }
     FindStrays(sgt, guids, out);

@@ -24,8 +24,11 @@ std::map<std::wstring, BcStDomNodeRef> IndexByGuid(const BcStDomNodeList& list) 
     return index;
 }
 
-// Column names of the rows the library read from listElement, row by row, and the values
-// re-placed by the union of those names.
+// The library names a list's columns after its longest row and takes every row's values by
+// position. That holds for rows that each carry a leading part of one list of columns (as
+// written here) but puts a cell under another column's name where a host's rows name different
+// columns. Here the columns are the union of the rows' names and every value is placed by its
+// own name; for rows the library reads rightly this gives its names and values.
 void PlaceByColumns(BcStRowDataS& rows, const BcStDomNodeRef& listElement, const std::wstring& rowName,
                     const std::string& path) {
     BcStDomXmlNode list(listElement, 1);
@@ -150,31 +153,7 @@ BcStTtInfo ReadFolioFile(const std::string& path) {
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) throw ToolError(path, "could not be read a second time");
     BcStDomXmlNode sgt(doc.SelectSingleNode(L"VORLA/SGTS/SGT"), 1);
-    BcStDomXmlNode folioElement(sgt.SelectSingleNode(L"folio"), 1);
-
-    // "ZtSel" is written by the folio but never read back into ztSelText.
-    BcStDomXmlNode properties(folioElement.SelectSingleNode(L"properties"), 1);
-    BcStDomNodeList props = properties.SelectNodes(L"property");
-    for (int i = 0; !props.IsNull() && i < props.length(); ++i) {
-        BcStDomXmlNode p(props.item(i), 1);
-        if (p.IsValid() && kestrix::EqualsNoCase(p.GetAttribute(L"key"), L"ZtSel")) {
-            folio.withZtSel = 1;
-            folio.ztSelText = p.GetAttribute(L"value");
-        }
-    }
-
-    // The folio's GUID lives only on its data-file entry, which reading leaves out.
-    BcStDomXmlNode files(folioElement.SelectSingleNode(L"files"), 1);
-    BcStDomNodeList fileElements = files.SelectNodes(L"file");
-    for (int i = 0; !fileElements.IsNull() && i < fileElements.length(); ++i) {
-        BcStDomXmlNode f(fileElements.item(i), 1);
-        if (f.IsValid() && f.GetAttribute(L"localpath").find(L"-0.xml") != std::wstring::npos) {
-            folio.fileGuid = f.GetAttribute(L"fil_guid");
-            break;
-        }
-    }
-
-    // Reading leaves the lists' column names alone: take them from the row attributes.
+    // The lists' columns by the names on their rows (see PlaceByColumns).
     // Like the library, only the first LISTS and its first container count.
     auto eqp = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/EQP_LISTS"), 1).SelectNodes(L"EQP_LIST"));
     auto mat = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/MAT_LISTS"), 1).SelectNodes(L"MAT_LIST"));
@@ -189,8 +168,14 @@ BcStTtInfo ReadFolioFile(const std::string& path) {
 }
 
 std::wstring FullFileNumber(const BcStFtInfo& entry) {
-    if (entry.pageNumber.empty()) return entry.fileNumber;
-    return JoinFileNumber(entry.fileNumber, entry.pageNumber);
+    // As the entry's write stores it.
+    return entry.withTitleBlock ? JoinFileNumber(entry.fileNumber, entry.pageNumber) : entry.fileNumber;
+}
+
+const BcStTcValue* PageItem(const BcStTc& tc) {
+    for (const BcStTcValue& v : tc)
+        if (kestrix::EqualsNoCase(v.item, L"页次")) return &v;
+    return nullptr;
 }
 
 const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber) {

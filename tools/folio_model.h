@@ -1,7 +1,7 @@
 // What the tool knows about a folio beyond the library's records: the field tables that show,
-// export and import share, the reading of a data file whole (with the folio's own GUID, its
-// "ZtSel" property and the lists' column names, which the records do not carry back), the texts
-// a user knows for the title frame codes, and the lookup of a drawing by its file number.
+// export and import share, the reading of a data file whole (lists placed by their column
+// names), the texts a user knows for the title frame codes, and the lookup of a drawing by its
+// file number.
 #pragma once
 
 #include <kestrix/kestrix.h>
@@ -29,20 +29,25 @@ const std::vector<Field<BcStFtInfo>>& DrawingFields();
 // The title frame settings in export order.
 const std::vector<Field<BcStTkData>>& TitleFrameFields();
 
-// Reads the data file at path through the library, then takes from the file what the records
-// leave out: the folio's GUID (from its data-file entry), withZtSel and ztSelText (when the
-// folio has a "ZtSel" property) and the lists' column names. Column names are those found on
-// the rows, in order of first appearance, and every row's values are placed by them (a value a
-// row lacks is empty). Throws ToolError when path is not a data file or holds no folio.
+// Reads the data file at path through the library, which gives back the folio's GUID, its
+// "ZtSel" property and each drawing's title-block flag. The lists' columns are then taken by
+// the names on their rows: the union of those names in order of first appearance, with every
+// row's values placed by them (a value a row lacks is empty), so that rows of a host that name
+// different columns keep each cell under its own name. Throws ToolError when path is not a data
+// file or holds no folio.
 BcStTtInfo ReadFolioFile(const std::string& path);
 
 // The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring
 // letter case; else the one the library's FindFt finds; else nullptr.
 const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber);
 
-// The file number with its page index, as the drawing table shows it and --drawing takes it;
-// the bare number for a single sheet or when the drawing has no page.
+// The file number as the entry's write stores it, as the drawing table shows it and --drawing
+// takes it: with a title block the number and its page index (the bare number for page "1/1"),
+// without one the number alone.
 std::wstring FullFileNumber(const BcStFtInfo& entry);
+
+// The title stamp's first page item ("页次"), or nullptr.
+const BcStTcValue* PageItem(const BcStTc& tc);
 
 // Texts a user knows for the title frame codes, as the library writes them.
 std::wstring LanguageText(int language);

@@ -4,9 +4,11 @@
 
 #include <kestrix/kestrix.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace kestrix::tool {
@@ -373,39 +375,96 @@ void GetList(const Json& v, const std::string& path, List& list) {
         throw JsonError(KeyPath(path, "columnNames"), "a list without rows cannot keep column names: they are stored on the rows");
 }
 
+// The number and page that reading a drawing stored under the number stored gives back, as the
+// library's entry read takes them: without title block the stored number whole and page "1/1"
+// (no stamp is stored); with one the stamp's page (else the page in the stored number) with the
+// first base that joins with it back to the stored number, else the stored number's own split,
+// else the stored number whole with page "1/1".
+void ReadBack(std::wstring& number, std::wstring& page, const std::wstring& stored, const BcStFtInfo& e) {
+    if (!e.withTitleBlock) {
+        number = stored;
+        page = L"1/1";
+        return;
+    }
+    std::wstring base, splitPage;
+    SplitFileNumber(base, splitPage, stored);
+    const BcStTcValue* item = PageItem(e.tc);
+    const std::wstring stampPage = item ? item->value : splitPage;
+    const std::wstring shortened = stored.substr(0, std::min(stored.rfind(L'-'), stored.size()));
+    const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
+        {&base, &stampPage}, {&stored, &stampPage}, {&shortened, &stampPage}, {&base, &splitPage}};
+    for (const auto& [n, p] : candidates) {
+        if (JoinFileNumber(*n, *p) == stored) {
+            number = *n;
+            page = *p;
+            return;
+        }
+    }
+    number = stored;
+    page = L"1/1";
+}
+
+template <class List>
+bool IsDefaultList(const List& list) {
+    const List fresh;
+    return list.rows.IsEmpty() && list.writeStyle == fresh.writeStyle && list.blockDesc == fresh.blockDesc;
+}
+
+// A drawing without title block stores only its file element: refuses a title frame (but its
+// category, which the folio's "ZtSel" carries for drawing <number>-1), a stamp or lists.
+void CheckNoTitleBlock(const BcStFtInfo& e, const std::string& path) {
+    const char* why = "a drawing with withTitleBlock 0 stores no title frame, title stamp or lists";
+    const BcStTkData fresh;
+    for (const Field<BcStTkData>& f : TitleFrameFields())
+        if (std::string(f.key) != "ztSel" && FieldText(e.tkData, f) != FieldText(fresh, f))
+            throw JsonError(KeyPath(KeyPath(path, "tkData"), f.key), why);
+    if (!e.tc.IsEmpty()) throw JsonError(KeyPath(path, "tc"), why);
+    if (!IsDefaultList(e.sbTable)) throw JsonError(KeyPath(path, "sbTable"), why);
+    if (!IsDefaultList(e.clTable)) throw JsonError(KeyPath(path, "clTable"), why);
+}
+
 // Refuses what the data file would give back otherwise than the JSON says it.
-void CheckEntryComesBack(const BcStFtInfo& e, const Json& obj, const std::string& path) {
+void CheckEntryComesBack(const BcStFtInfo& e, const std::string& path) {
     if (e.fileGuid.empty()) throw JsonError(KeyPath(path, "fileGuid"), "the file GUID cannot be empty");
     if (e.docTitle.empty()) throw JsonError(KeyPath(path, "docTitle"), "the title cannot be empty");
     if (e.localPath.find(L"-0.xml") != std::wstring::npos)
         throw JsonError(KeyPath(path, "localPath"),
                         "a local path holding \"-0.xml\" marks the folio's own entry and is not read back as a drawing");
-    const std::wstring stampPage = e.tc.GetPageNumber();
-    // Without a page item in the stamp the page is read back from the bare number: "1/1".
-    bool stampHasPage = false;
-    for (const BcStTcValue& v : e.tc) stampHasPage = stampHasPage || kestrix::EqualsNoCase(v.item, L"页次");
-    const bool pageComesBack = stampHasPage ? e.pageNumber == stampPage : e.pageNumber.empty() || e.pageNumber == L"1/1";
-    if (obj.contains("pageNumber") && !pageComesBack)
-        throw JsonError(KeyPath(path, "pageNumber"), "\"" + U8(e.pageNumber) + "\" is not the page of the title stamp (\"" +
-                                                         U8(stampPage) + "\", item 页次), from which the page is read back");
-    std::wstring stored = JoinFileNumber(e.fileNumber, e.pageNumber.empty() ? L"1/1" : e.pageNumber);
+    if (!e.withTitleBlock) CheckNoTitleBlock(e, path);
+    const std::wstring stored = FullFileNumber(e);
     std::wstring number, page;
-    SplitFileNumber(number, page, stored);
+    ReadBack(number, page, stored, e);
     if (number != e.fileNumber)
         throw JsonError(KeyPath(path, "fileNumber"), "\"" + U8(e.fileNumber) + "\" is stored as \"" + U8(stored) +
                                                          "\", which reads back as the number \"" + U8(number) + "\"");
+    if (page != e.pageNumber) {
+        const BcStTcValue* item = PageItem(e.tc);
+        const std::string from = !e.withTitleBlock ? std::string("a drawing without title block is one sheet")
+                                 : item ? "the title stamp's page is \"" + U8(item->value) + "\" (item 页次)"
+                                        : std::string("the title stamp has no page item (页次)");
+        throw JsonError(KeyPath(path, "pageNumber"), "\"" + U8(e.pageNumber) + "\" is stored in \"" + U8(stored) +
+                                                         "\", which reads back with page \"" + U8(page) + "\"; " +
+                                                         from);
+    }
 }
 
 BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
-    const Json& obj = Object(v, path, Keys(DrawingFields(), {"fullFileNumber", "tkData", "tc", "sbTable", "clTable"}));
+    const Json& obj = Object(
+        v, path, Keys(DrawingFields(), {"fullFileNumber", "withTitleBlock", "tkData", "tc", "sbTable", "clTable"}));
     BcStFtInfo e;
     GetFields(obj, path, e, DrawingFields(), {"fileNumber", "fileGuid", "docTitle"});
+    if (obj.contains("withTitleBlock"))
+        e.withTitleBlock = Code(obj["withTitleBlock"], KeyPath(path, "withTitleBlock"), 1, "0 or 1");
     if (obj.contains("tkData")) GetTitleFrame(obj["tkData"], KeyPath(path, "tkData"), e.tkData);
     if (obj.contains("tc")) GetStamp(obj["tc"], KeyPath(path, "tc"), e.tc);
     if (obj.contains("sbTable")) GetList(obj["sbTable"], KeyPath(path, "sbTable"), e.sbTable);
     if (obj.contains("clTable")) GetList(obj["clTable"], KeyPath(path, "clTable"), e.clTable);
-    if (!obj.contains("pageNumber")) e.pageNumber = e.tc.GetPageNumber();
-    CheckEntryComesBack(e, obj, path);
+    // Without a page the drawing takes the stamp's page, else it is a single sheet.
+    if (!obj.contains("pageNumber")) {
+        const BcStTcValue* item = PageItem(e.tc);
+        e.pageNumber = item && e.withTitleBlock ? item->value : L"1/1";
+    }
+    CheckEntryComesBack(e, path);
     if (obj.contains("fullFileNumber")) {
         const std::wstring full = Text(obj["fullFileNumber"], KeyPath(path, "fullFileNumber"));
         if (full != FullFileNumber(e))
@@ -413,9 +472,6 @@ BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
                             "\"" + U8(full) + "\" is not the number that fileNumber and the page make (\"" +
                                 U8(FullFileNumber(e)) + "\")");
     }
-    // An empty page would be stored as the number followed by "-"; store the bare number.
-    if (e.pageNumber.empty()) e.pageNumber = L"1/1";
-    e.withTitleBlock = 1;
     e.skipLists = 0;
     return e;
 }
@@ -433,6 +489,8 @@ Json FolioToJson(const BcStTtInfo& folio) {
         // The drawing as users name it; import checks it against fileNumber and the page.
         entry["fullFileNumber"] = U8(FullFileNumber(e));
         PutFields(entry, e, DrawingFields());
+        // Without title block only the file element is stored, under the number whole.
+        entry["withTitleBlock"] = e.withTitleBlock ? 1 : 0;
         Json tk = Json::object();
         PutFields(tk, e.tkData, TitleFrameFields());
         entry["tkData"] = std::move(tk);

@@ -31,11 +31,12 @@ Json FolioToJson(const BcStTtInfo& folio);
 // levels.
 Json ParseJson(std::string text);
 
-// The folio that json describes, every entry set to write its title block and lists. Refuses,
-// with JsonError, a missing required field, an unknown field, a value of the wrong type or
-// range, a text XML cannot carry, and anything the data file could not give back as it is
-// (a repeated GUID or column name, a page the title stamp does not hold, a file number the
-// page rules would change, people on an item that does not carry them, more values than columns).
+// The folio that json describes, every entry set to write its lists and, unless its
+// withTitleBlock is 0, its title block. Refuses, with JsonError, a missing required field, an
+// unknown field, a value of the wrong type or range, a text XML cannot carry, and anything the
+// data file could not give back as it is (a repeated GUID or column name, a file number or page
+// that reading the stored number gives back otherwise, a title frame, stamp or lists on a drawing
+// without title block, people on an item that does not carry them, more values than columns).
 BcStTtInfo FolioFromJson(const Json& json);
 
 }  // namespace kestrix::tool

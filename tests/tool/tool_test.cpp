@@ -220,6 +220,57 @@ TEST_F(ToolTest, MinimalJsonTakesDefaultsAndKeepsABareFileNumber) {
     EXPECT_EQ(Run({"export", copy}).out, first.out);
 }
 
+TEST_F(ToolTest, HostFileNumbersComeBackThroughExportAndImport) {
+    const std::string host = DataPath("tool/host_numbers.xml");
+    const std::string json = dir_.path("host.json"), copy = dir_.path("copy.xml");
+    ASSERT_EQ(Run({"export", host, "-o", json}).status, 0);
+    const std::string exported = ReadFile(json);
+    struct Case {
+        const char* drawing;  // fullFileNumber, the stored number
+        const char* rest;     // what follows it up to the page
+    } cases[] = {
+        {"X-Y-1", R"("fileNumber": "X-Y-1",
+      "fileGuid": "{A}",
+      "pageNumber": "1/1")"},
+        {"H-2-2", R"("fileNumber": "H-2",
+      "fileGuid": "{B}",
+      "pageNumber": "2")"},
+        {"H-3-2", R"("fileNumber": "H-3",
+      "fileGuid": "{C}",
+      "pageNumber": "2")"},
+        {"H-4-2", R"("fileNumber": "H-4",
+      "fileGuid": "{D}",
+      "pageNumber": "2/3")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawing);
+        const std::string head = std::string("\"fullFileNumber\": \"") + c.drawing + "\",";
+        const std::size_t at = exported.find(head);
+        ASSERT_NE(at, std::string::npos) << exported;
+        const std::size_t rest = exported.find(c.rest, at);
+        EXPECT_NE(rest, std::string::npos) << exported.substr(at, 300);
+        EXPECT_EQ(exported.find("\"fullFileNumber\"", at + 1), exported.find("\"fullFileNumber\"", rest));
+    }
+    EXPECT_NE(exported.find("\"withTitleBlock\": 0"), std::string::npos);
+
+    Outcome imported = Run({"import", json, copy});
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(Run({"export", copy}).out, exported);
+    // Every drawing is stored under its number as before; the one without title block gets none.
+    const std::string written = ReadFile(copy);
+    for (const Case& c : cases)
+        EXPECT_NE(written.find(std::string("filenumber=\"") + c.drawing + "\""), std::string::npos) << c.drawing;
+    const std::string guidA = "fil_guid=\"{A}\"";
+    EXPECT_EQ(written.find(guidA, written.find(guidA) + 1), std::string::npos) << written;
+    // The stamp that disagrees with its number is worth a warning, not an error.
+    Outcome checked = Run({"check", copy});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, copy + ": drawing H-3-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the "
+                                  "stored file number; readers take page \"2\" from the number\n");
+    EXPECT_EQ(Run({"show", host, "--drawing", "X-Y-1"}).out.rfind("Drawing X-Y-1 of folio H", 0), 0u);
+}
+
 TEST_F(ToolTest, ImportIntoAnExistingDataFileKeepsItsOtherSections) {
     const std::string json = dir_.path("f.json"), target = dir_.path("target.xml");
     ASSERT_EQ(Run({"export", Sample(), "-o", json}).status, 0);
@@ -255,7 +306,13 @@ TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
         {R"({"number": "K\u0007", "files": []})", "$.number: holds U+0007"},
         {R"({"number": "K", "number": "L", "files": []})", "$.number: the key appears twice in one object"},
         {R"({"number": "K", "files": [{"fileNumber": "K-Y-1", "fileGuid": "g", "docTitle": "t"}]})", "$.files[0].fileNumber: \"K-Y-1\" is stored as \"K-Y-1\", which reads back as the number \"K-Y\""},
-        {R"({"number": "K", "files": [{)" + entry + R"(, "pageNumber": "2/3"}]})", "$.files[0].pageNumber: \"2/3\" is not the page of the title stamp"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "pageNumber": "2/3"}]})", "$.files[0].pageNumber: \"2/3\" is stored in \"K-1-2\", which reads back with page \"2\"; the title stamp has no page item"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "pageNumber": "2/3", "tc": [{"item": "页次", "value": "1/3"}]}]})", "$.files[0].pageNumber: \"2/3\" is stored in \"K-1-2\", which reads back with page \"2\"; the title stamp's page is \"1/3\""},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "withTitleBlock": 0, "pageNumber": "2/3"}]})", "$.files[0].pageNumber: \"2/3\" is stored in \"K-1\", which reads back with page \"1/1\"; a drawing without title block is one sheet"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "withTitleBlock": 0, "tc": [{"item": "图名"}]}]})", "$.files[0].tc: a drawing with withTitleBlock 0 stores no title frame, title stamp or lists"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "withTitleBlock": 0, "tkData": {"fmSize": "A1"}}]})", "$.files[0].tkData.fmSize: a drawing with withTitleBlock 0 stores no title frame"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "withTitleBlock": 0, "clTable": {"columnNames": ["a"], "rows": [{}]}}]})", "$.files[0].clTable: a drawing with withTitleBlock 0 stores no title frame, title stamp or lists"},
+        {R"({"number": "K", "files": [{)" + entry + R"(, "withTitleBlock": 2}]})", "$.files[0].withTitleBlock: expected 0 or 1, found 2"},
         {R"({"number": "K", "files": [{)" + entry + R"(, "fullFileNumber": "K-1-2"}]})", "$.files[0].fullFileNumber: \"K-1-2\" is not the number that fileNumber and the page make (\"K-1\")"},
     };
     for (const Case& c : cases) {
@@ -389,8 +446,7 @@ TEST_F(ToolTest, CheckAuditsTheFolio) {
     EXPECT_EQ(o.out,
               at + "drawing K-2: error: has the GUID of drawing K-1 (letter case aside): readers see that drawing twice and import refuses it\n" +
               at + "drawing K-3: error: has no GUID, so its title block and lists cannot be found and import refuses it\n" +
-              at + "drawing K-5-2: error: the stored file number \"K-5-2\" reads back as \"K-5\" with page \"3/3\", so a write stores \"K-5-3\"\n" +
-              at + "drawing X-Y-1: error: the stored file number \"X-Y-1\" reads back as \"X-Y\" with page \"\", so a write stores \"X-Y\"\n" +
+              at + "drawing K-5-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the stored file number; readers take page \"2\" from the number\n" +
               at + "title block {GONE}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
               at + "material list {gone-too}: warning: belongs to no drawing of the folio; the next write of the folio drops it\n" +
               at + "drawing K-4: error: export then import would refuse it: $.files[3].docTitle: the title cannot be empty\n");
@@ -526,7 +582,7 @@ TEST_F(ToolTest, CsvCellsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
     const std::string rows = o.out.substr(o.out.find("\r\n") + 2);
     EXPECT_EQ(rows, safe + "\r\n");
     Outcome register_ = Run({"export", file, "--csv", "drawings", "--no-bom"});
-    EXPECT_NE(register_.out.find("\r\nK-1,,'=1+2,1,1,"), std::string::npos) << register_.out;
+    EXPECT_NE(register_.out.find("\r\nK-1,1/1,'=1+2,1,1,"), std::string::npos) << register_.out;
 
     // --raw writes the cells as they are.
     Outcome asIs = Run({"export", file, "--csv", "eqp", "--drawing", "K-1", "--no-bom", "--raw"});
@@ -600,7 +656,7 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     struct Case {
         const char* cell;
         const char* expected;
-    } register_[] = {{"A1", "File number"}, {"J1", "Designer"}, {"A2", "K-1"}, {"B2", "(no cell)"},
+    } register_[] = {{"A1", "File number"}, {"J1", "Designer"}, {"A2", "K-1"}, {"B2", "1/1"},
                      {"C2", "2024-1"},     {"D2", "(number) 1"}, {"E2", "(number) 1"}};
     for (const Case& c : register_) {
         SCOPED_TRACE(c.cell);
