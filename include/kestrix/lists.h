@@ -193,9 +193,9 @@ public:
     BcStDlTable(const BcStDlTable& other);
     /// Copies every field of other; assigning a record to itself changes nothing.
     BcStDlTable& operator=(const BcStDlTable& other);
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStDlTable(BcStDlTable&& other) noexcept;
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStDlTable& operator=(BcStDlTable&& other) noexcept;
     /// Destroys the record.
     virtual ~BcStDlTable();

@@ -29,9 +29,9 @@ public:
     BcStTkData(const BcStTkData& other);
     /// Copies every field of other; assigning a record to itself changes nothing.
     BcStTkData& operator=(const BcStTkData& other);
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStTkData(BcStTkData&& other) noexcept;
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStTkData& operator=(BcStTkData&& other) noexcept;
     /// Destroys the record.
     virtual ~BcStTkData();
@@ -73,9 +73,9 @@ public:
     BcStPerson(const BcStPerson& other);
     /// Copies every field of other; assigning a record to itself changes nothing.
     BcStPerson& operator=(const BcStPerson& other);
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStPerson(BcStPerson&& other) noexcept;
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStPerson& operator=(BcStPerson&& other) noexcept;
     /// Destroys the record.
     virtual ~BcStPerson();
@@ -112,9 +112,9 @@ public:
     BcStTcValue(const BcStTcValue& other);
     /// Copies every field of other; assigning a record to itself changes nothing.
     BcStTcValue& operator=(const BcStTcValue& other);
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStTcValue(BcStTcValue&& other) noexcept;
-    /// Takes over other's fields, as a copy would give them; other is left valid.
+    /// Takes over every field of other; other is left valid.
     BcStTcValue& operator=(BcStTcValue&& other) noexcept;
     /// Destroys the item and its people.
     virtual ~BcStTcValue();

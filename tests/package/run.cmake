@@ -76,4 +76,8 @@ string(REPLACE ";" ":" lib_path "${lib_dirs}")
 set(ENV{LD_LIBRARY_PATH} "${lib_path}")
 check("running consumer" COMMAND ${consumer} ${WORK_DIR}/out.xml)
 configure_file(${SOURCE_DIR}/examples/folio.xml ${WORK_DIR}/folio.xml COPYONLY)
+# The sample data file has drawings to show, and the installed tool shows one in full.
+if(EXISTS ${prefix}/bin/kestrix)
+  check("installed kestrix show --drawing ABC-1" COMMAND ${prefix}/bin/kestrix show ${WORK_DIR}/folio.xml --drawing ABC-1)
+endif()
 check("running example" COMMAND ${example} ${WORK_DIR}/folio.xml)
