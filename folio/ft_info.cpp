@@ -71,6 +71,46 @@ void ReadRecord(Record& record, const std::wstring& docPath, Section&& section) 
         section();
 }
 
+// The first "页次" item of the stamp, or none.
+const BcStTcValue* PageItem(const BcStTc& tc) {
+    for (const BcStTcValue& v : tc)
+        if (EqualsNoCase(v.item, L"页次")) return &v;
+    return nullptr;
+}
+
+// The number, page and title-block flag of an entry read, taken so that writing the entry back
+// stores its file number again and FindFt finds it by that number. A drawing without a title
+// block was stored with its number unchanged: its number is the stored one, whole (a host may
+// have numbered it with its sheet), its page "1/1" unless its stamp has a page item. A drawing
+// with a title block takes the stamp's page (the page in the stored number when the stamp has
+// no page item) with the split's base, the whole stored number or the stored number without
+// its last "-" part, whichever joins back to the stored number; when none does (the stamp's
+// page disagrees with the number), number and page come from the stored number alone.
+void TakeStoredNumber(BcStFtInfo& e, const std::wstring& stored, bool hasTitleBlock) {
+    const BcStTcValue* pageItem = PageItem(e.tc);
+    e.withTitleBlock = hasTitleBlock ? 1 : 0;
+    if (!hasTitleBlock) {
+        e.fileNumber = stored;
+        e.pageNumber = pageItem ? pageItem->value : std::wstring(L"1/1");
+        return;
+    }
+    std::wstring base, splitPage;
+    SplitFileNumber(base, splitPage, stored);
+    const std::wstring page = pageItem ? pageItem->value : splitPage;
+    std::wstring shortened = stored.substr(0, std::min(stored.rfind(L'-'), stored.size()));
+    const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
+        {&base, &page}, {&stored, &page}, {&shortened, &page}, {&base, &splitPage}};
+    for (const auto& [number, p] : candidates) {
+        if (JoinFileNumber(*number, *p) == stored) {
+            e.fileNumber = *number;
+            e.pageNumber = *p;
+            return;
+        }
+    }
+    e.fileNumber = stored;  // a last "-" part holding a "/" is no page JoinFileNumber writes
+    e.pageNumber = L"1/1";
+}
+
 }  // namespace
 
 std::wstring PageIndex(const std::wstring& page) {
@@ -148,11 +188,12 @@ int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
     BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
     if (!files.IsValid()) return 0;
     int result = 0;
+    std::wstring stored;
     BcStDomXmlNode file(FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid), 1);
     if (file.IsValid()) {
         e.localPath = file.GetAttribute(L"localpath");
-        std::wstring full = file.GetAttribute(L"filenumber");
-        SplitFileNumber(e.fileNumber, e.pageNumber, full);
+        stored = file.GetAttribute(L"filenumber");
+        SplitFileNumber(e.fileNumber, e.pageNumber, stored);
         e.fileGuid = file.GetAttribute(L"fil_guid");
         BcStStringArray keys, values;
         if (ReadPropertyList(keys, values, doc, file))
@@ -163,7 +204,10 @@ int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
     const std::wstring& path = e.dataFilePath;
     ReadRecord(e.tkData, path, [&] { return ReadTkDataSection(e.tkData, doc, sgt, ctx); });
     ReadRecord(e.tc, path, [&] { return ReadTcSection(e.tc, doc, sgt, ctx); });
-    e.pageNumber = e.tc.GetPageNumber();
+    if (result)
+        TakeStoredNumber(e, stored, !FindTkTcElement(sgt, e.fileGuid, ctx).IsNull());
+    else
+        e.pageNumber = e.tc.GetPageNumber();
     ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, doc, sgt, ctx); });
     ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, doc, sgt, ctx); });
     return result;
@@ -285,7 +329,7 @@ int BcStFtInfo::WriteDataToFile() {
         SectionContext ctx;
         bool touched = false;
         int result = WriteEntrySection(*this, doc, sgt, &ctx, touched);
-        if (touched) doc.Save(dataFilePath);
+        if (touched && !doc.Save(dataFilePath)) return 0;
         return result;
     });
 }

@@ -2,6 +2,7 @@
 // every entry, and finding, inserting and removing entries.
 #include "folio/sections.h"
 #include "lists/sections.h"
+#include "titleblock/sections.h"
 #include "xml/envelope.h"
 
 #include <kestrix/folio.h>
@@ -12,11 +13,15 @@
 namespace kestrix::detail {
 namespace {
 
-// Moves the sections an entry had in the old TKTCS and LISTS into the new ones, for entries
-// whose flags keep them from writing those sections: reading a folio and writing it back
-// must not lose them. Sections of drawings no longer in the folio stay behind and go.
-void KeepSkippedSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktcs, BcStDomXmlNode& tktcs,
-                         const BcStDomNodeRef& oldLists, BcStDomXmlNode& lists, BcStDomXmlDocument& doc) {
+// Fills the new TKTCS and LISTS in entry order, one section per drawing: an empty one, which
+// its writer finds and fills later, for an entry whose flags have it write the section; the
+// section the drawing had in the file for an entry whose flags keep it from writing it (so
+// that reading a folio and writing it back loses nothing). Every section so keeps its place
+// among the others whichever entries write theirs. Sections of drawings no longer in the
+// folio stay behind and go.
+void PlaceSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktcs, BcStDomXmlNode& tktcs,
+                   const BcStDomNodeRef& oldLists, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt,
+                   SectionContext* ctx) {
     const ListTexts* kinds[] = {&kEquipmentListTexts, &kMaterialListTexts};
     BcStDomXmlNode oldListsNode(oldLists, 1);
     std::unique_ptr<ChildIndex> tkIndex;
@@ -26,22 +31,40 @@ void KeepSkippedSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktc
         BcStDomNodeRef container = oldListsNode.SelectSingleNode(kinds[k]->container);
         if (!container.IsNull()) listIndex[k] = std::make_unique<ChildIndex>(container, kinds[k]->listElement, L"fil_guid");
     }
-    std::unordered_set<std::wstring> keptTk, keptLists;
+    // Moves a kept section under its new parent, where the writers that follow look for it.
+    auto keep = [&](BcStDomXmlNode& parent, const BcStDomNodeRef& old, const std::wstring& name,
+                    const std::wstring& guid) {
+        parent.AppendChild(old);
+        if (ctx) ctx->Index(parent.GetNode(), name, L"fil_guid").Added(guid, old);
+    };
+    std::unordered_set<std::wstring> placedTk, placedLists[2];
     for (const BcStFtInfo& e : files) {
         if (e.fileGuid.empty()) continue;
-        std::wstring key = FoldCase(std::wstring_view(e.fileGuid));
-        if (!e.withTitleBlock && tkIndex && keptTk.insert(key).second) {
-            BcStDomNodeRef old = tkIndex->Find(e.fileGuid);
-            if (!old.IsNull()) tktcs.AppendChild(old);
+        const std::wstring key = FoldCase(std::wstring_view(e.fileGuid));
+        // What WriteEntries will have this entry write (its records are bound to these keys).
+        const bool writes = !files.dataFilePath.empty() && !e.docTitle.empty() && e.withTitleBlock;
+        if (!placedTk.count(key)) {
+            BcStDomNodeRef old = tkIndex && !e.withTitleBlock ? tkIndex->Find(e.fileGuid) : BcStDomNodeRef();
+            if (writes) {
+                FindOrCreateTkTcElement(doc, sgt, e.fileGuid, ctx);
+                placedTk.insert(key);
+            } else if (!old.IsNull()) {
+                keep(tktcs, old, L"TKTC", e.fileGuid);
+                placedTk.insert(key);
+            }
         }
-        if ((!e.withTitleBlock || e.skipLists) && keptLists.insert(key).second) {
-            for (int k = 0; k < 2; ++k) {
-                if (!listIndex[k]) continue;
-                BcStDomNodeRef old = listIndex[k]->Find(e.fileGuid);
-                if (old.IsNull()) continue;
-                BcStDomXmlNode container(lists.SelectSingleNode(kinds[k]->container), 1);
-                if (!container.IsValid()) container.Attach(lists.AppendChild(doc.CreateElement(kinds[k]->container)));
-                container.AppendChild(old);
+        for (int k = 0; k < 2; ++k) {
+            if (placedLists[k].count(key)) continue;
+            const bool skips = !e.withTitleBlock || e.skipLists;
+            BcStDomNodeRef old = listIndex[k] && skips ? listIndex[k]->Find(e.fileGuid) : BcStDomNodeRef();
+            if (writes && !skips) {
+                FindOrCreateListElement(doc, sgt, *kinds[k], e.fileGuid, ctx);
+                placedLists[k].insert(key);
+            } else if (!old.IsNull()) {
+                BcStDomXmlNode container(ListContainer(doc, sgt, *kinds[k]), 1);
+                if (!container.IsValid()) continue;
+                keep(container, old, kinds[k]->listElement, e.fileGuid);
+                placedLists[k].insert(key);
             }
         }
     }
@@ -58,7 +81,7 @@ void RemoveFirstChild(BcStDomXmlNode& parent, const wchar_t* name) {
 
 }  // namespace
 
-int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext*) {
+int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
     BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
     if (!folio.IsValid()) return 0;
     BcStDomXmlNode filesElement;
@@ -68,7 +91,7 @@ int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXml
     BcStDomXmlNode tktcs, lists;
     ReplaceOrAppendChild(tktcs, doc, sgt, L"TKTCS");
     ReplaceOrAppendChild(lists, doc, sgt, L"LISTS");
-    if (tktcs.IsValid() && lists.IsValid()) KeepSkippedSections(files, oldTktcs, tktcs, oldLists, lists, doc);
+    if (tktcs.IsValid() && lists.IsValid()) PlaceSections(files, oldTktcs, tktcs, oldLists, doc, sgt, ctx);
     if (!files.clearPbsItems) {
         BcStDomXmlNode pbss(sgt.SelectSingleNode(L"PBSS"), 1);
         if (!pbss.IsValid()) pbss.Attach(sgt.AppendChild(doc.CreateElement(L"PBSS")));
@@ -151,8 +174,7 @@ int BcStFtInfoS::WriteSections() {
         SectionContext ctx;
         if (!RebuildFolioSections(*this, doc, sgt, &ctx)) return 0;
         WriteEntries(*this, doc, sgt, &ctx);
-        doc.Save(dataFilePath);
-        return 1;
+        return doc.Save(dataFilePath);
     });
 }
 

@@ -50,24 +50,57 @@ int BcStTtInfo::FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber) {
     return FindFt(entry, num, page);
 }
 
+namespace {
+
+// Writes the folio after an edit of its entries. When the write fails or raises, undo puts
+// the entries and totals back, so that they agree with the file.
+template <class Undo>
+int WriteOrUndo(BcStTtInfo& folio, Undo&& undo) {
+    int written = 0;
+    try {
+        written = folio.WriteDataToFile();
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (!written) undo();
+    return written;
+}
+
+}  // namespace
+
 int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
     int pieces = entry.pieces;
     double sheets = entry.a1Sheets;
     if (!files.InsertEntry(position, entry)) return 0;
+    // The copy is the one entry of its GUID (InsertEntry refuses a second).
+    int at = 0;
+    while (at + 1 < files.GetSize() && !(files[at] == entry)) ++at;
     totalPieces += pieces;
     totalA1Sheets += sheets;
-    WriteDataToFile();
-    return 1;
+    return WriteOrUndo(*this, [&] {
+        files.RemoveAt(at);
+        totalPieces -= pieces;
+        totalA1Sheets -= sheets;
+    });
 }
 
 int BcStTtInfo::DelFtByNumber(const std::wstring& num, const std::wstring& page) {
+    // The entry RemoveEntry takes is the first FindFt finds; a copy is kept for the undo.
+    BcStFtInfo* found = nullptr;
+    if (!FindFt(found, num, page)) return 0;
+    const int at = static_cast<int>(found - files.GetData());
+    BcStFtInfo removed = *found;
     int pieces = 0;
     double sheets = 0.0;
     if (!files.RemoveEntry(pieces, sheets, num, page)) return 0;
     totalPieces -= pieces;
     totalA1Sheets -= sheets;
-    WriteDataToFile();
-    return 1;
+    return WriteOrUndo(*this, [&] {
+        files.InsertAt(at, removed);
+        totalPieces += pieces;
+        totalA1Sheets += sheets;
+    });
 }
 
 int BcStTtInfo::DelFtByNumber(const std::wstring& fileNumber) {

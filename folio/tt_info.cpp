@@ -66,6 +66,30 @@ int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sg
     return 1;
 }
 
+namespace {
+
+// The folio's GUID is stored only as that of its data-file entry: the file element whose local
+// path is number-0.xml, or else the first whose local path holds "-0.xml". Kept when there is none.
+void TakeDataFileGuid(BcStTtInfo& f, const BcStDomXmlNode& folio) {
+    BcStDomXmlNode files(folio.SelectSingleNode(L"files"), 1);
+    BcStDomNodeList list = files.SelectNodes(L"file");
+    if (list.IsNull()) return;
+    const std::wstring own = f.number + L"-0.xml";
+    std::wstring guid;
+    bool found = false;
+    for (int i = 0; i < list.length(); ++i) {
+        BcStDomXmlNode file(list.item(i), 1);
+        std::wstring localPath = file.GetAttribute(L"localpath");
+        if (localPath.find(L"-0.xml") == std::wstring::npos) continue;
+        if (!found || localPath == own) guid = file.GetAttribute(L"fil_guid");
+        found = true;
+        if (localPath == own) break;
+    }
+    if (found) f.fileGuid = guid;
+}
+
+}  // namespace
+
 void FillDataFileEntry(BcStTtInfo& f) {
     BcStFtInfo& d = f.files.dataFileEntry;
     d.withTitleBlock = 0;
@@ -115,8 +139,7 @@ int BcStTtInfo::WriteDataToFile() {
     files.Init(dataFilePath, nameTransContext);
     SectionContext ctx;
     if (RebuildFolioSections(files, doc, sgt, &ctx)) WriteEntries(files, doc, sgt, &ctx);
-    doc.Save(dataFilePath);
-    return 1;
+    return doc.Save(dataFilePath);  // 1 only when the folio is on disk
 }
 
 int BcStTtInfo::GetDataFromFile() {
@@ -131,9 +154,17 @@ int BcStTtInfo::GetDataFromFile() {
     BcStDomXmlNode properties(folio.SelectSingleNode(L"properties"), 1);
     if (!properties.IsValid()) return 0;
     BcStDomNodeList list = properties.SelectNodes(L"property");
+    bool hasZtSel = false;
     for (int i = 0; i < list.length(); ++i) {
         BcStDomXmlNode property(list.item(i), 1);
         std::wstring key = property.GetAttribute(L"key");
+        if (kestrix::EqualsNoCase(key, L"ZtSel")) {
+            // Given back, so that the next write stores it again.
+            hasZtSel = true;
+            withZtSel = 1;
+            ztSelText = property.GetAttribute(L"value");
+            continue;
+        }
         for (const FolioProperty& p : kFolioProperties) {
             if (kestrix::EqualsNoCase(key, p.key)) {
                 this->*p.field = property.GetAttribute(L"value");
@@ -141,8 +172,13 @@ int BcStTtInfo::GetDataFromFile() {
             }
         }
     }
+    TakeDataFileGuid(*this, folio);
     files.Init(dataFilePath, nameTransContext);
     SectionContext ctx;
     ReadEntriesSection(files, doc, sgt, &ctx);
+    // A first drawing without a title block keeps its frame category nowhere but in "ZtSel".
+    BcStFtInfo* first = nullptr;
+    if (hasZtSel && files.FindByNumber(first, number + L"-1") && !first->withTitleBlock)
+        ZtSelCode(ztSelText, first->tkData.ztSel);
     return 1;
 }

@@ -31,22 +31,8 @@ template <class List>
 int WriteList(const List& list, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
     const ListTexts& texts = TextsOf(list);
     if (list.drawingTitle.empty() || list.fileGuid.empty() || !doc.IsValid() || !sgt.IsValid()) return 0;
-    BcStDomXmlNode lists(ChildOrAppended(doc, sgt, kLists), 1);
-    if (!lists.IsValid()) return 0;
-    BcStDomXmlNode container(ChildOrAppended(doc, lists, texts.container), 1);
-    if (!container.IsValid()) return 0;
-
-    BcStDomXmlNode element(FindChildByKey(ctx, container, texts.listElement, kGuidAttr, list.fileGuid), 1);
-    if (!element.IsValid()) {
-        BcStDomXmlNode created(doc.CreateElement(texts.listElement), 1);
-        if (!created.IsValid()) return 0;
-        created.SetAttribute(L"name", texts.newListName);
-        created.SetAttribute(kGuidAttr, list.fileGuid);
-        element.Attach(container.AppendChild(created.GetNode()));
-        if (!element.IsValid()) return 0;
-        if (ctx != nullptr)
-            ctx->Index(container.GetNode(), texts.listElement, kGuidAttr).Added(list.fileGuid, element.GetNode());
-    }
+    BcStDomXmlNode element(FindOrCreateListElement(doc, sgt, texts, list.fileGuid, ctx), 1);
+    if (!element.IsValid()) return 0;
     element.SetAttribute(texts.blockDescAttr, list.blockDesc);
     element.SetAttribute(texts.writeStyleAttr, list.writeStyle);
     list.rows.WriteDataToFile(list.nameTransContext, doc, element, texts.rowElement);
@@ -103,6 +89,28 @@ BcStDomNodeRef FindListElement(const BcStDomXmlNode& sgt, const ListTexts& texts
     BcStDomXmlNode container(sgt.SelectSingleNode(kLists + L"/" + texts.container), 1);
     if (!container.IsValid()) return {};
     return FindChildByKey(ctx, container, texts.listElement, kGuidAttr, fileGuid);
+}
+
+BcStDomNodeRef ListContainer(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const ListTexts& texts) {
+    BcStDomXmlNode lists(ChildOrAppended(doc, sgt, kLists), 1);
+    if (!lists.IsValid()) return {};
+    return ChildOrAppended(doc, lists, texts.container);
+}
+
+BcStDomNodeRef FindOrCreateListElement(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const ListTexts& texts,
+                                       const std::wstring& fileGuid, SectionContext* ctx) {
+    BcStDomXmlNode container(ListContainer(doc, sgt, texts), 1);
+    if (!container.IsValid()) return {};
+    BcStDomNodeRef found = FindChildByKey(ctx, container, texts.listElement, kGuidAttr, fileGuid);
+    if (!found.IsNull()) return found;
+    BcStDomXmlNode created(doc.CreateElement(texts.listElement), 1);
+    if (!created.IsValid()) return {};
+    created.SetAttribute(L"name", texts.newListName);
+    created.SetAttribute(kGuidAttr, fileGuid);
+    BcStDomNodeRef appended = container.AppendChild(created.GetNode());
+    if (ctx != nullptr && !appended.IsNull())
+        ctx->Index(container.GetNode(), texts.listElement, kGuidAttr).Added(fileGuid, appended);
+    return appended;
 }
 
 }  // namespace kestrix::detail

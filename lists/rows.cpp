@@ -3,8 +3,12 @@
 #include <kestrix/lists.h>
 
 #include "module/module.h"
+#include "xml/errors.h"
 #include "xml/row_writer.h"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -35,6 +39,30 @@ kestrix::detail::RowWriter MakeRowWriter(const std::wstring& elementName, const 
     return kestrix::detail::RowWriter(elementName, std::move(attributes));
 }
 
+// Refuses, before anything is written, attribute names under which a value of a row would be
+// lost or read back in another column: two columns of one attribute name, a column named as a
+// row identifier (ignoring case, as reading matches them), and, when the host's column names
+// are given, a value under an empty column name. Only the first used columns count (the
+// values the rows have). A named column that the translation leaves out stays left out.
+void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNames, int used) {
+    using kestrix::detail::RaiseXmlError;
+    used = std::min(used, names.GetSize());
+    std::unordered_set<std::wstring_view> seen;
+    for (int i = 0; i < used; ++i) {
+        const std::wstring& name = names[i];
+        const std::string column = "column " + std::to_string(i + 1);
+        if (name.empty()) {
+            if (columnNames && (*columnNames)[i].empty())
+                RaiseXmlError(BcStXmlError::kInvalidArgument, column + " has no name: its values would be lost");
+            continue;
+        }
+        if (EqualsNoCase(name, kItemGuidAttr) || EqualsNoCase(name, kPbsGuidAttr))
+            RaiseXmlError(BcStXmlError::kInvalidArgument, column + " is named as a row identifier");
+        if (!seen.insert(name).second)
+            RaiseXmlError(BcStXmlError::kInvalidArgument, column + " has the attribute name of an earlier column");
+    }
+}
+
 void AppendRow(kestrix::detail::RowWriter& writer, const BcStRowData& row, std::size_t columns,
                std::vector<const std::wstring*>& values, BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
     values.clear();
@@ -50,6 +78,7 @@ void AppendRow(kestrix::detail::RowWriter& writer, const BcStRowData& row, std::
 int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                                  const std::wstring& elementName) const {
     if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
+    CheckColumns(names, nullptr, values.GetSize());
     kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
     std::vector<const std::wstring*> values;
     AppendRow(writer, *this, static_cast<std::size_t>(names.GetSize()), values, doc, parent);
@@ -117,6 +146,9 @@ int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocumen
     names.SetSize(columnNames.GetSize());
     for (int i = 0; i < columnNames.GetSize(); ++i)
         names[i] = BcNuvoC4::DRK(nameTransWriteKey, columnNames[i], std::wstring(), context);
+    int used = 0;
+    for (const BcStRowData& row : *this) used = std::max(used, row.values.GetSize());
+    CheckColumns(names, &columnNames, used);
     parent.RemoveNodes(elementName);
     // One writer for all rows, so that every name is checked once.
     kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
@@ -138,17 +170,32 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     // they are not made at all, which is most of a large read's time.
     BcStStringArray scratch;
     BcStStringArray* names = BcNuvoC4::HasTranslation() ? &scratch : nullptr;
+    // Column names the host has not given are taken from the row with the most columns:
+    // rows written here each hold a leading part of one list of columns.
+    const bool fillNames = columnNames.IsEmpty();
+    int longest = -1;
+    BcStStringArray longestNames;
     int done = 0;
     try {
         for (; done < count; ++done) {
             BcStDomXmlNode element(nodes.item(done), 1);
             if (names) names->RemoveAll();
             ReadRow(ElementAt(done), names, context, doc, element);
+            if (fillNames && ElementAt(done).values.GetSize() > (longest < 0 ? 0 : ElementAt(longest).values.GetSize())) {
+                longest = done;
+                if (names) longestNames = *names;
+            }
+        }
+        if (longest >= 0 && !names) {
+            BcStDomXmlNode element(nodes.item(longest), 1);
+            BcStRowData row;
+            ReadRow(row, &longestNames, context, doc, element);
         }
     } catch (...) {
         SetSize(done);  // only the rows read before the failure, as when they were appended
         throw;
     }
+    if (longest >= 0) columnNames = longestNames;
     return 1;
 }
 

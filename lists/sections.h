@@ -32,6 +32,16 @@ extern const ListTexts kMaterialListTexts;
 BcStDomNodeRef FindListElement(const BcStDomXmlNode& sgt, const ListTexts& texts, const std::wstring& fileGuid,
                                SectionContext* ctx);
 
+// The container of this kind under sgt's LISTS, LISTS (appended last under sgt) and the
+// container (appended last under LISTS) created when missing; none when it cannot be had.
+BcStDomNodeRef ListContainer(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const ListTexts& texts);
+
+// The drawing's list element of this kind, found as FindListElement finds it or created
+// ("name" then "fil_guid", appended last in its container, which is made as ListContainer
+// makes it); none when it cannot be had. ctx may be null.
+BcStDomNodeRef FindOrCreateListElement(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const ListTexts& texts,
+                                       const std::wstring& fileGuid, SectionContext* ctx);
+
 // Writes the list into its element under sgt's LISTS, creating LISTS (appended last under
 // sgt), the container and the list element ("name" then "fil_guid") when missing: the two
 // list attributes are overwritten and the rows replaced. 1 when done; 0, changing nothing,

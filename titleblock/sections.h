@@ -42,5 +42,7 @@ int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, Sect
 
 // The category name of a title frame code ztSel ("高阶段附图" for any code without its own name).
 std::wstring ZtSelText(int code);
+// Sets code to the frame category that text names (ignoring case); leaves it for any other text.
+void ZtSelCode(const std::wstring& text, int& code);
 
 }  // namespace kestrix::detail

@@ -165,8 +165,7 @@ int BcStTc::WriteDataToFile() {
     if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         if (!WriteTcSection(*this, doc, sgt, nullptr)) return 0;
-        doc.Save(dataFilePath);  // a failed save is not reported: the section was built
-        return 1;
+        return doc.Save(dataFilePath);
     });
 }
 

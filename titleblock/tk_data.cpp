@@ -51,7 +51,7 @@ int KeyOf(const std::wstring& key) {
 void Apply(BcStTkData& tk, int key, const std::wstring& value) {
     switch (key) {
     case kLanguage: tk.language = EqualsNoCase(value, kEnglish) ? 1 : 0; break;
-    case kZtSel: LookUpCode(kZtSelTexts, kZtSelCount, value, tk.ztSel); break;
+    case kZtSel: ZtSelCode(value, tk.ztSel); break;
     case kTfSel: tk.tfSel = value; break;
     case kExtend: tk.extend = ParseDouble(value); break;
     case kFmSize: tk.fmSize = value; break;
@@ -68,6 +68,8 @@ void Apply(BcStTkData& tk, int key, const std::wstring& value) {
 }  // namespace
 
 std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSelCount ? code : kZtSelCount - 1]; }
+
+void ZtSelCode(const std::wstring& text, int& code) { LookUpCode(kZtSelTexts, kZtSelCount, text, code); }
 
 int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
     BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tk.fileGuid, ctx), 1);

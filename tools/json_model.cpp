@@ -343,7 +343,11 @@ void CheckEntryComesBack(const BcStFtInfo& e, const Json& obj, const std::string
         throw JsonError(KeyPath(path, "localPath"),
                         "a local path holding \"-0.xml\" marks the folio's own entry and is not read back as a drawing");
     const std::wstring stampPage = e.tc.GetPageNumber();
-    if (obj.contains("pageNumber") && e.pageNumber != stampPage)
+    // Without a page item in the stamp the page is read back from the bare number: "1/1".
+    bool stampHasPage = false;
+    for (const BcStTcValue& v : e.tc) stampHasPage = stampHasPage || kestrix::EqualsNoCase(v.item, L"页次");
+    const bool pageComesBack = stampHasPage ? e.pageNumber == stampPage : e.pageNumber.empty() || e.pageNumber == L"1/1";
+    if (obj.contains("pageNumber") && !pageComesBack)
         throw JsonError(KeyPath(path, "pageNumber"), "\"" + U8(e.pageNumber) + "\" is not the page of the title stamp (\"" +
                                                          U8(stampPage) + "\", item 页次), from which the page is read back");
     std::wstring stored = JoinFileNumber(e.fileNumber, e.pageNumber.empty() ? L"1/1" : e.pageNumber);

@@ -447,7 +447,11 @@ int BcStDomXmlDocument::Save(const std::wstring& path) {
     try {
         std::string target = path.empty() ? doc_->url : kestrix::ToUtf8(path);
         if (target.empty()) return 0;
-        // What the loader refuses is never written.
+        // What the loader refuses is never written: a document without a root element (an
+        // empty one would give an empty file), or one nested too deep.
+        bool hasRoot = false;
+        doc_->ForEachVisibleChild([&](pugi::xml_node c) { hasRoot = hasRoot || c.type() == pugi::node_element; });
+        if (!hasRoot) return 0;
         if (kestrix::detail::MaxDepth(*doc_, kestrix::detail::kMaxDepth) > kestrix::detail::kMaxDepth) return 0;
         std::string bytes = kestrix::detail::Serialize(*doc_);
         if (!doc_->pendingBackup.empty() && doc_->pendingBackup == target) {

@@ -25,6 +25,8 @@ int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::ws
     }
     BcStDomXmlNode root(doc.GetDocumentElement(), 1);
     if (!root.IsValid()) return 0;
+    // A well-formed file of another kind is no data file: nothing is built into it.
+    if (doc.SelectSingleNode(L"VORLA").IsNull()) return 0;
     BcStDomXmlNode sgts(root.SelectSingleNode(L"SGTS"), 1);
     if (!sgts.IsValid()) {
         sgts.Attach(root.AppendChild(doc.CreateElement(L"SGTS")));

@@ -12,7 +12,8 @@ namespace kestrix::detail {
 // file loads and holds VORLA/SGTS/SGT, else 0 (sgt untouched when the load failed). With
 // create 1: builds whatever part of the envelope is missing in memory (a file that cannot be
 // parsed is treated as missing, and its bytes are kept beside it before the next save of doc
-// replaces it) and returns 1. Nothing is saved.
+// replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is not
+// VORLA. Nothing is saved.
 int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
                      const std::wstring& conStr, int create);
 

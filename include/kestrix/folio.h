@@ -20,6 +20,23 @@
 /// One drawing file of a folio, stored as a "file" element under folio/files with its
 /// properties; its title block and lists live in TKTCS and LISTS under its file GUID.
 /// WriteDataToFile and GetDataFromFile return 1 or 0.
+///
+/// A read gives back what a write stored, so that writing the entry back stores it again:
+/// - withTitleBlock: 1 when the data file holds the drawing's title block (TKTC), else 0.
+/// - fileNumber and pageNumber, from the stored "filenumber": a drawing without title block
+///   keeps the stored number whole (a host may have numbered it with its sheet, "X-Y-1"), page
+///   "1/1" unless its stamp has a "页次" item. A drawing with a title block takes the stamp's
+///   "页次" value as its page (the page in the stored number when the stamp has none) and the
+///   base number that joins with it back to the stored number; when the stamp's page does not
+///   join back to it, the page in the stored number. FindFt finds the entry by the stored
+///   number (and page "1/1" for a number that itself splits, such as "X-Y-1").
+/// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
+///   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
+///   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
+///
+/// A write stores, besides the file element: with withTitleBlock non-zero the title frame and
+/// stamp, and with skipLists 0 also both lists; the file number carries the page part only when
+/// withTitleBlock is non-zero.
 class KESTRIX_API BcStFtInfo {
 public:
     /// The defaults beside the fields: withTitleBlock 1, skipLists 1, pieces 1, a1Sheets 1.0,
@@ -46,21 +63,22 @@ public:
     /// Writes, as the flags say, the title frame, the title stamp and the lists, then the file
     /// element (replacing the one with the same GUID, ignoring case, in its place, or appended
     /// last), and saves the data file once. 0 when the path, GUID or title is empty or the data
-    /// file is missing or has no envelope (the file is then untouched), or has no folio element
-    /// (the title block and lists are saved all the same); else 1, also if the save failed.
+    /// file is missing or has no envelope (the file is then untouched), has no folio element
+    /// (the title block and lists are saved all the same) or the save failed; 1 when the entry
+    /// is on disk.
     int WriteDataToFile();
     /// Reads the entry found by fileGuid (ignoring case; fileGuid then takes the file's
-    /// spelling) and its four records; pageNumber is then the title stamp's "页次" value.
-    /// 1 when the file element was found; 0 otherwise, and the records are read all the same.
-    /// Fields whose properties are absent keep their values. Never writes the file.
+    /// spelling) and its four records, as the class text says. 1 when the file element was
+    /// found; with no such element 0, the records are read all the same and pageNumber is the
+    /// stamp's page. Fields whose properties are absent keep their values. Never writes the file.
     int GetDataFromFile();
 
-    int withTitleBlock = 1;  ///< non-zero: the write also writes the title frame and title stamp, and the file number carries the page
-    int skipLists = 1;  ///< 0 (with withTitleBlock non-zero): the write also writes both lists; non-zero: it does not
+    int withTitleBlock = 1;  ///< non-zero: the write also writes the title frame and title stamp, and the file number carries the page; a read sets it by whether the file holds the title block
+    int skipLists = 1;  ///< 0 (with withTitleBlock non-zero): the write also writes both lists; non-zero: it does not (a folio write keeps them as they are in the file); never stored, a read leaves it alone
     std::wstring localPath;  ///< local path of the drawing file, attribute "localpath"
     std::wstring fileNumber;  ///< file number without its page part, attribute "filenumber" (joined with the page when withTitleBlock is non-zero)
     std::wstring fileGuid;  ///< identity of the entry, attribute "fil_guid"; keys its title block and lists; required for reading and writing
-    std::wstring pageNumber;  ///< page of the sheet, for example "2/3" ("1/1" a single sheet); a read takes it from the title stamp item "页次"
+    std::wstring pageNumber;  ///< page of the sheet, for example "2/3" ("1/1" a single sheet); a read takes it from the title stamp item "页次" (see the class text)
     std::wstring docTitle;  ///< document title, property "dDocTitle"; required for writing; handed to the embedded records by Init
     std::wstring drawAuthorNo;  ///< author number, property "cuxFolioDrawAuthorNo"
     std::wstring drawAuthor;  ///< author, property "cuxFolioDrawAuthor"
@@ -110,9 +128,10 @@ public:
     /// no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     /// Rebuilds folio/files, TKTCS and LISTS, settles PBSS and ITEMS by clearPbsItems, then
-    /// writes dataFileEntry and every entry in order, and saves the data file. 0 when the
-    /// path is empty or the data file has no envelope or folio element, else 1 (also when the
-    /// save failed).
+    /// writes dataFileEntry and every entry in order, and saves the data file; each drawing's
+    /// sections keep their place in entry order, and those its flags skip are kept as they are
+    /// in the file. 1 when saved; 0 when the path is empty, the data file has no envelope or
+    /// folio element, or the save failed.
     int WriteSections();
     /// Rebuilds the array from the file elements in file order, each entry read in full,
     /// leaving out those whose local path holds "-0.xml" (the data-file entry). 0, the array
@@ -130,12 +149,25 @@ public:
     int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty when missing); non-zero: it removes both
     std::wstring dataFilePath;  ///< copy of the folio's data file path; set by Init
     std::wstring nameTransContext;  ///< copy of the folio's translation context; set by Init
-    BcStFtInfo dataFileEntry;  ///< the file entry that describes the data file itself (`<number>-0`); filled by every folio write, never by a read
+    BcStFtInfo dataFileEntry;  ///< the file entry that describes the data file itself (`<number>-0`); filled by every folio write, never by a read (which gives its GUID to the folio's fileGuid)
 };
 
 /// A folio: a numbered, named drawing set and its entries, stored as the "folio" element of
 /// the data file (attributes and a property list, then the file elements) with the entries'
 /// title blocks and lists in TKTCS and LISTS beside it.
+///
+/// A read followed by a write of an unchanged folio leaves every section of the data file as
+/// it was, and a change touches only what changed. For that a read gives back, besides the
+/// properties and the entries (see BcStFtInfo):
+/// - fileGuid, from the data-file entry (the file element whose local path is `<number>-0.xml`);
+/// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
+///   values); when the drawing numbered `<number>-1` has no title block, its frame category
+///   (tkData.ztSel) is taken from that property, the only place it is stored.
+///
+/// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
+/// withZtSel non-zero, its value taken from the frame category of drawing `<number>-1`. Title
+/// blocks of entries with withTitleBlock 0 and lists of entries with skipLists non-zero are kept
+/// as they are in the file; sections of drawings no longer in the folio go.
 class KESTRIX_API BcStTtInfo {
 public:
     /// Every field at its default (0, 0.0 or empty), no entries.
@@ -158,13 +190,14 @@ public:
     /// Writes the folio and all entries, creating the data file with its envelope when needed
     /// (an unreadable one is replaced, its bytes kept beside it), and saves it once: a fresh
     /// folio element, fresh TKTCS and LISTS filled by the entries as their flags say, PBSS and
-    /// ITEMS by clearPbsItems, dataFileEntry filled from the folio and written first. 1 once
-    /// the folio element was written (also when the save failed), 0 for an empty path or a
-    /// data file the envelope cannot be had in. Raises BcStXmlError for a text XML cannot
-    /// carry, leaving the file as it was.
+    /// ITEMS by clearPbsItems, dataFileEntry filled from the folio and written first. 1 when
+    /// it is on disk; 0 for an empty path, a save that failed or a well-formed file whose root
+    /// is not VORLA (left as it was). Raises BcStXmlError for a text XML cannot carry or column
+    /// names that would lose a cell, leaving the file as it was.
     int WriteDataToFile();
     /// Reads the folio's name, number and properties (keys ignoring case; absent ones keep
-    /// their fields; "ZtSel" is not read) and rebuilds files with every entry read in full.
+    /// their fields; "ZtSel" as the class text says) and rebuilds files with every entry read
+    /// in full, as BcStFtInfo says.
     /// 1, or 0 when the path is empty, the data file is missing, unreadable or has no folio
     /// element (nothing changed), or the folio has no properties (name and number are then
     /// already taken, the entries unchanged). Never writes the file.
@@ -181,13 +214,15 @@ public:
     /// Inserts a copy of entry (position -65535 front, -65534 end, another negative one after
     /// the first entry, else after the entry at that index, the end past it; into an empty
     /// folio anywhere), adds its pieces and A1 sheets to the totals and writes the folio
-    /// (WriteDataToFile). 1, or 0 with nothing changed or written when its GUID is already
-    /// there (ignoring case).
+    /// (WriteDataToFile). 1 when the folio is on disk; 0 when its GUID is already there
+    /// (ignoring case; nothing is written) or the write failed; the entries and totals are then
+    /// as before the call, also when the write raises.
     int InsFt(int position, const BcStFtInfo& entry);
     /// Removes the first entry with this number and page (as FindFt matches them), takes its
     /// pieces and A1 sheets off the totals and writes the folio, so that its file element,
-    /// title block and lists leave the data file. 1, or 0 with nothing changed or written
-    /// when none matches.
+    /// title block and lists leave the data file. 1 when the folio is on disk; 0 when none
+    /// matches (nothing is written) or the write failed; the entries and totals are then as
+    /// before the call.
     int DelFtByNumber(const std::wstring& number, const std::wstring& page);
     /// The same after splitting a full file number with SplitFileNumber.
     int DelFtByNumber(const std::wstring& fileNumber);
@@ -202,10 +237,10 @@ public:
     /// has no folio/files. numbers is emptied first. Reads the file, not the entries in memory.
     int GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName);
 
-    int withZtSel = 0;  ///< non-zero: the write adds the property "ZtSel" (ztSelText)
+    int withZtSel = 0;  ///< non-zero: the write adds the property "ZtSel" (ztSelText); a read sets it when the file has one
     std::wstring name;  ///< folio name, attribute "name"
     std::wstring number;  ///< folio number, attribute "number"; the data-file entry is numbered `<number>-0`, "ZtSel" comes from drawing `<number>-1`
-    std::wstring fileGuid;  ///< GUID of the folio's data-file entry (dataFileEntry); not an attribute of the folio element
+    std::wstring fileGuid;  ///< GUID of the folio's data-file entry (dataFileEntry), read back from it; not an attribute of the folio element
     std::wstring hostText;  ///< for the host; no operation reads, writes or stores it
     std::wstring docType;  ///< document type, property "dDocType"
     std::wstring pbsCode;  ///< PBS code, property "xPBSCode"
@@ -233,7 +268,7 @@ public:
     std::wstring designDept;  ///< design department, property "cuxFolioDesignDept"
     std::wstring projectNumber;  ///< project number, property "xProjectNumber"
     std::wstring projectName;  ///< project name, property "xProjectName"
-    std::wstring ztSelText;  ///< value of the property "ZtSel": the frame category name of drawing `<number>-1`, computed by the write when withZtSel is non-zero
+    std::wstring ztSelText;  ///< value of the property "ZtSel": the frame category name of drawing `<number>-1`, computed by the write when withZtSel is non-zero, read back when the file has one
     std::wstring isForeign;  ///< whether the project is a foreign one, as text; property "xCuxIsForeign"
     std::wstring customName;  ///< customer name, property "CustomName"
     BcStFtInfoS files;  ///< the drawing file entries in drawing order, with the data-file entry beside them

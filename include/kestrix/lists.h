@@ -44,7 +44,8 @@ public:
     /// Appends this row as an element named elementName under parent: "itm_guid", "pbs_guid",
     /// then values[i] under the attribute name names[i] (already translated) for each column
     /// that has both a value and a name; an empty name leaves the column out, and values past
-    /// the end of names are not written.
+    /// the end of names are not written. Raises 0x80070057 when a value of the row would go
+    /// under an attribute name given twice or an identifier's name.
     int WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName) const;
     /// Reads this row from the element row: "itm_guid" and "pbs_guid" (ignoring case; an absent
@@ -62,6 +63,15 @@ public:
 /// The rows of one list and its column names. WriteDataToFile and GetDataFromFile return 0 for an
 /// invalid document or parent or an empty element name (nothing changed), else 1; they raise
 /// BcStXmlError for names or texts XML cannot carry. Array misuse throws std::invalid_argument.
+///
+/// No cell is lost or moved by column names: a write whose rows have a value under an empty
+/// column name, under two columns of one attribute name (after translation) or under a column
+/// whose attribute name is "itm_guid" or "pbs_guid" ignoring case raises BcStXmlError
+/// (0x80070057) before anything changes. A named column that the translation turns into the
+/// empty name is left out, as the translation asks. A read fills columnNames when it is empty:
+/// the attribute names of the row with the most columns, each through the translation's read
+/// direction (for the built-in one the exact inverse of writing), so that columnNames[i] names
+/// values[i] and writing the rows back keeps every cell. Names a host has set are kept.
 class KESTRIX_API BcStRowDataS : public BcStArray<BcStRowData> {
 public:
     /// No rows, no column names.
@@ -79,12 +89,13 @@ public:
 
     /// Replaces parent's elementName children by one element per row (also when there are no
     /// rows); every column name is translated once, with context, first (BcNuvoC4::DRK,
-    /// "VORLA_NAMETRANS_WRITE"). 1 also when single rows could not be written.
+    /// "VORLA_NAMETRANS_WRITE") and checked before anything changes. 1 also when single rows
+    /// could not be written.
     int WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName) const;
     /// Replaces the rows by those of parent's elementName children, one row per element in
-    /// document order (an element with fewer than two attributes gives an empty row);
-    /// columnNames is left alone.
+    /// document order (an element with fewer than two attributes gives an empty row); names
+    /// the columns when columnNames is empty, else leaves it alone.
     int GetDataFromFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName);
     /// Empties table (SCA), shows the row count in the message box ("个数：" and the count; the
@@ -124,8 +135,8 @@ public:
     /// style, and replaces its "EQP" rows by rows (column names translated with
     /// nameTransContext). Never creates the data file.
     int WriteDataToFile();
-    /// Reads the drawing's EQP_LIST: blockDesc, writeStyle and the rows (column names read back go
-    /// to no field; rows.columnNames is left alone). Never writes the file.
+    /// Reads the drawing's EQP_LIST: blockDesc, writeStyle and the rows, whose columns are named
+    /// when rows.columnNames is empty (see BcStRowDataS). Never writes the file.
     int GetDataFromFile();
     /// Hands the rows to table, upward when writeStyle is "向上" ignoring case; QTLCD's result.
     int ConvertValuesToTable(BcNuvoC3& table);
@@ -165,8 +176,8 @@ public:
     /// style, and replaces its "MAT" rows by rows (column names translated with
     /// nameTransContext). Never creates the data file.
     int WriteDataToFile();
-    /// Reads the drawing's MAT_LIST: blockDesc, writeStyle and the rows (column names read back go
-    /// to no field; rows.columnNames is left alone). Never writes the file.
+    /// Reads the drawing's MAT_LIST: blockDesc, writeStyle and the rows, whose columns are named
+    /// when rows.columnNames is empty (see BcStRowDataS). Never writes the file.
     int GetDataFromFile();
     /// Hands the rows to table, upward when writeStyle is "向上" ignoring case; QTLCD's result.
     int ConvertValuesToTable(BcNuvoC3& table);

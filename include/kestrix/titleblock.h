@@ -126,10 +126,10 @@ public:
     BcStPersonS persons;      ///< the item's people in order; stored only when isPersonInfo is non-zero
 };
 
-/// The title stamp of one drawing: its items in stamp order. WriteDataToFile returns 1 once the
-/// drawing's TCInfo was rebuilt and a save attempted (0 when a key is empty or the data file has
-/// no envelope); GetDataFromFile returns 1 when the drawing's TCInfo was found, else 0 with the
-/// list unchanged. Copying leaves owner empty. Stored as TKTC/TCInfo.
+/// The title stamp of one drawing: its items in stamp order. WriteDataToFile returns 1 when the
+/// drawing's TCInfo was rebuilt and saved (0 when a key is empty, the data file has no envelope
+/// or the save failed); GetDataFromFile returns 1 when the drawing's TCInfo was found, else 0
+/// with the list unchanged. Copying leaves owner empty. Stored as TKTC/TCInfo.
 class KESTRIX_API BcStTc : public BcStArray<BcStTcValue> {
 public:
     /// No items, every key empty, no owner.
@@ -149,8 +149,8 @@ public:
     void Init(const std::wstring& dataFilePath, const std::wstring& drawingTitle, const std::wstring& fileGuid);
     /// Rewrites the drawing's TCInfo with exactly these items in this order (creating TKTCS and
     /// the drawing's TKTC when missing; the frame's TKInfo beside it is left alone) and saves
-    /// the file: 1 once a save was attempted, also when the save failed; 0 when a key is empty,
-    /// the data file is missing or has no envelope (the file is then untouched).
+    /// the file: 1 when saved; 0 when a key is empty, the data file is missing or has no
+    /// envelope (the file is then untouched), or the save failed.
     int WriteDataToFile();
     /// Reads the drawing's TCInfo into the items: 1 when found (the list then has one item per
     /// TcData element), else 0 with the list unchanged. Never writes the file.

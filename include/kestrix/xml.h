@@ -128,8 +128,9 @@ public:
     /// success, 0 on any failure (nothing is shown or thrown). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
-    /// not survive a crash). A file without any write permission bit is never replaced. The
-    /// document is not changed.
+    /// not survive a crash). A file without any write permission bit is never replaced. A
+    /// document without a root element (one the loader would refuse) gives 0, writing nothing.
+    /// The document is not changed.
     int Save(const std::wstring& path);
     /// The root element, or none. Raises 0x80004003 without a document.
     BcStDomNodeRef GetDocumentElement();

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -111,7 +112,9 @@ TEST(Folio, WriteAndReadBackEveryField) {
     EXPECT_EQ(back.designSpecCode, L"S1");
     EXPECT_EQ(back.thirdApproverEn, L"Approver");
     EXPECT_EQ(back.customName, L"自定义");
-    EXPECT_EQ(back.ztSelText, L"");  // never read back
+    EXPECT_EQ(back.fileGuid, L"{FOLIO-ABC}");  // from the data-file entry
+    EXPECT_EQ(back.withZtSel, 1);
+    EXPECT_EQ(back.ztSelText, L"民建");  // the first drawing's category, as written
     EXPECT_EQ(back.totalPieces, 0);
     EXPECT_EQ(back.totalA1Sheets, 0.0);
     ASSERT_EQ(back.files.GetSize(), 3);
@@ -137,6 +140,7 @@ TEST(Folio, WriteAndReadBackEveryField) {
         EXPECT_EQ(b.tc.owner, &b);
         EXPECT_EQ(b.sbTable.owner, &b);
         EXPECT_EQ(b.skipLists, 1);  // a flag, never stored
+        EXPECT_EQ(b.withTitleBlock, 1);
         int rows = a.skipLists ? 0 : 2;
         EXPECT_EQ(b.sbTable.rows.GetSize(), rows);
         EXPECT_EQ(b.clTable.rows.GetSize(), rows);
@@ -189,15 +193,19 @@ TEST(Folio, ReadingLeavesOutTheDataFileEntryAndHandlesOddFileElements) {
               "<file localpath=\"dup2.dwg\" filenumber=\"ABC-6\" fil_guid=\"{dup}\"/>"
               "</files></folio></SGT></SGTS></VORLA>");
     BcStTtInfo f;
-    f.ztSelText = L"kept";
+    f.ztSelText = L"replaced";
     f.Init(dir.wpath("d.xml"), L"");
     ASSERT_EQ(f.GetDataFromFile(), 1);
     EXPECT_EQ(f.docType, L"t2");
-    EXPECT_EQ(f.ztSelText, L"kept");
+    EXPECT_EQ(f.withZtSel, 1);
+    EXPECT_EQ(f.ztSelText, L"电气");
+    EXPECT_EQ(f.fileGuid, L"{D}");  // of ABC-0.xml, the folio's own entry
     ASSERT_EQ(f.files.GetSize(), 4);
+    // No title block: the number is taken whole, as it was written.
     EXPECT_EQ(f.files[0].localPath, L"ABC-0.XML");
-    EXPECT_EQ(f.files[0].fileNumber, L"ABC-1");
-    EXPECT_EQ(f.files[0].pageNumber, L"");  // the stamp has no page item
+    EXPECT_EQ(f.files[0].withTitleBlock, 0);
+    EXPECT_EQ(f.files[0].fileNumber, L"ABC-1-2");
+    EXPECT_EQ(f.files[0].pageNumber, L"1/1");
     EXPECT_EQ(f.files[1].localPath, L"nog.dwg");
     EXPECT_EQ(f.files[1].fileNumber, L"X-Y-1");  // unsplit: without a GUID nothing more is read
     EXPECT_EQ(f.files[1].pieces, 1);
@@ -264,8 +272,48 @@ TEST(Folio, EmptyPathUnreadableAndReadOnlyFiles) {
     std::string before = ReadFile(ro.path("d.xml"));
     ASSERT_EQ(chmod(ro.path("d.xml").c_str(), 0444), 0);
     BcStTtInfo second = MakeFolio(ro.wpath("d.xml"), L"XYZ", 2);
-    EXPECT_EQ(second.WriteDataToFile(), 1);
+    EXPECT_EQ(second.WriteDataToFile(), 0);  // not on disk
     EXPECT_EQ(ReadFile(ro.path("d.xml")), before);
+}
+
+// A write answers 1 only when its data reached the disk: into a file without write
+// permission (for root too) every write answers 0 and the file keeps its bytes.
+TEST(Folio, WritesThatDoNotReachTheDiskAnswerZero) {
+    TempDir dir;
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 2);
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string before = ReadFile(dir.path("d.xml"));
+    ASSERT_EQ(chmod(dir.path("d.xml").c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        std::function<int()> write;
+    } cases[] = {
+        {"folio", [&] { return f.WriteDataToFile(); }},
+        {"entry array", [&] { return f.files.WriteSections(); }},
+        {"entry", [&] { return f.files[0].WriteDataToFile(); }},
+        {"title stamp", [&] { return f.files[0].tc.WriteDataToFile(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(), 0);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), before);
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
+}
+
+// A well-formed file of another kind is no data file: no write goes into it.
+TEST(Folio, AFileOfAnotherKindIsNotWrittenInto) {
+    TempDir dir;
+    const std::string foreign = "<?xml version=\"1.0\"?>\n<Project name=\"p\"><Item/></Project>\n";
+    WriteFile(dir.path("d.xml"), foreign);
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    EXPECT_EQ(f.WriteDataToFile(), 0);
+    EXPECT_EQ(f.InsFt(-65534, MakeEntry(L"ABC", 2, true)), 0);
+    EXPECT_EQ(f.files.GetSize(), 1);
+    f.files[0].Init(dir.wpath("d.xml"), L"");
+    EXPECT_EQ(f.files[0].WriteDataToFile(), 0);
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), foreign);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
 }
 
 TEST(Folio, TextXmlCannotCarryRaisesAndLeavesTheFileAsItWas) {
@@ -466,18 +514,30 @@ TEST(Entry, WriteTwiceReplacesInPlaceAndMissingKeysTouchNothing) {
 
 TEST(Entry, ReadingFindsTheGuidInAnyCaseAndTakesThePageFromTheStamp) {
     TempDir dir;
-    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 2);
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 3);
     f.files[1].pageNumber = L"2/3";
-    f.files[1].tc[1].value = L"第2页";
+    f.files[1].tc[1].value = L"2/3";
+    // A stamp page that the stored number does not carry: the page comes from the number.
+    f.files[2].pageNumber = L"2/3";
+    f.files[2].tc[1].value = L"第2页";
     ASSERT_EQ(f.WriteDataToFile(), 1);
-    BcStFtInfo e;
-    e.fileGuid = L"{guid-abc-2}";
-    e.Init(dir.wpath("d.xml"), L"");
-    ASSERT_EQ(e.GetDataFromFile(), 1);
-    EXPECT_EQ(e.fileGuid, L"{GUID-ABC-2}");
-    EXPECT_EQ(e.fileNumber, L"ABC-2");
-    EXPECT_EQ(e.pageNumber, L"第2页");
-    EXPECT_EQ(e.tkData.fileGuid, L"{GUID-ABC-2}");
+    struct Case {
+        const wchar_t* guid;
+        const wchar_t* fileGuid;
+        const wchar_t* number;
+        const wchar_t* page;
+    } cases[] = {{L"{guid-abc-2}", L"{GUID-ABC-2}", L"ABC-2", L"2/3"}, {L"{GUID-abc-3}", L"{GUID-ABC-3}", L"ABC-3", L"2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kestrix::ToUtf8(c.guid));
+        BcStFtInfo e;
+        e.fileGuid = c.guid;
+        e.Init(dir.wpath("d.xml"), L"");
+        ASSERT_EQ(e.GetDataFromFile(), 1);
+        EXPECT_EQ(e.fileGuid, c.fileGuid);
+        EXPECT_EQ(e.fileNumber, c.number);
+        EXPECT_EQ(e.pageNumber, c.page);
+        EXPECT_EQ(e.tkData.fileGuid, c.fileGuid);
+    }
 
     BcStFtInfo unknown;
     unknown.fileGuid = L"{NOPE}";

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using kestrix::test::MakeEntry;
 using kestrix::test::MakeFolio;
 using kestrix::test::ReadFile;
@@ -115,6 +117,51 @@ TEST(DelFtByNumber, RemovesOnlyTheFirstMatchAndItsSections) {
     std::string bytes = ReadFile(dir.path("d.xml"));
     EXPECT_EQ(bytes.find("{GUID-ABC-1}"), std::string::npos);
     EXPECT_NE(bytes.find("<TKTC name=\"图框图戳1\" fil_guid=\"{GUID-ABC-3}\""), std::string::npos);
+}
+
+// An insert or delete whose folio write fails answers 0 and leaves entries and totals as
+// they were, so that they agree with the file; so does one whose write raises.
+TEST(InsFt, AFailedWriteLeavesTheEntriesAsTheyWere) {
+    auto guids = [](const BcStTtInfo& f) {
+        std::vector<std::wstring> out;
+        for (const BcStFtInfo& e : f.files) out.push_back(e.fileGuid);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        bool readOnly;        // else the inserted entry holds a text XML cannot carry
+        bool insert;          // else delete
+    } cases[] = {{"insert, read-only", true, true}, {"delete, read-only", true, false},
+                 {"insert, raising", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 3);
+        ASSERT_EQ(f.WriteDataToFile(), 1);
+        f.totalPieces = 6;
+        f.totalA1Sheets = 3.0;
+        const std::string before = ReadFile(dir.path("d.xml"));
+        const std::vector<std::wstring> order = guids(f);
+        if (c.readOnly) {
+            ASSERT_EQ(chmod(dir.path("d.xml").c_str(), 0444), 0);
+        }
+        BcStFtInfo extra = MakeEntry(L"ABC", 4, true);
+        if (!c.readOnly) extra.tc[0].value = L"a\x01b";
+        if (!c.insert) {
+            EXPECT_EQ(f.DelFtByNumber(L"ABC-2"), 0);
+        } else if (c.readOnly) {
+            EXPECT_EQ(f.InsFt(0, extra), 0);
+        } else {
+            EXPECT_THROW(f.InsFt(0, extra), BcStXmlError);
+        }
+        EXPECT_EQ(guids(f), order);
+        EXPECT_EQ(f.totalPieces, 6);
+        EXPECT_EQ(f.totalA1Sheets, 3.0);
+        for (int i = 0; i < f.files.GetSize(); ++i) EXPECT_EQ(f.files[i].tc.owner, &f.files[i]);
+        EXPECT_EQ(f.files[1].sbTable.rows.GetSize(), 0);
+        EXPECT_EQ(f.files[2].sbTable.rows.GetSize(), 2);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), before);
+    }
 }
 
 TEST(Queries, DrawingPaths) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace kestrix::test;
 
@@ -101,7 +102,8 @@ TEST(RowSet, WriteTranslatesEveryColumnOnceFirstAndReplacesOnlyItsRows) {
         translation.calls.clear();
         BcStRowDataS rows;
         rows.columnNames = Strings({L"c1", L"", L"c3"});
-        for (int r = 0; r < rowCount; ++r) rows.Add(MakeRow(L"i", L"p", {L"1", L"2", L"3"}));
+        // Values only in the first column: a value under the empty name would be refused.
+        for (int r = 0; r < rowCount; ++r) rows.Add(MakeRow(L"i", L"p", {L"1"}));
         EXPECT_EQ(rows.WriteDataToFile(L"the context", m.doc, m.root, L"EQP"), 1);
         const std::vector<DrkCall> expected{{kWrite, L"c1", L"", L"the context"},
                                             {kWrite, L"", L"", L"the context"},
@@ -221,6 +223,102 @@ TEST(RowSet, ATranslatedNameXmlCannotCarryRaisesAndEarlierRowsStay) {
     std::vector<BcStDomXmlNode> written = Children(m.root, L"EQP");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].GetAttribute(L"itm_guid"), L"first");
+}
+
+// Column names under which a cell would be lost or read back in another column are refused
+// before anything changes; where no row has a value in such a column, nothing is lost and the
+// rows are written. A named column that the translation leaves out stays left out.
+TEST(RowSet, ColumnNamesThatWouldDropOrMoveACellAreRefused) {
+    struct Case {
+        const char* name;
+        std::initializer_list<const wchar_t*> columns;
+        Dictionary translated;
+        std::initializer_list<const wchar_t*> values;
+        bool refused;
+    } cases[] = {
+        {"two columns of one name", {L"A", L"A"}, {}, {L"1", L"2"}, true},
+        {"two names, one attribute name", {L"A", L"B"}, {{L"B", L"A"}}, {L"1", L"2"}, true},
+        {"a value under an empty name", {L"", L"B"}, {}, {L"1", L"2"}, true},
+        {"a last value under an empty name", {L"A", L""}, {}, {L"1", L"2"}, true},
+        {"a column named as an identifier", {L"Id"}, {{L"Id", L"ITM_GUID"}}, {L"1"}, true},
+        {"the twin column without values", {L"A", L"A"}, {}, {L"1"}, false},
+        {"the empty name without values", {L"A", L""}, {}, {L"1"}, false},
+        {"a column the translation leaves out", {L"hidden", L"B"}, {{L"hidden", L""}}, {L"1", L"2"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingTranslation translation(c.translated);
+        MemoryDoc m;
+        AddElement(m, L"EQP", {{L"itm_guid", L"old"}, {L"pbs_guid", L""}});
+        BcStRowDataS rows;
+        rows.columnNames = Strings(c.columns);
+        rows.Add(MakeRow(L"i", L"p", {L"only"}));
+        rows.Add(MakeRow(L"j", L"q", c.values));
+        if (c.refused) {
+            ExpectRaises(0x80070057u, [&] { rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"); });
+            std::vector<BcStDomXmlNode> left = Children(m.root, L"EQP");
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0].GetAttribute(L"itm_guid"), L"old");
+            // The row's own write with the translated names refuses the same, except the empty name.
+            BcStStringArray names;
+            for (const wchar_t* col : c.columns) {
+                auto it = c.translated.find(col);
+                names.Add(it == c.translated.end() ? col : it->second.c_str());
+            }
+            bool emptyName = false;
+            for (int i = 0; i < rows[1].values.GetSize(); ++i) emptyName = emptyName || names[i].empty();
+            if (!emptyName) {
+                ExpectRaises(0x80070057u, [&] { rows[1].WriteDataToFile(names, m.doc, m.root, L"EQP"); });
+                EXPECT_EQ(Children(m.root, L"EQP").size(), 1u);
+            }
+        } else {
+            EXPECT_EQ(rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"), 1);
+            EXPECT_EQ(Children(m.root, L"EQP").size(), 2u);
+        }
+    }
+}
+
+// A read names the columns a host has not named: the names on the row with the most columns,
+// translated back, so that writing the rows again keeps every cell in its column. Names the
+// host gave are kept.
+TEST(RowSet, AReadNamesTheColumnsWhenTheHostHasNot) {
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed translation" : "built-in translation");
+        // An installed translation that counts its calls and does what the built-in one does.
+        int reads = 0;
+        std::unique_ptr<ScopedTranslation> translation;
+        if (installed)
+            translation = std::make_unique<ScopedTranslation>(
+                [&](const std::wstring& key, const std::wstring& name, const std::wstring&, const std::wstring&) {
+                    if (key == kRead) ++reads;
+                    return BcNuvoC4::DefaultTranslation(key, name);
+                });
+        MemoryDoc m;
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"Name", L"Length 2", L"1st"});
+        rows.Add(MakeRow(L"i", L"p", {L"a"}));
+        rows.Add(MakeRow(L"j", L"q", {L"b", L"2", L"x"}));
+        rows.Add(MakeRow(L"k", L"r", {L"c", L"3"}));
+        ASSERT_EQ(rows.WriteDataToFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+
+        BcStRowDataS back;
+        ASSERT_EQ(back.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        EXPECT_EQ(reads, installed ? 6 : 0);  // one call per column attribute of every row, none more
+        EXPECT_EQ(ToVector(back.columnNames), (std::vector<std::wstring>{L"Name", L"Length 2", L"1st"}));
+        ASSERT_EQ(back.GetSize(), 3);
+        EXPECT_EQ(ToVector(back[1].values), (std::vector<std::wstring>{L"b", L"2", L"x"}));
+
+        BcStRowDataS kept;
+        kept.columnNames = Strings({L"mine"});
+        ASSERT_EQ(kept.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        EXPECT_EQ(ToVector(kept.columnNames), std::vector<std::wstring>{L"mine"});
+
+        MemoryDoc again;
+        ASSERT_EQ(back.WriteDataToFile(L"ctx", again.doc, again.root, L"EQP"), 1);
+        std::vector<BcStDomXmlNode> first = Children(m.root, L"EQP"), second = Children(again.root, L"EQP");
+        ASSERT_EQ(second.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(AttrsOf(second[i]), AttrsOf(first[i])) << i;
+    }
 }
 
 TEST(RowSet, CopiesCarryColumnsAndRows) {

@@ -40,12 +40,12 @@ BcStFtInfo FirstEntry(const std::wstring& path) {
 
 // Each changes the data file FolioA(path, kEntries) wrote.
 const Operation kOperations[] = {
-    {"folio write", 1, [](const std::wstring& p) { return FolioB(p, kEntries).WriteDataToFile(); }},
-    {"entry array sections", 1, [](const std::wstring& p) { return FolioB(p, kEntries).files.WriteSections(); }},
-    {"entry inserted", 1,
+    {"folio write", 0, [](const std::wstring& p) { return FolioB(p, kEntries).WriteDataToFile(); }},
+    {"entry array sections", 0, [](const std::wstring& p) { return FolioB(p, kEntries).files.WriteSections(); }},
+    {"entry inserted", 0,
      [](const std::wstring& p) { return FolioA(p, kEntries).InsFt(-65534, MakeEntry(L"KX", 9, true)); }},
-    {"entry deleted", 1, [](const std::wstring& p) { return FolioA(p, kEntries).DelFtByNumber(L"KX-2"); }},
-    {"entry write", 1,
+    {"entry deleted", 0, [](const std::wstring& p) { return FolioA(p, kEntries).DelFtByNumber(L"KX-2"); }},
+    {"entry write", 0,
      [](const std::wstring& p) {
          BcStFtInfo e = FirstEntry(p);
          e.revLabel = L"D";
@@ -57,7 +57,7 @@ const Operation kOperations[] = {
          e.tkData.fmSize = L"A3";
          return e.tkData.WriteDataToFile();
      }},
-    {"title stamp write", 1,
+    {"title stamp write", 0,
      [](const std::wstring& p) {
          BcStFtInfo e = FirstEntry(p);
          e.tc[0].value = L"立面图";

@@ -78,7 +78,7 @@ const Hostile kHostile[] = {
     // Found by fuzzing: the name went into the reason text, which then was not UTF-8.
     {"an encoding name in bytes that are not UTF-8", [] { return Fixture("bad_encoding_name.xml"); }, 0, 0, L"", 0,
      L""},
-    // Well-formed: the write adds its sections under that root, and the file stays foreign.
+    // Well-formed but of another kind: no write goes into it.
     {"a root that is not VORLA", [] { return Fixture("foreign_root.xml"); }, 0, 0, L"", 1, kName},
     {"an attribute twice", [] { return Fixture("duplicate_attributes.xml"); }, 0, 0, L"", 0, L""},
     // The check for an attribute twice stays linear: a square would not end here.
@@ -145,7 +145,10 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
         ExpectDepartments(path, h.selected, h.entryName);
         EXPECT_TRUE(ReadFile(dir.path("d.xml")) == bytes) << "reading changed the file";
 
-        // The write replaces what cannot be read, keeping its bytes beside it.
+        // The write replaces what cannot be read, keeping its bytes beside it; it leaves a
+        // well-formed file of another kind as it was.
+        const bool unreadable = h.valid == 0 && h.selected == 0;
+        const bool foreign = h.valid == 0 && !unreadable;
         TempDir fresh;
         BcStTtInfo written = MakeFolio(fresh.wpath("d.xml"), L"HX", 2);
         ASSERT_EQ(written.WriteDataToFile(), 1);
@@ -153,8 +156,10 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
         written.Init(path, L"ctx");
         result = -1;
         EXPECT_NO_THROW(result = written.WriteDataToFile());
-        EXPECT_EQ(result, 1);
-        const bool unreadable = h.valid == 0 && h.selected == 0;
+        EXPECT_EQ(result, foreign ? 0 : 1);
+        if (foreign) {
+            EXPECT_TRUE(ReadFile(dir.path("d.xml")) == bytes) << "the write changed a file of another kind";
+        }
         Names copies = UnreadableCopies(dir, "d.xml");
         if (unreadable) {
             ASSERT_EQ(copies.size(), 1u);
@@ -162,7 +167,6 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
         } else {
             EXPECT_EQ(copies, Names{});
         }
-        const bool foreign = h.valid == 0 && !unreadable;
         EXPECT_EQ(IsXMLFileValid(path), foreign ? 0 : 1);
         if (!foreign) {
             EXPECT_TRUE(ReadBackDump(path) == dumpWritten) << "the folio written is not read back";

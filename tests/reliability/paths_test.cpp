@@ -28,7 +28,7 @@ constexpr int kEntries = 3;
 // What the writes and reads give through one path, and what is on disk afterwards.
 struct Expect {
     int frameWrite;    // title frame write (reports its save)
-    int folioWrite;    // folio write with create (1 once the folio is built, saved or not)
+    int folioWrite;    // folio write with create (1 once the folio is on disk)
     bool holdsB;       // the file the path names holds the second folio afterwards
     int valid;         // IsXMLFileValid afterwards
 };
@@ -86,15 +86,15 @@ TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
     };
     std::vector<Case> cases = {
         // Mode bits decide, also for root: the file is never replaced.
-        {"a read-only file", "read-only.xml", {0, 1, false, 1}},
-        {"a folder", "folder.xml", {0, 1, false, 0}},
+        {"a read-only file", "read-only.xml", {0, 0, false, 1}},
+        {"a folder", "folder.xml", {0, 0, false, 0}},
         {"Chinese and spaces, existing", "图纸 目录/数据 文件 一.xml", {1, 1, true, 1}},
         {"Chinese and spaces, new", "图纸 目录/新 文件.xml", {0, 1, true, 1}},
-        {"a folder that does not exist", "没有/d.xml", {0, 1, false, 0}},
-        {"a path through a file", "sub/real.xml/d.xml", {0, 1, false, 0}},
+        {"a folder that does not exist", "没有/d.xml", {0, 0, false, 0}},
+        {"a path through a file", "sub/real.xml/d.xml", {0, 0, false, 0}},
     };
     if (!links.empty()) {
-        cases.push_back({"a link to a read-only file", "link-to-read-only.xml", {0, 1, false, 1}});
+        cases.push_back({"a link to a read-only file", "link-to-read-only.xml", {0, 0, false, 1}});
         cases.push_back({"a link to a file", "link.xml", {1, 1, true, 1}});
         cases.push_back({"a link to no file yet", "dangling.xml", {0, 1, true, 1}});
     }
@@ -140,11 +140,11 @@ TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
         if (!user.ok()) GTEST_SKIP() << "running as root and cannot act as another user";
         {
             SCOPED_TRACE("existing file");
-            Check(dir.wpath("locked/d.xml"), {0, 1, false, 1});
+            Check(dir.wpath("locked/d.xml"), {0, 0, false, 1});
         }
         {
             SCOPED_TRACE("new file");
-            Check(dir.wpath("locked/new.xml"), {0, 1, false, 0});
+            Check(dir.wpath("locked/new.xml"), {0, 0, false, 0});
         }
     }
     EXPECT_TRUE(ReadFile(dir.path("locked/d.xml")) == a_) << "the file in the read-only folder changed";

@@ -199,7 +199,7 @@ TEST(TitleBlock, ReadOnlyDataFileKeepsItsBytes) {
     struct {
         const Operation& op;
         int result;
-    } cases[] = {{kOperations[0], 0}, {kOperations[1], 1}, {kOperations[2], 1}, {kOperations[3], 1}};
+    } cases[] = {{kOperations[0], 0}, {kOperations[1], 1}, {kOperations[2], 0}, {kOperations[3], 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.op.name);
         EXPECT_EQ(c.op.run(path, kTitle, kGuidA), c.result);

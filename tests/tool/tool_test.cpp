@@ -199,10 +199,10 @@ TEST_F(ToolTest, MinimalJsonTakesDefaultsAndKeepsABareFileNumber) {
     const std::string json = dir_.path("min.json"), file = dir_.path("min.xml"), copy = dir_.path("copy.xml");
     WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "g", "docTitle": "t"}]})");
     ASSERT_EQ(Run({"import", json, file}).status, 0);
-    // Without a stamp page the drawing has no page; it is stored as K-1, not as "K-1-".
+    // Without a stamp page the drawing is stored as K-1, not as "K-1-", and reads back as page 1/1.
     EXPECT_NE(ReadFile(file).find("filenumber=\"K-1\" "), std::string::npos);
     Outcome first = Run({"export", file});
-    EXPECT_NE(first.out.find("\"pageNumber\": \"\""), std::string::npos);
+    EXPECT_NE(first.out.find("\"pageNumber\": \"1/1\""), std::string::npos);
     EXPECT_NE(first.out.find("\"writeStyle\": \"向上\""), std::string::npos);
     WriteFile(json, first.out);
     ASSERT_EQ(Run({"import", json, copy}).status, 0);

@@ -67,6 +67,24 @@ TEST(DomDocument, SaveWithoutAnyPathOrToAnUnwritablePlaceReturnsZeroAndShowsNoth
     EXPECT_TRUE(shown.shown().empty());
 }
 
+// A document the loader would refuse for want of a root element is not saved: no empty
+// file comes into being, and an existing file keeps its bytes.
+TEST(DomDocument, SaveOfADocumentWithoutRootElementWritesNothing) {
+    TempDir dir;
+    WriteFile(dir.path("old.xml"), "<r/>");
+    for (bool declaration : {false, true}) {
+        SCOPED_TRACE(declaration);
+        BcStDomXmlDocument doc;
+        if (declaration) doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
+        BcStDomXmlNode detached(doc.CreateElement(L"never"), 1);
+        EXPECT_EQ(doc.Save(dir.wpath("new.xml")), 0);
+        EXPECT_FALSE(kestrix::test::FileExists(dir.path("new.xml")));
+        EXPECT_EQ(doc.Save(dir.wpath("old.xml")), 0);
+        EXPECT_EQ(ReadFile(dir.path("old.xml")), "<r/>");
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"old.xml"});
+}
+
 TEST(DomDocument, SavedDeclarationIsExactlyVersionOneAndUtf8) {
     TempDir dir;
     BcStDomXmlDocument doc;

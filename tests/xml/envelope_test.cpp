@@ -47,7 +47,7 @@ TEST(Envelope, OpeningTable) {
     } cases[] = {
         {"missing", nullptr, 0, 1, kEnvelope},
         {"not xml", "this is not xml", 0, 1, kEnvelope},
-        {"other root", "<R/>", 0, 1, "<R>\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</R>\n"},
+        {"other root", "<R/>", 0, 0, "<R />\n"},
         {"no SGTS", "<VORLA con_str=\"x\"/>", 0, 1,
          "<VORLA con_str=\"x\">\n\t<SGTS>\n\t\t<SGT />\n\t</SGTS>\n</VORLA>\n"},
         {"no SGT", "<VORLA><SGTS><other/></SGTS></VORLA>", 0, 1,
@@ -68,6 +68,7 @@ TEST(Envelope, OpeningTable) {
         BcStDomXmlDocument doc;
         BcStDomXmlNode sgt;
         EXPECT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 1), c.create1);
+        EXPECT_EQ(sgt.IsValid(), c.create1);
         ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
         EXPECT_EQ(ReadFile(dir.path("d.xml")), c.afterCreateSave);
     }
