@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         // (the entry's Init, which the read called, keyed it by the drawing's GUID).
         if (drawing->tc.WriteDataToFile() != 1) return Fail("the title stamp could not be written");
 
-        // Its answer says a save was tried; reading again shows whether the value is there.
+        // 1 means the stamp is on disk; reading it again shows the value as the file holds it.
         BcStTc check;
         check.Init(path, drawing->docTitle, drawing->fileGuid);
         if (check.GetDataFromFile() != 1) return Fail("the title stamp could not be read back");

@@ -336,7 +336,7 @@ int BcStFtInfo::WriteDataToFile() {
 
 int BcStFtInfo::GetDataFromFile() {
     if (dataFilePath.empty() || fileGuid.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         SectionContext ctx;
         return ReadEntrySection(*this, doc, sgt, &ctx);
     });

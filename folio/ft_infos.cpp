@@ -180,7 +180,7 @@ int BcStFtInfoS::WriteSections() {
 
 int BcStFtInfoS::ReadEntries() {
     if (dataFilePath.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         SectionContext ctx;
         return ReadEntriesSection(*this, doc, sgt, &ctx);
     });

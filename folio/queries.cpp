@@ -23,7 +23,8 @@ std::wstring Trimmed(const std::wstring& s) {
 BcStDomNodeList FileElements(const std::wstring& path, BcStDomXmlDocument& doc) {
     if (path.empty()) return {};
     BcStDomXmlNode sgt;
-    if (!kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
+    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::shared, false);
+    if (!lock.Held() || !kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
     BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
     if (!files.IsValid()) return {};
     return files.SelectNodes(L"file");

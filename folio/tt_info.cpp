@@ -121,6 +121,7 @@ BcStTtInfo& BcStTtInfo::operator=(BcStTtInfo&& other) noexcept = default;
 BcStTtInfo::~BcStTtInfo() = default;
 
 void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
+    if (path != dataFilePath) readStamp_ = {};
     dataFilePath = path;
     nameTransContext = context;
     files.Init(dataFilePath, nameTransContext);
@@ -131,19 +132,29 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
     if (dataFilePath.empty()) return 0;
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::exclusive, true);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
     if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 1)) return 0;
+    // A folio read before another process changed the file would undo that change.
+    if (readStamp_.known &&
+        !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
+        return 0;
     if (!WriteFolioElement(*this, doc, sgt)) return 0;
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
     SectionContext ctx;
     if (RebuildFolioSections(files, doc, sgt, &ctx)) WriteEntries(files, doc, sgt, &ctx);
-    return doc.Save(dataFilePath);  // 1 only when the folio is on disk
+    if (!doc.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
+    if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
+    return 1;
 }
 
 int BcStTtInfo::GetDataFromFile() {
     if (dataFilePath.empty()) return 0;
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
     if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
@@ -180,5 +191,16 @@ int BcStTtInfo::GetDataFromFile() {
     BcStFtInfo* first = nullptr;
     if (hasZtSel && files.FindByNumber(first, number + L"-1") && !first->withTitleBlock)
         ZtSelCode(ztSelText, first->tkData.ztSel);
+    readStamp_ = {lock.Version().known, lock.Version().size, lock.Version().hash};
     return 1;
+}
+
+int BcStTtInfo::FileChangedSinceRead() const {
+    if (!readStamp_.known) return 0;
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 1;  // a writer has held it for longer than the wait
+    std::string bytes;
+    int err = 0;
+    if (!ReadWholeFile(lock.File(), bytes, err)) return 1;
+    return SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes)) ? 0 : 1;
 }

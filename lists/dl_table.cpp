@@ -22,6 +22,8 @@ void BcStDlTable::Init(const std::wstring& path) { filePath = path; }
 
 int BcStDlTable::WriteDataToFile() {
     if (filePath.empty()) return 0;
+    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::exclusive, true);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     if (!doc.Load(filePath)) {
         // Missing or unreadable: a new file. The document keeps an unreadable file's bytes
@@ -41,6 +43,8 @@ int BcStDlTable::WriteDataToFile() {
 
 int BcStDlTable::GetDataFromFile() {
     if (filePath.empty()) return 0;
+    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     if (!doc.Load(filePath)) return 0;
     BcStDomXmlNode element(doc.SelectSingleNode(L"TtInfo/DlTable"), 1);

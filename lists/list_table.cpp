@@ -63,7 +63,7 @@ int WriteListFile(const List& list) {
 template <class List>
 int ReadListFile(List& list) {
     if (list.dataFilePath.empty() || list.fileGuid.empty()) return 0;
-    return WithDataDocument(list.dataFilePath, [&](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    return ReadDataDocument(list.dataFilePath, [&](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         return ReadList(list, doc, sgt, nullptr);
     });
 }

@@ -171,7 +171,7 @@ int BcStTc::WriteDataToFile() {
 
 int BcStTc::GetDataFromFile() {
     if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         return ReadTcSection(*this, doc, sgt, nullptr);
     });
 }

@@ -139,7 +139,7 @@ int BcStTkData::WriteDataToFile() {
 
 int BcStTkData::GetDataFromFile() {
     if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
         return ReadTkDataSection(*this, doc, sgt, nullptr);
     });
 }

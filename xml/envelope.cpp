@@ -7,6 +7,15 @@
 
 namespace kestrix::detail {
 
+std::string DataDocumentLock::LockPath(const std::wstring& path) {
+    if (path.find(L'\0') != std::wstring::npos) return {};
+    try {
+        return kestrix::ToUtf8(path);
+    } catch (const BcStXmlError&) {
+        return {};
+    }
+}
+
 int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
                      const std::wstring& conStr, int create) {
     int loaded = doc.Load(path);
@@ -100,3 +109,14 @@ int IsXMLFileValid(const std::wstring& path) {
     if (!doc.Load(path)) return 0;
     return doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull() ? 0 : 1;
 }
+
+struct BcStDataFileLock::Impl {
+    explicit Impl(const std::wstring& path)
+        : lock(path, kestrix::detail::DataFileLock::Mode::exclusive, true) {}
+    kestrix::detail::DataDocumentLock lock;
+};
+
+BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath) : impl_(std::make_unique<Impl>(dataFilePath)) {}
+BcStDataFileLock::~BcStDataFileLock() = default;
+int BcStDataFileLock::IsLocked() const { return impl_->lock.Held() ? 1 : 0; }
+int BcStDataFileLock::MadeFile() const { return impl_->lock.Created() ? 1 : 0; }

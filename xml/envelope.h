@@ -2,6 +2,8 @@
 // data file and rewrite a section.
 #pragma once
 
+#include "xml/file_io_lock.h"
+
 #include <kestrix/xml.h>
 
 #include <string>
@@ -32,10 +34,36 @@ int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcS
 int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlDocument& doc,
                      BcStDomXmlNode& parent);
 
-// Opens the data file at path (creating nothing) and returns section(doc, sgt); 0 when the
-// file cannot be loaded or has no envelope.
+// The lock an operation on the data file at path holds from its load to its save (see
+// DataFileLock). A path the system cannot name locks nothing; its load fails by itself.
+class DataDocumentLock : public DataFileLock {
+public:
+    DataDocumentLock(const std::wstring& path, Mode mode, bool createMissing)
+        : DataFileLock(LockPath(path), mode, createMissing) {}
+
+    // path as the file layer takes it; empty for one the system cannot name.
+    static std::string LockPath(const std::wstring& path);
+};
+
+// Opens the data file at path (creating nothing) under an exclusive lock held until section
+// has run (and saved), and returns section(doc, sgt); 0 when the file cannot be loaded, has
+// no envelope or stayed locked by another process for longer than the wait.
 template <class Section>
 int WithDataDocument(const std::wstring& path, Section&& section) {
+    DataDocumentLock lock(path, DataFileLock::Mode::exclusive, false);
+    if (!lock.Held()) return 0;
+    BcStDomXmlDocument doc;
+    BcStDomXmlNode sgt;
+    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
+    return section(doc, sgt);
+}
+
+// The same for an operation that only reads: a shared lock, so that it waits for a writer
+// but not for other readers.
+template <class Section>
+int ReadDataDocument(const std::wstring& path, Section&& section) {
+    DataDocumentLock lock(path, DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
     if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;

@@ -4,6 +4,7 @@
 // old file or the new one under the name. Every system call of a save goes through
 // CurrentFileOps(), so that tests can make each one fail.
 #include "xml/file_io.h"
+#include "xml/file_io_lock.h"
 #include "xml/file_io_shared.h"
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrix::detail {
 namespace {
@@ -41,6 +43,61 @@ std::string BaseName(const std::string& path) {
 std::string Join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
+
+// A number that no other save is likely to pick.
+std::uint64_t RandomValue() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        static std::uint64_t counter = 0;
+        auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        v = ticks ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    }
+    return v;
+}
+
+// Removes temporaries of this target in dir that are certainly dead: one of this host and
+// namespace of process ids whose process is gone, or one of another host or namespace
+// (where process ids say nothing) that is older than any save takes and that no open file
+// locks. A failure here costs nothing but the leftover file, so it is ignored.
+void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const TempOrigin me = ThisProcess();
+    while (struct dirent* e = ::readdir(d)) {
+        TempOrigin origin;
+        TempKind kind = ParseTempName(e->d_name, prefix, origin);
+        if (kind == TempKind::none) continue;
+        const std::string path = Join(dir, e->d_name);
+        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space && me.space != 0) {
+            if (origin.pid > 0 && origin.pid <= INT_MAX && ::kill(static_cast<pid_t>(origin.pid), 0) == -1 &&
+                errno == ESRCH)
+                ops.unlink(path.c_str());
+            continue;
+        }
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (std::time(nullptr) - st.st_mtime < kForeignTempAgeSeconds) continue;
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        if (TryLockFile(fd, true) == 1) ops.unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// Flushes the folder entry of a file just renamed or created in dir. False only when the
+// system reports that the entry may not be on disk; a folder that cannot be opened or a
+// file system without folder flushes is taken as it is.
+bool FlushFolder(const FileOps& ops, const std::string& dir) {
+    int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool ok = ops.fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    KeepErrno keep;
+    ops.close(fd);
+    return ok;
+}
+
+}  // namespace
 
 // The file a path finally names: symbolic links on the last component are followed
 // (a relative link target counts from the link's folder). A missing file is fine: the
@@ -72,44 +129,18 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     return false;
 }
 
-// A number that no other save is likely to pick.
-std::uint64_t RandomValue() {
-    std::uint64_t v = 0;
-    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
-        static std::uint64_t counter = 0;
-        auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        v = ticks ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    }
-    return v;
+TempOrigin ThisProcess() {
+    static const std::string host = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+        return HostTag(name);
+    }();
+    static const std::uint64_t space = [] {
+        struct stat st{};
+        return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+    }();
+    return TempOrigin{host, space, static_cast<std::uint64_t>(::getpid())};
 }
-
-// Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
-// A failure here costs nothing but the leftover file, so it is ignored.
-void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (struct dirent* e = ::readdir(d)) {
-        std::uint64_t value = TempNameProcess(e->d_name, prefix);
-        if (value == 0 || value > INT_MAX) continue;
-        if (::kill(static_cast<pid_t>(value), 0) == -1 && errno == ESRCH)
-            ops.unlink(Join(dir, e->d_name).c_str());
-    }
-    ::closedir(d);
-}
-
-// Flushes the folder entry of a file just renamed or created in dir. False only when the
-// system reports that the entry may not be on disk; a folder that cannot be opened or a
-// file system without folder flushes is taken as it is.
-bool FlushFolder(const FileOps& ops, const std::string& dir) {
-    int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return true;
-    bool ok = ops.fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-    KeepErrno keep;
-    ops.close(fd);
-    return ok;
-}
-
-}  // namespace
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
 
@@ -149,6 +180,9 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
                                     }
                                 });
     ::close(fd);
+    // What a locked operation loaded, to tell later whether the file changed since.
+    if (read)
+        if (HeldLock* held = FindHeldLock(st.st_dev, st.st_ino)) held->version = VersionOf(out);
     return read;
 }
 
@@ -156,6 +190,30 @@ bool IsRegularFile(const std::string& utf8Path) {
     struct stat st{};
     return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+namespace {
+
+// Writes bytes into the file at target itself: for a user who may write the file but may
+// not create files in its folder. Not crash-atomic: a crash can leave the file torn.
+bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
+    int fd = ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    // Written over the old bytes, then cut to length: no moment with an empty file.
+    if (!WriteAll(ops, fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        return false;
+    }
+    if (ops.close(fd) != 0) return false;
+    if (held) {
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
+    return true;
+}
+
+}  // namespace
 
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
@@ -173,12 +231,16 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     if (!exists && errno != ENOENT) return false;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return false;
-        // No write bit at all means read-only, whoever asks: root passes access() anyway.
+        // No write bit at all means read-only, whoever asks (root passes access() anyway);
+        // otherwise the file must be one this user may write.
         if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             errno = EACCES;
             return false;
         }
     }
+    // A lock this thread holds on the file moves to the new file with the rename.
+    HeldLock* held = exists ? FindHeldLock(old.st_dev, old.st_ino) : nullptr;
+    if (held && !held->exclusive) held = nullptr;
 
     const std::string prefix = TempPrefix(name);
     RemoveStrayTemporaries(ops, dir, prefix);
@@ -188,15 +250,24 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ::getpid(), RandomValue()));
+        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            // A folder where this user may not create files, holding a file he may write.
+            if (exists && (errno == EACCES || errno == EPERM)) return SaveInPlace(ops, target, bytes, held);
+            return false;
+        }
     }
     if (fd < 0) return false;
+    // Locked from the start: a later save can tell it from a dead one, and the lock moves
+    // with the content.
+    TryLockFile(fd, true);
+    int keepLock = -1;
 
     auto fail = [&](bool open) {
         KeepErrno keep;
         if (open) ops.close(fd);
+        if (keepLock >= 0) ::close(keepLock);
         ops.unlink(temp.c_str());
         return false;
     };
@@ -208,8 +279,20 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(true);
     }
     if (ops.fsync(fd) != 0) return fail(true);
+    if (held && (keepLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
     if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+    if (held) {
+        struct stat now{};
+        ::fstat(keepLock, &now);
+        ::close(static_cast<int>(held->handle));  // whoever waits on the old file looks again
+        held->handle = keepLock;
+        held->device = now.st_dev;
+        held->file = now.st_ino;
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.
     return FlushFolder(ops, dir);
@@ -220,6 +303,8 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    // An empty file (as a lock leaves when its operation was killed) holds nothing to keep.
+    if (bytes.empty()) return true;
     // The copy may be read by whoever could read the original, nobody else.
     struct stat st{};
     mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;

@@ -18,6 +18,10 @@ namespace kestrix::detail {
 // puts back; each system's file layer defines them.
 FileOps RealFileOps();
 
+// The file a path finally names, symbolic links followed; a missing file is named as the
+// last link points (a save creates it there). Each system's file layer defines it.
+bool ResolveLinks(const std::string& path, std::string& out);
+
 // Keeps errno across cleanup calls, so that the first failure is the one reported.
 class KeepErrno {
 public:
@@ -38,18 +42,21 @@ bool WriteAll(const FileOps& ops, int fd, std::string_view bytes);
 // (names so long that the temporary would not fit are shortened).
 std::string TempPrefix(const std::string& name);
 
-// Reads an open file to its end into out, with room for expectedSize bytes made first:
+// Reads an open file into out, at most limit bytes (the size it had when opened), with room
+// for them made first:
 // readChunk(buffer, size, got) reads at most size bytes, setting got (0 at the end), and
 // returns false with err set on a failure. On any failure (ENOMEM when out cannot grow) out
 // is freed and false returned; closing the file is the caller's.
 template <class ReadChunk>
-bool ReadToEnd(std::string& out, std::size_t expectedSize, int& err, ReadChunk&& readChunk) {
+bool ReadToEnd(std::string& out, std::size_t limit, int& err, ReadChunk&& readChunk) {
     err = 0;
     try {
-        if (expectedSize > 0) out.reserve(expectedSize);
+        if (limit > 0) out.reserve(limit);
         char buf[65536];
-        for (std::size_t got = 0;;) {
-            if (!readChunk(buf, sizeof buf, got)) break;
+        // Bytes appended while the file is read are left out: the file is read as it was opened.
+        for (std::size_t got = 0; out.size() < limit;) {
+            std::size_t want = limit - out.size() < sizeof buf ? limit - out.size() : sizeof buf;
+            if (!readChunk(buf, want, got)) break;
             if (got == 0) break;
             out.append(buf, got);
         }
@@ -61,12 +68,54 @@ bool ReadToEnd(std::string& out, std::size_t expectedSize, int& err, ReadChunk&&
     return false;
 }
 
-// The temporary name "<prefix><pid>.<tag>", tag being sixteen hex digits from random.
-std::string TempName(const std::string& prefix, std::uint64_t pid, std::uint64_t random);
+// Who wrote a temporary: the host's name (letters, digits, '-' and '_' only), the process's
+// namespace of process ids (0 where there is none to tell) and its process id.
+struct TempOrigin {
+    std::string host;
+    std::uint64_t space = 0;
+    std::uint64_t pid = 0;
+    bool operator==(const TempOrigin&) const = default;
+};
 
-// The process id in a temporary name made by TempName with this prefix; 0 when fileName
-// is not such a name.
-std::uint64_t TempNameProcess(std::string_view fileName, std::string_view prefix);
+// This process as TempOrigin; each system's file layer defines it.
+TempOrigin ThisProcess();
+
+// The host name as a temporary name carries it.
+std::string HostTag(std::string_view hostName);
+
+// The temporary name "<prefix><host>.<space>.<pid>.<tag>", tag being sixteen hex digits from random.
+std::string TempName(const std::string& prefix, const TempOrigin& origin, std::uint64_t random);
+
+// What a name beginning with prefix says about the save that made it.
+enum class TempKind {
+    none,     // not a temporary of this prefix
+    known,    // TempName's form: origin is filled in
+    unknown,  // "<prefix><pid>.<tag>" of earlier versions, which name no host
+};
+TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempOrigin& origin);
+
+// How long a temporary of a host or namespace we cannot look into must be left alone:
+// longer than any save takes.
+constexpr long long kForeignTempAgeSeconds = 3600;
+
+// What a data file held when a locked operation read or wrote it: its size and a hash of
+// its bytes. Unknown when nothing was read.
+struct FileVersion {
+    bool known = false;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+// The version of bytes.
+FileVersion VersionOf(std::string_view bytes);
+
+// Remembers that this process changed the file (named as ResolveLinks names it) from before
+// to after.
+void RecordOwnChange(const std::string& file, const FileVersion& before, const FileVersion& after);
+
+// True when the file's content now is from, or follows from it through changes this process made.
+bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);
 
 // "<path>.unreadable-<UTC time>": the name of the copy of an unreadable file, to which
 // "-2", "-3", ... are appended while a file of that name exists.

@@ -9,8 +9,6 @@
 #include "xml/file_io.h"
 #include "xml/file_io_shared.h"
 
-#include <kestrix/base.h>
-
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -59,6 +57,31 @@ int FailWith(DWORD e) {
     return -1;
 }
 
+// UTF-8 to UTF-16 and back, refusing what is not valid in either (the file layer is built
+// on its own, without the library's text routines).
+bool WideFromUtf8(const std::string& utf8, std::wstring& out) {
+    out.clear();
+    if (utf8.empty()) return true;
+    if (utf8.size() > INT_MAX) return false;
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                 n) == n;
+}
+
+bool Utf8FromWide(const std::wstring& wide, std::string& out) {
+    out.clear();
+    if (wide.empty()) return true;
+    if (wide.size() > INT_MAX / 4) return false;
+    int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                  nullptr, nullptr);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                 n, nullptr, nullptr) == n;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The path as the wide functions take it, absolute (the long form below needs that); empty
@@ -66,11 +89,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // "\\?\" form, which has no such limit.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring w;
-    try {
-        w = kestrix::FromUtf8(utf8);
-    } catch (const BcStXmlError&) {
-        return {};
-    }
+    if (!WideFromUtf8(utf8, w)) return {};
     if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
     DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
@@ -280,12 +299,7 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     ::CloseHandle(h);
     if (n == 0 || n >= final.size()) return false;
     final.resize(n);
-    try {
-        out = kestrix::ToUtf8(final);
-    } catch (const BcStXmlError&) {
-        return false;  // a name that is not valid Unicode
-    }
-    return true;
+    return Utf8FromWide(final, out);  // false for a name that is not valid Unicode
 }
 
 // A number that no other save is likely to pick.
@@ -321,11 +335,7 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     if (h == INVALID_HANDLE_VALUE) return;
     do {
         std::string name;
-        try {
-            name = kestrix::ToUtf8(found.cFileName);
-        } catch (const BcStXmlError&) {
-            continue;
-        }
+        if (!Utf8FromWide(found.cFileName, name)) continue;
         // The pattern also matches short names; only the long name counts.
         std::uint64_t value = TempNameProcess(name, prefix);
         if (value == 0 || value > 0xFFFFFFFFull) continue;

@@ -184,15 +184,16 @@ public:
     /// Destroys the folio and its entries.
     virtual ~BcStTtInfo();
 
-    /// Binds the folio, its entries and its block-description table to the data file. Call it
-    /// before the first read or write and whenever the path changes. Touches no file.
+    /// Binds the folio, its entries and its block-description table to the data file (another
+    /// file than before forgets what the folio read). Call it before the first read or write
+    /// and whenever the path changes. Touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     /// Writes the folio and all entries, creating the data file with its envelope when needed
     /// (an unreadable one is replaced, its bytes kept beside it), and saves it once: a fresh
     /// folio element, fresh TKTCS and LISTS filled by the entries as their flags say, PBSS and
     /// ITEMS by clearPbsItems, dataFileEntry filled from the folio and written first. 1 when
-    /// it is on disk; 0 for an empty path, a save that failed or a well-formed file whose root
-    /// is not VORLA (left as it was). Raises BcStXmlError for a text XML cannot carry or column
+    /// it is on disk; 0 for an empty path, a save that failed, a well-formed file whose root
+    /// is not VORLA, or a stale folio (see FileChangedSinceRead); the file is then left as it was. Raises BcStXmlError for a text XML cannot carry or column
     /// names that would lose a cell, leaving the file as it was.
     int WriteDataToFile();
     /// Reads the folio's name, number and properties (keys ignoring case; absent ones keep
@@ -275,4 +276,21 @@ public:
     BcStDlTable dlTable;  ///< the block-description table; bound by Init, read and written only by its own calls
     std::wstring dataFilePath;  ///< path of the data file; set by Init
     std::wstring nameTransContext;  ///< context for the column-name translation; set by Init, handed to every entry
+
+    /// 1 when the data file was changed by another process (or program) since this folio read
+    /// it with GetDataFromFile or last wrote it after such a read; 0 when not, when only this
+    /// process changed it meanwhile, or when the folio was never read. WriteDataToFile of such
+    /// a stale folio (and so InsFt and DelFtByNumber) answers 0 and leaves the file as the
+    /// other process left it: read again, redo the change, write again. A folio never read
+    /// writes whatever the file holds. Reads the file (under a shared lock); writes nothing.
+    int FileChangedSinceRead() const;
+
+private:
+    // What the data file held (size and a hash of its bytes) when this folio read it.
+    struct ReadStamp {
+        bool known = false;
+        unsigned long long size = 0;
+        unsigned long long hash = 0;
+    };
+    ReadStamp readStamp_;
 };

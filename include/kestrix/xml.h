@@ -1,6 +1,7 @@
 /// @file
 /// Kestrix XML access: the document and node wrappers every record uses, the node handles
-/// they pass around, and the data-file check IsXMLFileValid.
+/// they pass around, the data-file check IsXMLFileValid, and BcStDataFileLock, which holds a
+/// data file's lock across a host's read, change and write.
 ///
 /// Handles are cheap to copy and keep their document alive. A created element, or one that
 /// was removed or replaced, stays valid while a handle holds it; it is never saved and no
@@ -128,7 +129,9 @@ public:
     /// success, 0 on any failure (nothing is shown or thrown). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
-    /// not survive a crash). A file without any write permission bit is never replaced. A
+    /// not survive a crash). Where the folder lets no new file be made but the file itself
+    /// may be written, it is written in place (a crash can then leave it torn). A file
+    /// without any write permission bit is never replaced. A
     /// document without a root element (one the loader would refuse) gives 0, writing nothing.
     /// The document is not changed.
     int Save(const std::wstring& path);
@@ -223,3 +226,40 @@ private:
 /// an empty path). The file is not changed. Exported under its plain name, so a host can
 /// look it up by name in the shared library.
 extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
+
+/// Holds the exclusive lock on a data file for as long as it lives, so that a host's read,
+/// change and write form one step that no other process comes between.
+///
+/// Sharing a data file: every record operation that reads a data file holds a shared lock on
+/// it, and every one that loads and saves it an exclusive lock from its load to its save, so
+/// that processes on this and other machines (where the share carries locks) never save over
+/// each other's changes; threads of one process exclude each other the same way. A lock ends
+/// with its process. An operation that finds the file locked waits for it at most 30 seconds,
+/// then answers 0 and changes nothing.
+///
+/// Record operations of the same thread on that file inside a BcStDataFileLock use this lock;
+/// other threads and processes wait for it. Keep it no longer than the step takes.
+class KESTRIX_API BcStDataFileLock {
+public:
+    /// Takes the exclusive lock on the data file at dataFilePath, waiting at most 30 seconds
+    /// (IsLocked says whether it was had).
+    explicit BcStDataFileLock(const std::wstring& dataFilePath);
+    /// Ends the lock (removing a file MadeFile made when nothing was saved into it).
+    ~BcStDataFileLock();
+    /// Not copyable: a lock has one holder.
+    BcStDataFileLock(const BcStDataFileLock&) = delete;
+    /// Not copyable: a lock has one holder.
+    BcStDataFileLock& operator=(const BcStDataFileLock&) = delete;
+
+    /// 0 when another process or thread kept the file locked for longer than the wait (the
+    /// step must then not be made); 1 otherwise, also when there is nothing to lock (a
+    /// missing file in a folder where none can be made, a path that cannot name a file).
+    int IsLocked() const;
+    /// 1 when the file did not exist and was made, empty, to hold the lock; it is removed
+    /// again when the lock ends unless something was saved into it.
+    int MadeFile() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

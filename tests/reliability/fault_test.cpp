@@ -3,6 +3,8 @@
 // whole (the old one until the rename, the new one after it) and no temporary is left.
 #include "reliability.h"
 
+#include "xml/file_io_shared.h"
+
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>
 #include <kestrix/titleblock.h>
@@ -128,7 +130,9 @@ protected:
         TempDir scratch;
         ASSERT_EQ(FolioA(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
         data_ = ReadFile(scratch.path("d.xml"));
-        stray_ = ".d.xml.kxtmp." + std::to_string(DeadPid()) + ".0123456789abcdef";
+        kestrix::detail::TempOrigin dead = kestrix::detail::ThisProcess();
+        dead.pid = static_cast<std::uint64_t>(DeadPid());
+        stray_ = kestrix::detail::TempName(kestrix::detail::TempPrefix("d.xml"), dead, 0x0123456789abcdefull);
     }
 
     // The file before the operation: "" when there is none.

@@ -123,9 +123,10 @@ TEST_F(Paths, LinksFoldersNamesAndMissingFolders) {
     EXPECT_EQ(ListFolder(dir.path("图纸 目录")), (Names{"数据 文件 一.xml", "新 文件.xml"}));
 }
 
-// A folder without write permission: nothing can be created in it, so no save can be made.
-// Root passes every permission check, so as root this runs as another user.
-TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
+// A folder without write permission, as shared folders are set up: a file in it that the
+// user may write is saved in place; a read-only one is not, and no new file appears. Root
+// passes every permission check, so as root this runs as another user.
+TEST_F(Paths, AReadOnlyFolderGetsItsWritableFileSavedInPlaceAndNoNewOne) {
 #if defined(_WIN32)
     GTEST_SKIP() << "on Windows the read-only attribute of a folder does not stop files being made in it";
 #else
@@ -134,20 +135,36 @@ TEST_F(Paths, AReadOnlyFolderKeepsItsFileAndGetsNoNewOne) {
     ASSERT_EQ(::mkdir(dir.path("locked").c_str(), 0755), 0);
     WriteFile(dir.path("locked/d.xml"), a_);
     ASSERT_EQ(::chmod(dir.path("locked/d.xml").c_str(), 0666), 0);  // the file itself may be written
+    WriteFile(dir.path("locked/mine-only.xml"), a_);
+    ASSERT_EQ(::chmod(dir.path("locked/mine-only.xml").c_str(), 0644), 0);  // root's; nobody may not write it
     ASSERT_EQ(::chmod(dir.path("locked").c_str(), 0555), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(dir.path("locked/d.xml").c_str(), &before), 0);
     {
         WithoutRoot user;
         if (!user.ok()) GTEST_SKIP() << "running as root and cannot act as another user";
+        if (::geteuid() == before.st_uid) GTEST_SKIP() << "the test user owns the files";
         {
-            SCOPED_TRACE("existing file");
-            Check(dir.wpath("locked/d.xml"), {0, 0, false, 1});
+            SCOPED_TRACE("existing file that the user may write");
+            Check(dir.wpath("locked/d.xml"), {1, 1, true, 1});
+        }
+        {
+            SCOPED_TRACE("existing file that the user may not write");
+            Check(dir.wpath("locked/mine-only.xml"), {0, 0, false, 1});
         }
         {
             SCOPED_TRACE("new file");
             Check(dir.wpath("locked/new.xml"), {0, 0, false, 0});
         }
     }
-    EXPECT_TRUE(ReadFile(dir.path("locked/d.xml")) == a_) << "the file in the read-only folder changed";
-    EXPECT_EQ(ListFolder(dir.path("locked")), Names{"d.xml"});
+    // The same file, written in place: owner and mode as they were.
+    struct stat after{};
+    ASSERT_EQ(::stat(dir.path("locked/d.xml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_TRUE(ReadFile(dir.path("locked/mine-only.xml")) == a_) << "the file the user may not write changed";
+    EXPECT_EQ(ListFolder(dir.path("locked")), (Names{"d.xml", "mine-only.xml"}));
+    ASSERT_EQ(::chmod(dir.path("locked").c_str(), 0755), 0);
 #endif
 }

@@ -1,6 +1,8 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
 #include "xml/file_io.h"
+#include "xml/file_io_lock.h"
+#include "xml/file_io_shared.h"
 
 #include "support/test_support.h"
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include <sys/stat.h>
 #include <vector>
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +41,13 @@ namespace fs = std::filesystem;
 namespace {
 
 using Names = std::vector<std::string>;
+
+// The name a save of d.xml by a process of this host and namespace with id pid gives its temporary.
+std::string TempOf(int pid, const std::string& name = "d.xml") {
+    kestrix::detail::TempOrigin origin = kestrix::detail::ThisProcess();
+    origin.pid = static_cast<std::uint64_t>(pid);
+    return kestrix::detail::TempName(kestrix::detail::TempPrefix(name), origin, 0x0123456789abcdefull);
+}
 
 // Windows moves the new file in with write-through: no folder is opened and flushed after.
 #if defined(_WIN32)
@@ -239,7 +251,8 @@ TEST_F(FileIo, AFailedCleanupLeavesTheTemporaryButNeverTheTarget) {
     EXPECT_EQ(ReadFile(dir.path("d.xml")), "old");
     Names names = dir.list();
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].rfind(".d.xml.kxtmp." + std::to_string(CurrentProcessId()) + ".", 0), 0u) << names[0];
+    const std::string mine = TempOf(CurrentProcessId());
+    EXPECT_EQ(names[0].substr(0, mine.size() - 16), mine.substr(0, mine.size() - 16)) << names[0];
 }
 
 TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
@@ -363,31 +376,76 @@ TEST_F(FileIo, WhatCannotBeAFileTargetIsRefused) {
     EXPECT_EQ(dir.list(), left);
 }
 
-TEST_F(FileIo, StrayTemporariesOfDeadSavesOfThisTargetAreRemoved) {
+TEST_F(FileIo, OnlyTemporariesThatAreCertainlyDeadAreRemoved) {
     TempDir dir;
-    const std::string dead = std::to_string(DeadProcessId());
-    const std::string alive = std::to_string(CurrentProcessId());
-    const Names strays = {
-        ".d.xml.kxtmp." + dead + ".0123456789abcdef",   // removed
-        ".d.xml.kxtmp." + alive + ".0123456789abcdef",  // a save still running
-        ".e.xml.kxtmp." + dead + ".0123456789abcdef",   // another file's
-        ".d.xml.kxtmp." + dead + ".notatag",            // not ours
-        ".d.xml.kxtmp." + dead,                         // not ours
+    kestrix::detail::TempOrigin other = kestrix::detail::ThisProcess();
+    other.host = "another-host";
+    kestrix::detail::TempOrigin otherSpace = kestrix::detail::ThisProcess();
+    otherSpace.space += 1;
+    otherSpace.pid = static_cast<std::uint64_t>(DeadProcessId());
+    other.pid = static_cast<std::uint64_t>(DeadProcessId());
+    const std::string prefix = kestrix::detail::TempPrefix("d.xml");
+    const std::string legacy = prefix + std::to_string(DeadProcessId()) + ".0123456789abcdef";
+    struct Case {
+        std::string name;
+        bool old;       // last written long before any save could still be running
+        bool locked;    // a live open file locks it
+        bool removed;
     };
-    for (const std::string& s : strays) WriteFile(dir.path(s), "stray");
+    std::vector<Case> cases = {
+        {TempOf(DeadProcessId()), false, false, true},        // this host and namespace, process gone
+        {TempOf(CurrentProcessId()), false, false, false},    // a save still running
+        {TempOf(DeadProcessId(), "e.xml"), false, false, false},  // another file's
+        {kestrix::detail::TempName(prefix, other, 1), false, false, false},  // another machine's, recent
+        {kestrix::detail::TempName(prefix, other, 2), true, false, true},    // another machine's, old
+        {kestrix::detail::TempName(prefix, otherSpace, 3), false, false, false},  // a container's, recent
+        {kestrix::detail::TempName(prefix, otherSpace, 4), true, true, false},    // old, but its save holds it
+        {legacy, false, false, false},                         // an earlier version's name: no host
+        {prefix + "1.0123456789abcdef", true, false, true},  // an earlier version's, old and not locked
+        {prefix + std::to_string(DeadProcessId()) + ".notatag", true, false, false},  // not ours
+        {prefix + std::to_string(DeadProcessId()), true, false, false},               // not ours
+    };
+#if defined(_WIN32)
+    // Windows: a live save keeps its temporary open without delete sharing instead of a lock.
+    cases.erase(cases.begin() + 6);
+#endif
+    std::vector<int> holders;
+    for (const Case& c : cases) {
+        WriteFile(dir.path(c.name), "stray");
+#if !defined(_WIN32)
+        if (c.old) {
+            struct timeval times[2] = {{std::time(nullptr) - 7200, 0}, {std::time(nullptr) - 7200, 0}};
+            ASSERT_EQ(::utimes(dir.path(c.name).c_str(), times), 0);
+        }
+        if (c.locked) {
+            int fd = ::open(dir.path(c.name).c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(kestrix::detail::TryLockFile(fd, true), 1);
+            holders.push_back(fd);
+        }
+#else
+        if (c.old) {
+            auto when = fs::file_time_type::clock::now() - std::chrono::hours(2);
+            fs::last_write_time(FsPath(dir.path(c.name)), when);
+        }
+#endif
+    }
     WriteFile(dir.path("d.xml"), "old");
     EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new"));
-    Names expect(strays.begin() + 1, strays.end());
-    expect.push_back("d.xml");
-    std::sort(expect.begin(), expect.end());
-    EXPECT_EQ(dir.list(), expect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileExists(dir.path(c.name)), !c.removed);
+    }
+#if !defined(_WIN32)
+    for (int fd : holders) ::close(fd);
+#endif
 
     // A stray that cannot be removed does not stop the save.
-    WriteFile(dir.path(strays[0]), "stray");
+    WriteFile(dir.path(cases[0].name), "stray");
     g.unlinkFails = true;
     EXPECT_TRUE(SaveFileAtomically(dir.path("d.xml"), "newer"));
     EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer");
-    EXPECT_TRUE(FileExists(dir.path(strays[0])));
+    EXPECT_TRUE(FileExists(dir.path(cases[0].name)));
 }
 
 TEST_F(FileIo, ReadWholeFileSaysWhyItCannotRead) {
@@ -478,3 +536,61 @@ TEST_F(FileIo, AFailedUnreadableCopyLeavesNothingBehind) {
     EXPECT_FALSE(KeepUnreadableCopy(dir.path("missing.xml")));
     EXPECT_EQ(dir.list(), Names{});
 }
+
+TEST_F(FileIo, AFileThatGrowsWhileItIsReadIsReadAsItWasWhenOpened) {
+    // The reader is given the size at open; the file goes on growing (to twice that, so that
+    // a reader that reads to the end stops too).
+    struct Case {
+        std::size_t size;
+        std::size_t chunk;  // what each read call hands out at most
+    } cases[] = {{0, 7}, {1, 7}, {65536, 65536}, {65537, 1000}, {200000, 70000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string out;
+        int err = -1;
+        std::size_t calls = 0, handed = 0;
+        ASSERT_TRUE(kestrix::detail::ReadToEnd(out, c.size, err, [&](char* buf, std::size_t size, std::size_t& got) {
+            ++calls;
+            got = std::min({size, c.chunk, 2 * c.size + 1 - handed});
+            handed += got;
+            std::fill(buf, buf + got, 'g');
+            return true;
+        }));
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(out, std::string(c.size, 'g'));
+        EXPECT_LE(calls, c.size / std::min<std::size_t>(c.chunk, 65536) + 1);
+    }
+}
+
+#if !defined(_WIN32)
+TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    auto lockedElsewhere = [&] {
+        int fd = ::open(dir.path("d.xml").c_str(), O_RDWR);
+        int got = kestrix::detail::TryLockFile(fd, true);
+        ::close(fd);
+        return got == 0;
+    };
+    {
+        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::exclusive, false);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_TRUE(lockedElsewhere());
+        std::string bytes;
+        int err = 0;
+        ASSERT_TRUE(ReadWholeFile(dir.path("d.xml"), bytes, err));
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("old"));
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "new"));
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("new"));
+        EXPECT_TRUE(lockedElsewhere()) << "the new file is not locked";
+        // In place, too, where no temporary may be made: the lock stays on the same file.
+        Inject(kOpen, 1, EACCES);
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), "newer, in place"));
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer, in place");
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("newer, in place"));
+        EXPECT_TRUE(lockedElsewhere());
+    }
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_EQ(dir.list(), Names{"d.xml"});
+}
+#endif

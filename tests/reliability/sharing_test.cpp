@@ -1,0 +1,272 @@
+// Several processes on one data file at once: writers of different drawings and of the
+// folio lose nothing, a killed lock holder blocks nobody, and a folio read before another
+// process changed the file does not overwrite that change.
+#include "reliability.h"
+
+#include "xml/file_io_lock.h"
+
+#include <kestrix/folio.h>
+#include <kestrix/xml.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+#if !defined(_WIN32)
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+using namespace kestrix::test;
+
+namespace {
+
+#if !defined(_WIN32)
+// A writer process; in a namespace of process ids of its own when ownSpace is set.
+class Process {
+public:
+    Process(std::vector<std::string> args, bool ownSpace) {
+        args.insert(args.begin(), KESTRIX_SHARE_WRITER);
+        if (ownSpace) args.insert(args.begin(), {"unshare", "-p", "-f", "--"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (ownSpace) {
+            started_ = ::posix_spawnp(&pid_, "unshare", nullptr, nullptr, argv.data(), environ) == 0;
+        } else {
+            started_ = ::posix_spawn(&pid_, KESTRIX_SHARE_WRITER, nullptr, nullptr, argv.data(), environ) == 0;
+        }
+    }
+    ~Process() {
+        if (started_ && !waited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // The exit status, or -1 when the process did not start or did not end by itself.
+    int Wait() {
+        if (!started_) return -1;
+        int status = 0;
+        waited_ = true;
+        if (::waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    void Kill() {
+        if (!started_ || waited_) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        waited_ = true;
+    }
+    bool started() const { return started_; }
+
+private:
+    pid_t pid_ = -1;
+    bool started_ = false, waited_ = false;
+};
+
+// True when processes can be started in namespaces of process ids of their own (as root).
+bool OwnSpacesWork() {
+    if (::geteuid() != 0) return false;
+    Process probe({"hold", "", ""}, true);  // exits at once with a usage error or 1
+    int code = probe.Wait();
+    return code == 1 || code == 102;
+}
+#endif
+
+// Sets a shorter lock wait while it lives.
+class LockWait {
+public:
+    explicit LockWait(int ms) : previous_(kestrix::detail::SetLockWaitMilliseconds(ms)) {}
+    ~LockWait() { kestrix::detail::SetLockWaitMilliseconds(previous_); }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+private:
+    int previous_;
+};
+
+BcStTtInfo ReadFolio(const std::wstring& path) {
+    BcStTtInfo f;
+    f.Init(path, L"ctx");
+    EXPECT_EQ(f.GetDataFromFile(), 1);
+    return f;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+TEST(SharedDataFile, ManyProcessesAtOnce) { GTEST_SKIP() << "the writers are started with posix_spawn"; }
+#else
+TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
+    constexpr int kWriters = 8, kRounds = 25, kFolioRounds = 25;
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, kWriters).WriteDataToFile(), 1);
+    const BcStTtInfo before = ReadFolio(path);
+    ASSERT_EQ(before.files.GetSize(), kWriters);
+
+    const bool spaces = OwnSpacesWork();
+    if (!spaces) std::cout << "note: no namespaces of process ids here (needs root and unshare)\n";
+    std::vector<std::unique_ptr<Process>> writers;
+    for (int i = 0; i < kWriters; ++i)
+        writers.push_back(std::make_unique<Process>(
+            std::vector<std::string>{"entry", dir.path("d.xml"), kestrix::ToUtf8(before.files[i].fileGuid),
+                                     std::to_string(kRounds)},
+            spaces && i % 2 == 1));
+    Process folio({"folio", dir.path("d.xml"), std::to_string(kFolioRounds)}, false);
+
+    int failed = 0;
+    for (auto& w : writers) {
+        ASSERT_TRUE(w->started());
+        int code = w->Wait();
+        ASSERT_GE(code, 0) << "a writer did not end by itself";
+        failed += code;
+    }
+    int folioFailed = folio.Wait();
+    ASSERT_GE(folioFailed, 0) << "the folio writer did not end by itself";
+    failed += folioFailed;
+
+    const BcStTtInfo after = ReadFolio(path);
+    ASSERT_EQ(after.files.GetSize(), kWriters);
+    int lost = 0;
+    for (int i = 0; i < kWriters; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after.files[i].fileGuid, before.files[i].fileGuid);
+        lost += before.files[i].pieces + kRounds - after.files[i].pieces;
+    }
+    EXPECT_EQ(after.projectName, L"round " + std::to_wstring(kFolioRounds));
+    std::cout << "drawing updates lost: " << lost << " of " << kWriters * kRounds << "; operations that answered 0: "
+              << failed << " of " << kWriters * kRounds * 2 + kFolioRounds * 2 << "\n";
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(Temporaries(dir).empty());
+}
+
+TEST(SharedDataFile, AKilledLockHolderBlocksNobodyAndALiveOneMakesWritesAnswerZero) {
+    LockWait wait(500);
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, 3).WriteDataToFile(), 1);
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+
+    Process holder({"hold", dir.path("d.xml"), dir.path("ready")}, false);
+    for (int i = 0; i < 1000 && !FileExists(dir.path("ready")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(FileExists(dir.path("ready")));
+
+    // While it lives: every write waits, gives up and changes nothing; so does a read.
+    BcStTtInfo b = FolioB(path, 3);
+    EXPECT_EQ(b.WriteDataToFile(), 0);
+    BcStFtInfo entry = b.files[0];
+    entry.Init(path, L"ctx");
+    EXPECT_EQ(entry.WriteDataToFile(), 0);
+    BcStTtInfo read;
+    read.Init(path, L"ctx");
+    EXPECT_EQ(read.GetDataFromFile(), 0);
+    EXPECT_TRUE(ReadFile(dir.path("d.xml")) == bytes);
+
+    // Killed, its lock is gone with it.
+    holder.Kill();
+    EXPECT_EQ(b.WriteDataToFile(), 1);
+    EXPECT_EQ(ReadBackDump(path), FolioDump(b));
+}
+
+TEST(SharedDataFile, AFolioReadBeforeAnotherProcessChangedTheFileDoesNotOverwriteIt) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, 3).WriteDataToFile(), 1);
+
+    BcStTtInfo mine = ReadFolio(path);
+    EXPECT_EQ(mine.FileChangedSinceRead(), 0);
+    // Changes of this process do not count: a drawing's own write, then a folio write.
+    BcStFtInfo& first = mine.files[0];
+    first.Init(path, L"ctx");
+    first.docTitle = L"changed here";
+    ASSERT_EQ(first.WriteDataToFile(), 1);
+    EXPECT_EQ(mine.FileChangedSinceRead(), 0);
+    mine.projectName = L"mine";
+    ASSERT_EQ(mine.WriteDataToFile(), 1);
+    EXPECT_EQ(mine.FileChangedSinceRead(), 0);
+
+    // Another process changes a drawing.
+    Process other({"entry", dir.path("d.xml"), kestrix::ToUtf8(mine.files[1].fileGuid), "1"}, false);
+    ASSERT_EQ(other.Wait(), 0);
+    const std::string theirs = ReadFile(dir.path("d.xml"));
+    EXPECT_EQ(mine.FileChangedSinceRead(), 1);
+    mine.projectName = L"mine again";
+    EXPECT_EQ(mine.WriteDataToFile(), 0);
+    EXPECT_TRUE(ReadFile(dir.path("d.xml")) == theirs) << "the stale write changed the file";
+
+    // Read again, redo the change, write.
+    mine = ReadFolio(path);
+    EXPECT_EQ(mine.FileChangedSinceRead(), 0);
+    const int theirPieces = mine.files[1].pieces;
+    mine.projectName = L"mine again";
+    EXPECT_EQ(mine.WriteDataToFile(), 1);
+    BcStTtInfo now = ReadFolio(path);
+    EXPECT_EQ(now.projectName, L"mine again");
+    EXPECT_EQ(now.files[1].pieces, theirPieces);
+
+    // A folio never read writes whatever the file holds.
+    ASSERT_EQ(Process({"entry", dir.path("d.xml"), kestrix::ToUtf8(mine.files[1].fileGuid), "1"}, false).Wait(), 0);
+    BcStTtInfo fresh = FolioB(path, 3);
+    EXPECT_EQ(fresh.FileChangedSinceRead(), 0);
+    EXPECT_EQ(fresh.WriteDataToFile(), 1);
+}
+#endif
+
+TEST(SharedDataFile, ThreadsOfOneProcessExcludeEachOtherAndALockIsUsedAgainInsideIt) {
+    LockWait wait(300);
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, 2).WriteDataToFile(), 1);
+    {
+        BcStDataFileLock lock(path);
+        ASSERT_EQ(lock.IsLocked(), 1);
+        EXPECT_EQ(lock.MadeFile(), 0);
+        // This thread's operations go on inside the lock, also after a save moved it.
+        BcStTtInfo f = ReadFolio(path);
+        f.projectName = L"inside";
+        EXPECT_EQ(f.WriteDataToFile(), 1);
+        EXPECT_EQ(ReadFolio(path).projectName, L"inside");
+        // Another thread waits, gives up and changes nothing.
+        int answer = -1;
+        std::thread([&] {
+            BcStTtInfo b = FolioB(path, 2);
+            answer = b.WriteDataToFile();
+        }).join();
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(ReadFolio(path).projectName, L"inside");
+    }
+    int answer = -1;
+    std::thread([&] { answer = FolioB(path, 2).WriteDataToFile(); }).join();
+    EXPECT_EQ(answer, 1);
+}
+
+TEST(SharedDataFile, ALockOnAMissingFileMakesItAndRemovesItWhenNothingWasSaved) {
+    TempDir dir;
+    {
+        BcStDataFileLock lock(dir.wpath("new.xml"));
+        EXPECT_EQ(lock.IsLocked(), 1);
+        EXPECT_EQ(lock.MadeFile(), 1);
+        EXPECT_TRUE(FileExists(dir.path("new.xml")));
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{});
+    {
+        BcStDataFileLock lock(dir.wpath("new.xml"));
+        EXPECT_EQ(lock.MadeFile(), 1);
+        EXPECT_EQ(FolioA(dir.wpath("new.xml"), 2).WriteDataToFile(), 1);
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"new.xml"});
+    EXPECT_EQ(ReadBackDump(dir.wpath("new.xml")), FolioDump(FolioA(dir.wpath("new.xml"), 2)));
+}

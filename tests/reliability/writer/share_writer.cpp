@@ -1,0 +1,78 @@
+// A process that shares a data file with others, for the sharing tests:
+//   test_share_writer entry <data file> <drawing GUID> <rounds>   adds 1 to the drawing's pieces, each round
+//                                                                 a read and a write of that drawing
+//   test_share_writer folio <data file> <rounds>                  sets the folio's project name to
+//                                                                 "round <k>", each round a locked read,
+//                                                                 change and write of the whole folio
+//   test_share_writer hold <data file> <ready file>               holds the data file's lock until killed
+// The exit status is the number of operations that answered 0 (at most 100).
+#include <kestrix/base.h>
+#include <kestrix/folio.h>
+#include <kestrix/xml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <thread>
+
+namespace {
+
+int Entry(const std::wstring& path, const std::wstring& guid, int rounds) {
+    int failed = 0;
+    for (int k = 0; k < rounds; ++k) {
+        BcStFtInfo e;
+        e.fileGuid = guid;
+        e.Init(path, L"ctx");
+        if (!e.GetDataFromFile()) {
+            ++failed;
+            continue;
+        }
+        e.Init(path, L"ctx");
+        e.pieces += 1;
+        if (!e.WriteDataToFile()) ++failed;
+    }
+    return failed;
+}
+
+int Folio(const std::wstring& path, int rounds) {
+    int failed = 0;
+    for (int k = 1; k <= rounds; ++k) {
+        BcStDataFileLock lock(path);
+        BcStTtInfo f;
+        f.Init(path, L"ctx");
+        if (!lock.IsLocked() || !f.GetDataFromFile()) {
+            ++failed;
+            continue;
+        }
+        f.projectName = L"round " + std::to_wstring(k);
+        if (!f.WriteDataToFile()) ++failed;
+    }
+    return failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if (mode == "entry" && argc == 5)
+            return std::min(100, Entry(kestrix::FromUtf8(argv[2]), kestrix::FromUtf8(argv[3]), std::atoi(argv[4])));
+        if (mode == "folio" && argc == 4) return std::min(100, Folio(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
+        if (mode == "hold" && argc == 4) {
+            BcStDataFileLock lock(kestrix::FromUtf8(argv[2]));
+            if (!lock.IsLocked()) return 1;
+            std::FILE* ready = std::fopen(argv[3], "wb");
+            if (!ready || std::fclose(ready) != 0) return 1;
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "test_share_writer: %s\n", e.what());
+        return 101;
+    }
+    std::fprintf(stderr, "usage: test_share_writer entry|folio|hold ...\n");
+    return 102;
+}

@@ -1,0 +1,77 @@
+// The lock an operation holds on a data file from its load to its save, so that processes
+// (on this machine or others that share the folder) never save over each other's changes.
+//
+// The lock lives on the data file itself, so it needs no file that a user may not create
+// and it ends with the process that holds it. A save replaces the file by a new one, which
+// it locks before the rename, so the lock moves with the content; whoever waited on the old
+// file sees that the name now names another one and locks that instead.
+#pragma once
+
+#include "xml/file_io_shared.h"
+
+#include <string>
+
+namespace kestrix::detail {
+
+// How long an operation waits for another one's lock before it gives up (answers 0).
+int LockWaitMilliseconds();
+// Tests shorten it; returns the previous value.
+int SetLockWaitMilliseconds(int ms);
+
+// A lock this thread holds; the file layer's reads and saves look it up by the file they
+// touch. Each system's layer fills in its own handle.
+struct HeldLock {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    long long handle = -1;   // descriptor or HANDLE that carries the lock; -1 when none
+    bool exclusive = false;
+    FileVersion version;     // what the last read or save under this lock saw or wrote
+};
+
+// The lock this thread holds on the file (device, file), or nullptr.
+HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
+
+#if !defined(_WIN32)
+// 1 when fd is now locked, 0 when another open file holds a conflicting lock, -1 when the
+// file cannot be locked at all (errno says why). Never waits.
+int TryLockFile(int fd, bool exclusive);
+#endif
+
+class DataFileLock {
+public:
+    enum class Mode { shared, exclusive };
+    // Locks the file at utf8Path (links followed), waiting at most LockWaitMilliseconds.
+    // Exclusive asks for write access; where the file can only be read it is locked shared
+    // (a save will fail anyway). A missing file is created empty to be locked when
+    // createMissing is set, and removed again at the end when nothing was saved into it.
+    // A lock this thread already holds on the same file is used again. Ends in the thread
+    // that made it.
+    DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing);
+    ~DataFileLock();
+    DataFileLock(const DataFileLock&) = delete;
+    DataFileLock& operator=(const DataFileLock&) = delete;
+
+    // False when another process held the file for longer than the wait (or the lock could
+    // not be taken for another reason): the operation must then change nothing.
+    bool Held() const { return held_; }
+    // True when the file did not exist and was created to be locked.
+    bool Created() const { return created_; }
+    // What the last load or save under this lock saw or wrote; unknown before any.
+    FileVersion Version() const;
+    // The file the path names, links followed (as saves name it); empty for none.
+    const std::string& File() const { return file_; }
+
+private:
+    void Release();
+
+    std::string path_;
+    std::string file_;
+    bool held_ = false;
+    bool created_ = false;
+    bool borrowed_ = false;
+    HeldLock own_;
+    HeldLock* lock_ = nullptr;
+    void* registry_ = nullptr;  // the holding thread's list of locks
+};
+
+}  // namespace kestrix::detail
