@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
         const std::wstring item = kestrix::FromUtf8(argc == 5 ? argv[3] : "设计");
         const std::wstring value = kestrix::FromUtf8(argc == 5 ? argv[4] : "陈静");
 
+        // The read, the change and the write are one step: no other process or thread writes
+        // the file in between. (Each call locks the file by itself as well.)
+        BcStDataFileLock lock(path);
+        if (lock.IsLocked() != 1) return Fail(argv[1] + std::string(": another writer keeps the file locked"));
+
         // Read: Init binds the folio to its data file; the read fills the folio's fields and
         // its entries, each with its title frame, title stamp and lists.
         BcStTtInfo folio;
