@@ -5,7 +5,8 @@
 /// GetDataFromFile or write with WriteDataToFile; a folio write saves the data file once.
 ///
 /// Every call loads the data file, works on it in memory and, when writing, saves it whole
-/// (a temporary file renamed over the old one). Only the folio's write creates a data file.
+/// (see BcStDomXmlDocument::Save), holding the file's lock from the load to the save (see
+/// BcStDataFileLock). Only the folio's write creates a data file.
 /// A text XML cannot carry makes a write throw BcStXmlError (0x80070057) before anything is
 /// saved; other XML failures pass out as BcStXmlError too. Array misuse throws
 /// std::invalid_argument.
