@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What loads saves, and what is saved loads again to the same bytes.
     bool loaded;
+    bool otherKind;  // well-formed, but its root is not a data file's
     {
         BcStDomXmlDocument doc;
         loaded = doc.Load(in) == 1;
+        otherKind = loaded && doc.SelectSingleNode(L"VORLA").IsNull();
         FUZZ_CHECK(loaded || valid == 0);
         if (loaded) {
             FUZZ_CHECK(doc.Save(scratch.WPath("one.xml")) == 1);
@@ -60,16 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("copy.xml", input);
     const std::wstring copy = scratch.WPath("copy.xml");
     folio.Init(copy, L"ctx");
-    FUZZ_CHECK(folio.WriteDataToFile() == 1);
+    const int written = folio.WriteDataToFile();
+    if (otherKind) {
+        // A file of another kind is never written into.
+        FUZZ_CHECK(written == 0);
+        FUZZ_CHECK(scratch.Read("copy.xml") == input);
+    } else {
+        FUZZ_CHECK(written == 1);
+    }
     FUZZ_CHECK(Loads(copy));
     const int validAfter = ValidOf(copy);
     if (valid == 1) FUZZ_CHECK(validAfter == 1);
     if (!loaded) {
-        // Replaced as missing: a new envelope, and the old bytes kept beside it.
+        // Replaced as missing: a new envelope, and the old bytes kept beside it. An empty file
+        // (as a killed lock holder leaves one) holds nothing to keep.
         FUZZ_CHECK(validAfter == 1);
         auto others = scratch.Others({"in.xml", "copy.xml", "one.xml", "two.xml"});
-        FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
-        FUZZ_CHECK(scratch.Read(others[0]) == input);
+        if (input.empty()) {
+            FUZZ_CHECK(others.empty());
+        } else {
+            FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
+            FUZZ_CHECK(scratch.Read(others[0]) == input);
+        }
     }
     if (validAfter == 1) {
         BcStTtInfo back;
