@@ -173,7 +173,7 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     // Column names the host has not given are taken from the row with the most columns:
     // rows written here each hold a leading part of one list of columns.
     const bool fillNames = columnNames.IsEmpty();
-    int longest = -1;
+    int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
     int done = 0;
     try {
@@ -181,8 +181,9 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
             BcStDomXmlNode element(nodes.item(done), 1);
             if (names) names->RemoveAll();
             ReadRow(ElementAt(done), names, context, doc, element);
-            if (fillNames && ElementAt(done).values.GetSize() > (longest < 0 ? 0 : ElementAt(longest).values.GetSize())) {
+            if (fillNames && ElementAt(done).values.GetSize() > longestColumns) {
                 longest = done;
+                longestColumns = ElementAt(done).values.GetSize();
                 if (names) longestNames = *names;
             }
         }

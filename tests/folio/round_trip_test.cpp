@@ -48,8 +48,8 @@ std::vector<std::string> Sections(const std::wstring& path) {
 }
 
 // The drawings hosts have: the first without title block (its frame category then lives only
-// in "ZtSel"), sheet 2 of 4 with signers and both lists, a stamp without page item, and two
-// drawings without title block that their host numbered with their sheet.
+// in "ZtSel"), sheet 2 of 4 with signers and both lists, a stamp without page item (and lists),
+// and two drawings without title block that their host numbered with their sheet.
 BcStTtInfo HostFolio(const std::wstring& path) {
     BcStTtInfo f;
     f.name = L"总图";
@@ -63,7 +63,7 @@ BcStTtInfo HostFolio(const std::wstring& path) {
     first.withTitleBlock = 0;
     first.tkData.ztSel = 3;
     BcStFtInfo sheet = MakeEntry(L"KX", 2, true, L"2/4");
-    BcStFtInfo noPage = MakeEntry(L"KX", 3, false);
+    BcStFtInfo noPage = MakeEntry(L"KX", 3, true);
     noPage.tc.RemoveAt(1);  // the "页次" item
     f.files.Add(first);
     f.files.Add(sheet);
@@ -151,7 +151,8 @@ TEST(RoundTrip, AReadGivesBackNumbersPagesAndFlags) {
 }
 
 // A drawing's lists written back after a read keep every cell; a changed cell changes only
-// itself, and the list keeps its place.
+// itself, and the lists keep their places before those of the next drawing, which are kept
+// as they are in the file.
 TEST(RoundTrip, ListsWrittenBackKeepTheirCells) {
     TempDir dir;
     const std::wstring path = dir.wpath("d.xml");
