@@ -1,16 +1,15 @@
-// The tool's files on Windows: paths arrive as UTF-8 and are used as UTF-16 with the wide
-// functions; an output is written beside its target, flushed and moved over it with
-// write-through, so that a failure leaves the target as it was.
+// The tool's files on Windows: what a path names, reading an input, the system's error text
+// and writing into a device. Paths arrive as UTF-8 and are used as UTF-16 with the wide
+// functions. Saving files is the library's (files_save.cpp).
 #include "tools/files.h"
-#include "tools/folio_model.h"
 
 #include "tools/commands.h"
 
 #include <kestrix/kestrix.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
@@ -34,72 +33,6 @@ std::string LastError() {
     return kestrix::ToUtf8(message);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    std::wstring dir = std::filesystem::path(path).parent_path().wstring();
-    return dir.empty() ? L"." : dir;
-}
-
-std::wstring NameOf(const std::wstring& path) { return std::filesystem::path(path).filename().wstring(); }
-
-// A name beside target that nothing else uses yet: pid and a counter.
-std::wstring Beside(const std::wstring& target, unsigned n) {
-    return FolderOf(target) + L"\\." + NameOf(target) + L".kestrix-" +
-           kestrix::FormatInt(static_cast<long long>(::GetCurrentProcessId())) + L"-" +
-           kestrix::FormatInt(static_cast<long long>(n));
-}
-
-// Writes bytes into a new file at path (which must not exist) and flushes it to the disk.
-bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        ok = ::WriteFile(h, bytes.data() + done, chunk, &written, nullptr) != 0;
-        done += written;
-    }
-    ok = ok && ::FlushFileBuffers(h) != 0;
-    DWORD saved = ::GetLastError();
-    ::CloseHandle(h);
-    if (!ok) {
-        ::DeleteFileW(path.c_str());
-        ::SetLastError(saved);
-    }
-    return ok;
-}
-
-bool MoveOver(const std::wstring& from, const std::wstring& to) {
-    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-// Removes a scratch folder of ours when it goes out of scope.
-class ScratchFolder {
-public:
-    ScratchFolder(const std::string& shown, const std::wstring& target) {
-        for (unsigned n = 0; n < 1000; ++n) {
-            std::wstring dir = Beside(target, n);
-            if (::CreateDirectoryW(dir.c_str(), nullptr)) {
-                dir_ = dir;
-                return;
-            }
-            if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
-        }
-        throw ToolError(shown, "cannot make a scratch folder beside it: " + LastError());
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(dir_), ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::wstring& path() const { return dir_; }
-
-private:
-    std::wstring dir_;
-};
-
 }  // namespace
 
 PathKind KindOf(const std::string& path) {
@@ -120,8 +53,9 @@ std::string ReadInput(const std::string& path) {
     PathKind kind = KindOf(path);
     if (kind == PathKind::missing) throw ToolError(path, "no such file");
     if (kind == PathKind::folder) throw ToolError(path, "is a folder, not a file");
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may go on writing or replacing the file (as the library's save does) meanwhile.
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot open: " + LastError());
     std::string bytes;
     char buf[65536];
@@ -139,57 +73,32 @@ std::string ReadInput(const std::string& path) {
     return bytes;
 }
 
-void WriteOutput(const std::string& path, const std::string& bytes) {
-    if (path.empty() || path == "-") {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ToolError("-", "cannot write standard output");
-        return;
-    }
-    const std::wstring target = Wide(path);
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw ToolError(path, "is a folder, not a file");
-        if (attributes & FILE_ATTRIBUTE_READONLY) throw ToolError(path, "the file is read-only");
-    }
-    for (unsigned n = 0; n < 1000; ++n) {
-        const std::wstring temp = Beside(target, n);
-        if (WriteNewFile(temp, bytes)) {
-            if (MoveOver(temp, target)) return;
-            std::string why = LastError();
-            ::DeleteFileW(temp.c_str());
-            throw ToolError(path, "cannot write: " + why);
-        }
-        if (::GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    throw ToolError(path, "cannot write beside it: " + LastError());
+std::string SystemError() { return std::strerror(errno); }
+
+bool IsDevice(const std::string& path) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool device = ::GetFileType(h) != FILE_TYPE_DISK;
+    ::CloseHandle(h);
+    return device;
 }
 
-void WriteFolioFile(BcStTtInfo& folio, const std::string& path) {
-    const std::wstring target = Wide(path);
-    DWORD attributes = ::GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    std::string old;
-    if (exists) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) throw ToolError(path, "is a folder, not a file");
-        std::string why = DiagnoseDataFile(path);
-        if (!why.empty()) throw ToolError(path, why + "; left as it is");
-        if (attributes & FILE_ATTRIBUTE_READONLY) throw ToolError(path, "the data file is read-only");
-        old = ReadInput(path);
+void WriteDevice(const std::string& path, const std::string& bytes) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot open: " + LastError());
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        ok = ::WriteFile(h, bytes.data() + done, chunk, &written, nullptr) != 0 && written > 0;
+        done += written;
     }
-
-    ScratchFolder scratch(path, target);
-    const std::wstring work = scratch.path() + L"\\data.xml";
-    if (exists && !WriteNewFile(work, old)) throw ToolError(path, "cannot copy the data file to write it: " + LastError());
-    folio.Init(work, L"");
-    int written = 0;
-    try {
-        written = folio.WriteDataToFile();
-    } catch (const BcStXmlError& e) {
-        throw ToolError(path, e.what());
-    }
-    if (!written || !HoldsFolio(work, folio)) throw ToolError(path, "the data file could not be written");
-    if (!MoveOver(work, target)) throw ToolError(path, "cannot replace the data file: " + LastError());
-    folio.Init(target, L"");
+    std::string why = ok ? std::string() : LastError();
+    ::CloseHandle(h);
+    if (!ok) throw ToolError(path, "cannot write: " + why);
 }
 
 }  // namespace kestrix::tool

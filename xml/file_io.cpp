@@ -193,6 +193,12 @@ bool IsRegularFile(const std::string& utf8Path) {
 
 namespace {
 
+// No write bit at all means read-only, whoever asks (root passes access() anyway);
+// otherwise the file must be one this user may write.
+bool Writable(const std::string& target, const struct stat& st) {
+    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 // Writes bytes into the file at target itself: for a user who may write the file but may
 // not create files in its folder. Not crash-atomic: a crash can leave the file torn.
 bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
@@ -215,6 +221,14 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
 
 }  // namespace
 
+bool MayReplace(const std::string& utf8Path) {
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) return errno == ENOENT;
+    return !S_ISREG(st.st_mode) || Writable(target, st);
+}
+
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.
@@ -231,9 +245,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     if (!exists && errno != ENOENT) return false;
     if (exists) {
         if (!S_ISREG(old.st_mode)) return false;
-        // No write bit at all means read-only, whoever asks (root passes access() anyway);
-        // otherwise the file must be one this user may write.
-        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (!Writable(target, old)) {
             errno = EACCES;
             return false;
         }

@@ -31,12 +31,23 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 // True when utf8Path names a regular file (after links), readable or not.
 bool IsRegularFile(const std::string& utf8Path);
 
+// False when the file at utf8Path (links followed) exists and this user may not write it,
+// so that a save would refuse it. A file without any write permission bit is read-only
+// also for root; otherwise the system's own check for this user decides (the effective
+// user and groups on POSIX, the read-only attribute on Windows). True for a missing file.
+bool MayReplace(const std::string& utf8Path);
+
 // Replaces the file at utf8Path by bytes atomically: a temporary file in the same folder,
 // flushed, renamed over the target, folder flushed. A symlinked path writes through to the
-// link's target. A target without any write permission bit is never replaced, also for root.
-// Permission bits (and owner where allowed) of an existing target are kept. Stray temporary
-// files of earlier killed saves of this target are removed. Returns false on any failure,
-// leaving the target as it was and no temporary file behind.
+// link's target. A target MayReplace refuses is never replaced. Permission bits (and owner
+// where allowed) of an existing target are kept. Stray temporary files of earlier saves of
+// this target that are certainly dead are removed. Returns false on any failure, leaving the
+// target as it was and no temporary file behind.
+// Where the temporary cannot be made for lack of permission (a folder this user may not
+// create files in, holding a file he may write), the file is written in place instead:
+// written over, cut to length, flushed. That path is NOT crash-atomic: a crash or a failed
+// write in the middle can leave a torn file.
+// A lock of this thread on the target (DataFileLock) moves to the new file with the rename.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet

@@ -31,7 +31,10 @@ struct HeldLock {
 // The lock this thread holds on the file (device, file), or nullptr.
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// Locks the open file (a HANDLE) at once, or answers false. Never waits.
+bool LockDataFile(long long handle, bool exclusive);
+#else
 // 1 when fd is now locked, 0 when another open file holds a conflicting lock, -1 when the
 // file cannot be locked at all (errno says why). Never waits.
 int TryLockFile(int fd, bool exclusive);

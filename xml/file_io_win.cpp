@@ -7,6 +7,7 @@
 // over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
 // tests can make each one fail.
 #include "xml/file_io.h"
+#include "xml/file_io_lock.h"
 #include "xml/file_io_shared.h"
 
 #include <cerrno>
@@ -279,7 +280,7 @@ int RealUnlink(const char* path) {
 
 // The file a path finally names. A symbolic link or junction on the way is resolved by
 // the system; a link whose target does not exist cannot be resolved, and fails.
-bool ResolveLinks(const std::string& path, std::string& out) {
+bool ResolveLinksHere(const std::string& path, std::string& out) {
     std::wstring w = SystemPath(path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
@@ -325,28 +326,98 @@ bool ProcessGone(DWORD pid) {
     return exited;
 }
 
-// Removes temporaries "<prefix><pid>.<tag>" in dir left by saves whose process is gone.
-// A failure here costs nothing but the leftover file, so it is ignored.
+// Removes temporaries of this target in dir that are certainly dead: one of this host whose
+// process is gone, or one of another host that is older than any save takes and that no
+// program holds open (a live save keeps its temporary open without delete sharing, so the
+// delete fails). A failure here costs nothing but the leftover file, so it is ignored.
 void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     std::wstring pattern = SystemPath(Join(dir, prefix) + "*");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
     HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (h == INVALID_HANDLE_VALUE) return;
+    const TempOrigin me = ThisProcess();
+    FILETIME nowTime{};
+    ::GetSystemTimeAsFileTime(&nowTime);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
     do {
         std::string name;
         if (!Utf8FromWide(found.cFileName, name)) continue;
         // The pattern also matches short names; only the long name counts.
-        std::uint64_t value = TempNameProcess(name, prefix);
-        if (value == 0 || value > 0xFFFFFFFFull) continue;
-        if (ProcessGone(static_cast<DWORD>(value))) ops.unlink(Join(dir, name).c_str());
+        TempOrigin origin;
+        TempKind kind = ParseTempName(name, prefix, origin);
+        if (kind == TempKind::none) continue;
+        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space) {
+            if (origin.pid > 0 && origin.pid <= 0xFFFFFFFFull && ProcessGone(static_cast<DWORD>(origin.pid)))
+                ops.unlink(Join(dir, name).c_str());
+            continue;
+        }
+        const unsigned long long age = ticks(nowTime) - ticks(found.ftLastWriteTime);  // 100 ns steps
+        if (ticks(nowTime) > ticks(found.ftLastWriteTime) &&
+            age / 10000000ull >= static_cast<unsigned long long>(kForeignTempAgeSeconds))
+            ops.unlink(Join(dir, name).c_str());
     } while (::FindNextFileW(h, &found));
     ::FindClose(h);
+}
+
+// The file's volume and index, which name it whatever path it is reached by.
+bool IdentityOf(HANDLE h, std::uint64_t& device, std::uint64_t& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return false;
+    device = info.dwVolumeSerialNumber;
+    file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// The lock this thread holds on the file at path, or nullptr.
+HeldLock* HeldLockOn(const std::wstring& path) {
+    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    std::uint64_t device = 0, file = 0;
+    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
+    ::CloseHandle(h);
+    return held;
+}
+
+// Writes bytes into the file at target itself: for a user who may write the file but may
+// not create files in its folder. Not crash-atomic: a crash can leave the file torn.
+bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
+    int fd = ops.open(target.c_str(), _O_WRONLY, 0);
+    if (fd < 0) return false;
+    if (!WriteAll(ops, fd, bytes) || ::_chsize_s(fd, static_cast<long long>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        return false;
+    }
+    if (ops.close(fd) != 0) return false;
+    if (held) {
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
+    return true;
 }
 
 }  // namespace
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
+
+bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
+
+TempOrigin ThisProcess() {
+    static const std::string host = [] {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        std::string utf8;
+        if (!::GetComputerNameW(name, &size) || !Utf8FromWide(std::wstring(name, size), utf8)) utf8.clear();
+        return HostTag(utf8);
+    }();
+    // Windows has one space of process ids per machine.
+    return TempOrigin{host, 0, ::GetCurrentProcessId()};
+}
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
@@ -374,6 +445,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     }
     LARGE_INTEGER size{};
     const bool sized = ::GetFileSizeEx(h, &size) && size.QuadPart > 0;
+    std::uint64_t device = 0, file = 0;
+    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
     const bool read = ReadToEnd(out, sized ? static_cast<std::size_t>(size.QuadPart) : 0, err,
                                 [&](char* buf, std::size_t bufSize, std::size_t& got) {
                                     DWORD n = 0;
@@ -385,6 +458,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
                                     return true;
                                 });
     ::CloseHandle(h);
+    // What a locked operation loaded, to tell later whether the file changed since.
+    if (read && held) held->version = VersionOf(out);
     return read;
 }
 
@@ -400,6 +475,16 @@ bool IsRegularFile(const std::string& utf8Path) {
     bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
     ::CloseHandle(h);
     return disk;
+}
+
+bool MayReplace(const std::string& utf8Path) {
+    std::string target;
+    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    std::wstring wide = SystemPath(target);
+    if (wide.empty()) return false;
+    DWORD attrs = ::GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return true;
+    return (attrs & FILE_ATTRIBUTE_DIRECTORY) || !(attrs & FILE_ATTRIBUTE_READONLY);
 }
 
 // Hard links: the replace gives the path a new file, so other names of the old file keep
@@ -431,15 +516,23 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         }
     }
 
+    // A lock this thread holds on the file moves to the new file with the rename.
+    HeldLock* held = attrs == INVALID_FILE_ATTRIBUTES ? nullptr : HeldLockOn(wide);
+    if (held && !held->exclusive) held = nullptr;
+
     const std::string prefix = TempPrefix(name);
     RemoveStrayTemporaries(ops, dir, prefix);
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ::GetCurrentProcessId(), RandomValue()));
+        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
         fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) {
+            // A folder where this user may not create files, holding a file he may write.
+            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return SaveInPlace(ops, target, bytes, held);
+            return false;
+        }
     }
     if (fd < 0) return false;
 
@@ -453,8 +546,46 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     if (!WriteAll(ops, fd, bytes)) return fail(true);
     if (ops.fsync(fd) != 0) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
+    // The new file is locked before it takes the name, so that the lock moves with it (where
+    // the file system has no locks, the new file is held open all the same).
+    HANDLE newLock = INVALID_HANDLE_VALUE;
+    if (held) {
+        newLock = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        if (newLock == INVALID_HANDLE_VALUE) return fail(false);
+        LockDataFile(reinterpret_cast<long long>(newLock), true);
+    }
     // The move is written through, so no folder needs flushing afterwards.
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+    if (ops.rename(temp.c_str(), target.c_str()) != 0) {
+        // A system that replaces no file held open, even with delete sharing, not even by this
+        // process: let go of the old file and move again.
+        bool moved = false;
+        if (held && errno == EACCES) {
+            ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));
+            held->handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
+            moved = ops.rename(temp.c_str(), target.c_str()) == 0;
+        }
+        if (!moved) {
+            if (newLock != INVALID_HANDLE_VALUE) ::CloseHandle(newLock);
+            if (held && held->handle == reinterpret_cast<long long>(INVALID_HANDLE_VALUE)) {
+                held->handle = reinterpret_cast<long long>(::CreateFileW(
+                    wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr));
+                if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
+                    LockDataFile(held->handle, true);
+            }
+            return fail(false);
+        }
+    }
+    if (held) {
+        if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
+            ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));  // whoever waits on the old file looks again
+        held->handle = reinterpret_cast<long long>(newLock);
+        IdentityOf(newLock, held->device, held->file);
+        FileVersion after = VersionOf(bytes);
+        RecordOwnChange(target, held->version, after);
+        held->version = after;
+    }
     return true;
 }
 

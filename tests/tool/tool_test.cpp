@@ -271,7 +271,7 @@ TEST_F(ToolTest, FailuresWriteNothing) {
         {{"export", Sample(), "--csv", "eqp", "--drawing", "nope", "-o", dir_.path("out.csv")}, Sample(), "holds no drawing numbered nope"},
         {{"import", json, other}, other, "; left as it is"},
         {{"sample", other}, other, "; left as it is"},
-        {{"import", json, dir_.path("no/such/folder.xml")}, dir_.path("no/such/folder.xml"), "cannot make a scratch folder"},
+        {{"import", json, dir_.path("no/such/folder.xml")}, dir_.path("no/such/folder.xml"), "its folder does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.file);
