@@ -105,6 +105,9 @@ int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlD
 
 int IsXMLFileValid(const std::wstring& path) {
     if (path.empty()) return 0;
+    // Waits for a writer, so that an in-place save is never seen half done.
+    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::shared, false);
+    if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     if (!doc.Load(path)) return 0;
     return doc.SelectSingleNode(L"VORLA/SGTS/SGT").IsNull() ? 0 : 1;

@@ -252,6 +252,10 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
     }
     // A lock this thread holds on the file moves to the new file with the rename.
     HeldLock* held = exists ? FindHeldLock(old.st_dev, old.st_ino) : nullptr;
+    if (!held && FindHeldLockByName(target)) {
+        errno = EBUSY;
+        return false;
+    }
     if (held && !held->exclusive) held = nullptr;
 
     const std::string prefix = TempPrefix(name);

@@ -44,6 +44,12 @@ HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
     return nullptr;
 }
 
+HeldLock* FindHeldLockByName(const std::string& path) {
+    for (HeldLock* h : tHeld)
+        if (!path.empty() && h->path == path) return h;
+    return nullptr;
+}
+
 int TryLockFile(int fd, bool exclusive) {
 #if defined(F_OFD_SETLK)
     struct flock fl{};
@@ -117,6 +123,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         own_.file = st.st_ino;
         own_.handle = fd;
         own_.exclusive = exclusive;
+        own_.path = file_;
         lock_ = &own_;
         created_ = created;
         tHeld.push_back(&own_);

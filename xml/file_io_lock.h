@@ -26,12 +26,19 @@ struct HeldLock {
     long long handle = -1;   // descriptor or HANDLE that carries the lock; -1 when none
     bool exclusive = false;
     FileVersion version;     // what the last read or save under this lock saw or wrote
+    std::string path;        // the locked file's name, links followed
 };
 
 // The lock this thread holds on the file (device, file), or nullptr.
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
+// The lock this thread holds on whatever file was under this name (links followed) when it
+// was locked, or nullptr. A save that finds one for a file that is no longer the locked one
+// fails: someone replaced the file under the lock, and that change must not be overwritten.
+HeldLock* FindHeldLockByName(const std::string& path);
 
 #if defined(_WIN32)
+// utf8 as UTF-16, refusing what is not valid UTF-8.
+bool WideFromUtf8(const std::string& utf8, std::wstring& out);
 // Locks the open file (a HANDLE) at once, or answers false. Never waits.
 bool LockDataFile(long long handle, bool exclusive);
 #else

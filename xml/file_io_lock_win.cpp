@@ -20,16 +20,6 @@ thread_local std::vector<HeldLock*> tHeld;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFF0;
 
-bool WideFromUtf8(const std::string& utf8, std::wstring& out) {
-    out.clear();
-    if (utf8.empty()) return true;
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return false;
-    out.resize(static_cast<std::size_t>(n));
-    return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                                 n) == n;
-}
-
 bool Identity(HANDLE h, std::uint64_t& device, std::uint64_t& file, bool& regular) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return false;
@@ -53,6 +43,12 @@ int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
     for (HeldLock* h : tHeld)
         if (h->device == device && h->file == file) return h;
+    return nullptr;
+}
+
+HeldLock* FindHeldLockByName(const std::string& path) {
+    for (HeldLock* h : tHeld)
+        if (!path.empty() && h->path == path) return h;
     return nullptr;
 }
 
@@ -130,6 +126,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         own_.file = file;
         own_.handle = reinterpret_cast<long long>(h);
         own_.exclusive = exclusive;
+        own_.path = file_;
         lock_ = &own_;
         created_ = created;
         tHeld.push_back(&own_);

@@ -10,6 +10,7 @@
 #include "xml/file_io_lock.h"
 #include "xml/file_io_shared.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -60,7 +61,7 @@ int FailWith(DWORD e) {
 
 // UTF-8 to UTF-16 and back, refusing what is not valid in either (the file layer is built
 // on its own, without the library's text routines).
-bool WideFromUtf8(const std::string& utf8, std::wstring& out) {
+bool WideFromUtf8Here(const std::string& utf8, std::wstring& out) {
     out.clear();
     if (utf8.empty()) return true;
     if (utf8.size() > INT_MAX) return false;
@@ -90,7 +91,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // "\\?\" form, which has no such limit.
 std::wstring SystemPath(const std::string& utf8) {
     std::wstring w;
-    if (!WideFromUtf8(utf8, w)) return {};
+    if (!WideFromUtf8Here(utf8, w)) return {};
     if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
     DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
@@ -382,6 +383,16 @@ HeldLock* HeldLockOn(const std::wstring& path) {
     return held;
 }
 
+// Set once a rename over a file this process holds open failed (wine, older systems): saves
+// then let go of the lock on the old file just before their rename.
+std::atomic<bool> gReplaceOpenFails{false};
+
+void LetGo(HeldLock& held) {
+    HANDLE h = reinterpret_cast<HANDLE>(held.handle);
+    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
+}
+
 // Writes bytes into the file at target itself: for a user who may write the file but may
 // not create files in its folder. Not crash-atomic: a crash can leave the file torn.
 bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
@@ -406,6 +417,8 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
 FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
+
+bool WideFromUtf8(const std::string& utf8, std::wstring& out) { return WideFromUtf8Here(utf8, out); }
 
 TempOrigin ThisProcess() {
     static const std::string host = [] {
@@ -518,6 +531,10 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
 
     // A lock this thread holds on the file moves to the new file with the rename.
     HeldLock* held = attrs == INVALID_FILE_ATTRIBUTES ? nullptr : HeldLockOn(wide);
+    if (!held && FindHeldLockByName(target)) {
+        errno = EBUSY;
+        return false;
+    }
     if (held && !held->exclusive) held = nullptr;
 
     const std::string prefix = TempPrefix(name);
@@ -556,13 +573,14 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         LockDataFile(reinterpret_cast<long long>(newLock), true);
     }
     // The move is written through, so no folder needs flushing afterwards.
+    if (held && gReplaceOpenFails.load()) LetGo(*held);
     if (ops.rename(temp.c_str(), target.c_str()) != 0) {
         // A system that replaces no file held open, even with delete sharing, not even by this
         // process: let go of the old file and move again.
         bool moved = false;
-        if (held && errno == EACCES) {
-            ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));
-            held->handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
+        if (held && errno == EACCES && reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE) {
+            gReplaceOpenFails = true;
+            LetGo(*held);
             moved = ops.rename(temp.c_str(), target.c_str()) == 0;
         }
         if (!moved) {
@@ -581,7 +599,13 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
             ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));  // whoever waits on the old file looks again
         held->handle = reinterpret_cast<long long>(newLock);
-        IdentityOf(newLock, held->device, held->file);
+        // Named by the path now (some systems give no volume for a handle opened before a rename).
+        HANDLE now = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+        if (now != INVALID_HANDLE_VALUE) {
+            IdentityOf(now, held->device, held->file);
+            ::CloseHandle(now);
+        }
         FileVersion after = VersionOf(bytes);
         RecordOwnChange(target, held->version, after);
         held->version = after;
@@ -594,6 +618,8 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    // An empty file (as a lock leaves when its operation was killed) holds nothing to keep.
+    if (bytes.empty()) return true;
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

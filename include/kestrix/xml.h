@@ -129,11 +129,14 @@ public:
     /// success, 0 on any failure (nothing is shown or thrown). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
-    /// not survive a crash). Where the folder lets no new file be made but the file itself
-    /// may be written, it is written in place (a crash can then leave it torn). A file
-    /// without any write permission bit is never replaced. A
-    /// document without a root element (one the loader would refuse) gives 0, writing nothing.
-    /// The document is not changed.
+    /// not survive a crash). The document is not changed.
+    ///
+    /// Exception: where this user may write the file but may not create files in its folder,
+    /// the file is written in place (written over, cut to length, flushed), which is not
+    /// crash-atomic: a crash or a failed write in the middle can leave it torn. A file without
+    /// any write permission bit, or one this user may not write, is never written. A document
+    /// without a root element (one the loader would refuse) gives 0, writing nothing. Load and
+    /// Save take no lock themselves (see BcStDataFileLock).
     int Save(const std::wstring& path);
     /// The root element, or none. Raises 0x80004003 without a document.
     BcStDomNodeRef GetDocumentElement();

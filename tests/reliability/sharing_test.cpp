@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,7 +30,52 @@ using namespace kestrix::test;
 
 namespace {
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A writer process (Windows has no namespaces of process ids: ownSpace is ignored).
+class Process {
+public:
+    Process(const std::vector<std::string>& args, bool) {
+        std::wstring line = L"\"" + kestrix::FromUtf8(KESTRIX_SHARE_WRITER) + L"\"";
+        for (const std::string& a : args) line += L" \"" + kestrix::FromUtf8(a) + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        started_ = ::CreateProcessW(kestrix::FromUtf8(KESTRIX_SHARE_WRITER).c_str(), line.data(), nullptr, nullptr,
+                                    FALSE, 0, nullptr, nullptr, &si, &process_) != 0;
+    }
+    ~Process() {
+        Kill();
+        if (started_) {
+            ::CloseHandle(process_.hThread);
+            ::CloseHandle(process_.hProcess);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    int Wait() {
+        if (!started_ || waited_) return -1;
+        waited_ = true;
+        ::WaitForSingleObject(process_.hProcess, INFINITE);
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process_.hProcess, &code) || code == kKilled) return -1;
+        return static_cast<int>(code);
+    }
+    void Kill() {
+        if (!started_ || waited_) return;
+        ::TerminateProcess(process_.hProcess, kKilled);
+        ::WaitForSingleObject(process_.hProcess, INFINITE);
+        waited_ = true;
+    }
+    bool started() const { return started_; }
+
+private:
+    static constexpr DWORD kKilled = 99;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false, waited_ = false;
+};
+
+bool OwnSpacesWork() { return false; }
+#else
 // A writer process; in a namespace of process ids of its own when ownSpace is set.
 class Process {
 public:
@@ -104,10 +151,13 @@ BcStTtInfo ReadFolio(const std::wstring& path) {
 
 }  // namespace
 
-#if defined(_WIN32)
-TEST(SharedDataFile, ManyProcessesAtOnce) { GTEST_SKIP() << "the writers are started with posix_spawn"; }
-#else
 TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
+#if defined(_WIN32)
+    // The lock lives on the data file, and a save renames the new file over it while others
+    // hold it open (with delete sharing). Windows 10 does that; wine refuses to replace a
+    // file that any process has open, so there the waiting writers make saves fail.
+    GTEST_SKIP() << "needs a rename over a file others hold open, which wine does not do";
+#endif
     constexpr int kWriters = 8, kRounds = 25, kFolioRounds = 25;
     TempDir dir;
     const std::wstring path = dir.wpath("d.xml");
@@ -116,7 +166,7 @@ TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
     ASSERT_EQ(before.files.GetSize(), kWriters);
 
     const bool spaces = OwnSpacesWork();
-    if (!spaces) std::cout << "note: no namespaces of process ids here (needs root and unshare)\n";
+    if (!spaces) std::cout << "note: no namespaces of process ids here (needs Linux, root and unshare)\n";
     std::vector<std::unique_ptr<Process>> writers;
     for (int i = 0; i < kWriters; ++i)
         writers.push_back(std::make_unique<Process>(
@@ -223,7 +273,6 @@ TEST(SharedDataFile, AFolioReadBeforeAnotherProcessChangedTheFileDoesNotOverwrit
     EXPECT_EQ(fresh.FileChangedSinceRead(), 0);
     EXPECT_EQ(fresh.WriteDataToFile(), 1);
 }
-#endif
 
 TEST(SharedDataFile, ThreadsOfOneProcessExcludeEachOtherAndALockIsUsedAgainInsideIt) {
     LockWait wait(300);

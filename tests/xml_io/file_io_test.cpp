@@ -593,4 +593,17 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
     EXPECT_FALSE(lockedElsewhere());
     EXPECT_EQ(dir.list(), Names{"d.xml"});
 }
+
+TEST_F(FileIo, ASaveUnderALockNeverOverwritesAFileThatWasReplacedBehindIt) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "old");
+    kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::exclusive, false);
+    ASSERT_TRUE(lock.Held());
+    // A program that takes no lock puts its own file under the name.
+    WriteFile(dir.path("other"), "theirs");
+    ASSERT_EQ(::rename(dir.path("other").c_str(), dir.path("d.xml").c_str()), 0);
+    EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "mine"));
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), "theirs");
+    EXPECT_EQ(dir.list(), Names{"d.xml"});
+}
 #endif
