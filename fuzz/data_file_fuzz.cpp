@@ -33,13 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(valid == 0 || valid == 1);
 
     // What loads saves, and what is saved loads again to the same bytes.
-    bool loaded;
-    bool otherKind;  // well-formed, but its root is not a data file's
+    bool loaded, foreign = false;
     {
         BcStDomXmlDocument doc;
         loaded = doc.Load(in) == 1;
-        otherKind = loaded && doc.SelectSingleNode(L"VORLA").IsNull();
         FUZZ_CHECK(loaded || valid == 0);
+        foreign = loaded && doc.SelectSingleNode(L"VORLA").IsNull();
         if (loaded) {
             FUZZ_CHECK(doc.Save(scratch.WPath("one.xml")) == 1);
             BcStDomXmlDocument again;
@@ -62,14 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("copy.xml", input);
     const std::wstring copy = scratch.WPath("copy.xml");
     folio.Init(copy, L"ctx");
-    const int written = folio.WriteDataToFile();
-    if (otherKind) {
-        // A file of another kind is never written into.
-        FUZZ_CHECK(written == 0);
-        FUZZ_CHECK(scratch.Read("copy.xml") == input);
-    } else {
-        FUZZ_CHECK(written == 1);
-    }
+    // A well-formed file of another kind is not written into.
+    FUZZ_CHECK(folio.WriteDataToFile() == (foreign ? 0 : 1));
+    if (foreign) FUZZ_CHECK(scratch.Read("copy.xml") == input);
     FUZZ_CHECK(Loads(copy));
     const int validAfter = ValidOf(copy);
     if (valid == 1) FUZZ_CHECK(validAfter == 1);

@@ -29,8 +29,9 @@
 ///   "1/1" unless its stamp has a "页次" item. A drawing with a title block takes the stamp's
 ///   "页次" value as its page (the page in the stored number when the stamp has none) and the
 ///   base number that joins with it back to the stored number; when the stamp's page does not
-///   join back to it, the page in the stored number. FindFt finds the entry by the stored
-///   number (and page "1/1" for a number that itself splits, such as "X-Y-1").
+///   join back to it, the page in the stored number. FindFt then finds the entry by its number
+///   and page, and by the stored number alone wherever that splits into them (not a whole
+///   "X-Y-1": give it with page "1/1").
 /// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
 ///   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
 ///   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.

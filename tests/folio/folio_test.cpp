@@ -547,6 +547,68 @@ TEST(Entry, ReadingFindsTheGuidInAnyCaseAndTakesThePageFromTheStamp) {
     EXPECT_EQ(unknown.pageNumber, L"");
 }
 
+// A read gives back the number, page and title-block flag under which a write stores the
+// same file number again, whatever number and page the host wrote.
+TEST(Entry, ReadingGivesBackWhatStoresTheSameNumberAgain) {
+    struct Case {
+        const char* name;
+        const wchar_t* fileNumber;
+        const wchar_t* pageNumber;
+        const wchar_t* stampPage;  // nullptr: the stamp has no page item
+        int withTitleBlock;        // 2: written with a title block, then again without
+        const wchar_t* stored;
+        const wchar_t* readNumber;
+        const wchar_t* readPage;
+        int readTitleBlock;
+    } cases[] = {
+        {"one sheet, no page item", L"ABC-1", L"1/1", nullptr, 1, L"ABC-1", L"ABC-1", L"1/1", 1},
+        {"sheet 2 of 3", L"ABC-1", L"2/3", L"2/3", 1, L"ABC-1-2", L"ABC-1", L"2/3", 1},
+        {"sheet 2, no page item", L"ABC-1", L"2", nullptr, 1, L"ABC-1-2", L"ABC-1", L"2", 1},
+        {"a number holding a dash", L"X-Y-1", L"1/1", L"1/1", 1, L"X-Y-1", L"X-Y-1", L"1/1", 1},
+        {"a base without a dash", L"ABC", L"2/3", L"2/3", 1, L"ABC-2", L"ABC", L"2/3", 1},
+        {"a stamp page the number lacks", L"ABC-1", L"2/3", L"第2页", 1, L"ABC-1-2", L"ABC-1", L"2", 1},
+        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1-", L"ABC-1", L"", 1},
+        {"no title block", L"ABC-1-2", L"2/3", L"2/3", 0, L"ABC-1-2", L"ABC-1-2", L"1/1", 0},
+        {"a title block kept from before", L"ABC-1", L"2/3", L"2/3", 2, L"ABC-1", L"ABC-1", L"1/1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+        BcStFtInfo& e = f.files[0];
+        e.fileNumber = c.fileNumber;
+        e.pageNumber = c.pageNumber;
+        if (c.stampPage) {
+            e.tc[1].value = c.stampPage;
+        } else {
+            e.tc.RemoveAt(1);
+        }
+        e.withTitleBlock = c.withTitleBlock ? 1 : 0;
+        ASSERT_EQ(f.WriteDataToFile(), 1);
+        if (c.withTitleBlock == 2) {
+            e.withTitleBlock = 0;
+            ASSERT_EQ(f.WriteDataToFile(), 1);
+        }
+        auto storedNumber = [&] {
+            BcStDomXmlDocument doc;
+            EXPECT_EQ(doc.Load(dir.wpath("d.xml")), 1);
+            BcStDomNodeList files = Select(doc, L"VORLA/SGTS/SGT/folio/files").SelectNodes(L"file");
+            return BcStDomXmlNode(files.item(files.length() - 1), 1).GetAttribute(L"filenumber");
+        };
+        ASSERT_EQ(storedNumber(), c.stored);
+
+        BcStFtInfo back;
+        back.fileGuid = e.fileGuid;
+        back.Init(dir.wpath("d.xml"), L"");
+        ASSERT_EQ(back.GetDataFromFile(), 1);
+        EXPECT_EQ(back.fileNumber, c.readNumber);
+        EXPECT_EQ(back.pageNumber, c.readPage);
+        EXPECT_EQ(back.withTitleBlock, c.readTitleBlock);
+        ASSERT_EQ(back.WriteDataToFile(), 1);
+        EXPECT_EQ(storedNumber(), c.stored);
+    }
+}
+
 TEST(Entry, CopiesNameThemselvesAsOwner) {
     BcStFtInfo a = MakeEntry(L"ABC", 1, true);
     BcStFtInfo b(a);
