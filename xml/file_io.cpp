@@ -319,11 +319,14 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
-    // An empty file (as a lock leaves when its operation was killed) holds nothing to keep.
-    if (bytes.empty()) return true;
     // The copy may be read by whoever could read the original, nobody else.
     struct stat st{};
     mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
+    // The empty file this thread's lock made for a new data file is no one's to keep.
+    if (bytes.empty()) {
+        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
+        if (held && held->created) return true;
+    }
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

@@ -27,6 +27,7 @@ struct HeldLock {
     bool exclusive = false;
     FileVersion version;     // what the last read or save under this lock saw or wrote
     std::string path;        // the locked file's name, links followed
+    bool created = false;    // made, empty, to be locked
 };
 
 // The lock this thread holds on the file (device, file), or nullptr.

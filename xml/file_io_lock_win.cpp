@@ -127,6 +127,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         own_.handle = reinterpret_cast<long long>(h);
         own_.exclusive = exclusive;
         own_.path = file_;
+        own_.created = created;
         lock_ = &own_;
         created_ = created;
         tHeld.push_back(&own_);

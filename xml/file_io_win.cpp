@@ -618,8 +618,12 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
-    // An empty file (as a lock leaves when its operation was killed) holds nothing to keep.
-    if (bytes.empty()) return true;
+    // The empty file this thread's lock made for a new data file is no one's to keep.
+    if (bytes.empty()) {
+        std::wstring wide = SystemPath(utf8Path);
+        HeldLock* held = wide.empty() ? nullptr : HeldLockOn(wide);
+        if (held && held->created) return true;
+    }
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

@@ -149,9 +149,10 @@ BcStTtInfo ReadFolio(const std::wstring& path) {
     return f;
 }
 
-}  // namespace
-
-TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
+// Entry writers and a folio writer at once. The folio writer either holds the lock across
+// its read and write, or reads and writes without it and makes its change again whenever the
+// write is refused because another process changed the file since the read.
+void WritersAtOnce(const char* folioMode) {
 #if defined(_WIN32)
     // The lock lives on the data file, and a save renames the new file over it while others
     // hold it open (with delete sharing). Windows 10 does that; wine refuses to replace a
@@ -173,7 +174,7 @@ TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
             std::vector<std::string>{"entry", dir.path("d.xml"), kestrix::ToUtf8(before.files[i].fileGuid),
                                      std::to_string(kRounds)},
             spaces && i % 2 == 1));
-    Process folio({"folio", dir.path("d.xml"), std::to_string(kFolioRounds)}, false);
+    Process folio({folioMode, dir.path("d.xml"), std::to_string(kFolioRounds)}, false);
 
     int failed = 0;
     for (auto& w : writers) {
@@ -195,12 +196,19 @@ TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) {
         lost += before.files[i].pieces + kRounds - after.files[i].pieces;
     }
     EXPECT_EQ(after.projectName, L"round " + std::to_wstring(kFolioRounds));
-    std::cout << "drawing updates lost: " << lost << " of " << kWriters * kRounds << "; operations that answered 0: "
-              << failed << " of " << kWriters * kRounds * 2 + kFolioRounds * 2 << "\n";
+    std::cout << folioMode << ": drawing updates lost: " << lost << " of " << kWriters * kRounds
+              << "; writers' operations that gave up: " << failed << " of " << kWriters * kRounds * 2 + kFolioRounds
+              << "\n";
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(failed, 0);
     EXPECT_TRUE(Temporaries(dir).empty());
 }
+
+}  // namespace
+
+TEST(SharedDataFile, WritersOfDrawingsAndOfTheFolioAtOnceLoseNothing) { WritersAtOnce("folio"); }
+
+TEST(SharedDataFile, AFolioWriterThatRereadsWhenItsReadIsStaleLosesNothingEither) { WritersAtOnce("retry"); }
 
 TEST(SharedDataFile, AKilledLockHolderBlocksNobodyAndALiveOneMakesWritesAnswerZero) {
     LockWait wait(500);

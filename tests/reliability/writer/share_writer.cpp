@@ -4,6 +4,10 @@
 //   test_share_writer folio <data file> <rounds>                  sets the folio's project name to
 //                                                                 "round <k>", each round a locked read,
 //                                                                 change and write of the whole folio
+//   test_share_writer retry <data file> <rounds>                  the same without the lock: a write
+//                                                                 refused because another process
+//                                                                 changed the file since the read is
+//                                                                 read and made again (up to 1000 times)
 //   test_share_writer hold <data file> <ready file>               holds the data file's lock until killed
 // The exit status is the number of operations that answered 0 (at most 100).
 #include <kestrix/base.h>
@@ -38,6 +42,24 @@ int Entry(const std::wstring& path, const std::wstring& guid, int rounds) {
     return failed;
 }
 
+int Retry(const std::wstring& path, int rounds) {
+    int failed = 0, refused = 0;
+    for (int k = 1; k <= rounds; ++k) {
+        bool done = false;
+        for (int attempt = 0; attempt < 1000 && !done; ++attempt) {
+            BcStTtInfo f;
+            f.Init(path, L"ctx");
+            if (!f.GetDataFromFile()) break;
+            f.projectName = L"round " + std::to_wstring(k);
+            done = f.WriteDataToFile() == 1;
+            if (!done) ++refused;
+        }
+        if (!done) ++failed;
+    }
+    std::printf("folio writes refused as stale and made again: %d\n", refused);
+    return failed;
+}
+
 int Folio(const std::wstring& path, int rounds) {
     int failed = 0;
     for (int k = 1; k <= rounds; ++k) {
@@ -62,6 +84,7 @@ int main(int argc, char** argv) {
         if (mode == "entry" && argc == 5)
             return std::min(100, Entry(kestrix::FromUtf8(argv[2]), kestrix::FromUtf8(argv[3]), std::atoi(argv[4])));
         if (mode == "folio" && argc == 4) return std::min(100, Folio(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
+        if (mode == "retry" && argc == 4) return std::min(100, Retry(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
         if (mode == "hold" && argc == 4) {
             BcStDataFileLock lock(kestrix::FromUtf8(argv[2]));
             if (!lock.IsLocked()) return 1;
@@ -73,6 +96,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "test_share_writer: %s\n", e.what());
         return 101;
     }
-    std::fprintf(stderr, "usage: test_share_writer entry|folio|hold ...\n");
+    std::fprintf(stderr, "usage: test_share_writer entry|folio|retry|hold ...\n");
     return 102;
 }
