@@ -68,16 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int validAfter = ValidOf(copy);
     if (valid == 1) FUZZ_CHECK(validAfter == 1);
     if (!loaded) {
-        // Replaced as missing: a new envelope, and the old bytes kept beside it. An empty file
-        // (as a killed lock holder leaves one) holds nothing to keep.
+        // Replaced as missing: a new envelope, and the old bytes kept beside it.
         FUZZ_CHECK(validAfter == 1);
         auto others = scratch.Others({"in.xml", "copy.xml", "one.xml", "two.xml"});
-        if (input.empty()) {
-            FUZZ_CHECK(others.empty());
-        } else {
-            FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
-            FUZZ_CHECK(scratch.Read(others[0]) == input);
-        }
+        FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
+        FUZZ_CHECK(scratch.Read(others[0]) == input);
     }
     if (validAfter == 1) {
         BcStTtInfo back;
