@@ -1,7 +1,15 @@
-// Kestrix folio: a numbered, named drawing set (BcStTtInfo) with its document-management
-// properties and its ordered drawing file entries (BcStFtInfo), each carrying its title
-// frame, title stamp and equipment and material lists. Bind with Init, then read with
-// GetDataFromFile or write with WriteDataToFile; a folio write saves the data file once.
+/// @file
+/// Kestrix folio: a numbered, named drawing set (BcStTtInfo) with its document-management
+/// properties and its ordered drawing file entries (BcStFtInfo), each carrying its title
+/// frame, title stamp and equipment and material lists. Bind with Init, then read with
+/// GetDataFromFile or write with WriteDataToFile; a folio write saves the data file once.
+///
+/// Every call loads the data file, works on it in memory and, when writing, saves it whole
+/// (see BcStDomXmlDocument::Save), holding the file's lock from the load to the save (see
+/// BcStDataFileLock). Only the folio's write creates a data file.
+/// A text XML cannot carry makes a write throw BcStXmlError (0x80070057) before anything is
+/// saved; other XML failures pass out as BcStXmlError too. Array misuse throws
+/// std::invalid_argument.
 #pragma once
 
 #include <kestrix/base.h>
@@ -10,210 +18,280 @@
 
 #include <string>
 
-// One drawing file of a folio. WriteDataToFile and GetDataFromFile return 1 or 0.
-//
-// A read gives back what a write stored, so that writing the entry back stores it again:
-// - withTitleBlock: 1 when the data file holds the drawing's title block (TKTC), else 0.
-// - fileNumber and pageNumber, from the stored "filenumber": a drawing without title block
-//   keeps the stored number whole (a host may have numbered it with its sheet, "X-Y-1"), page
-//   "1/1" unless its stamp has a "页次" item. A drawing with a title block takes the stamp's
-//   "页次" value as its page (the page in the stored number when the stamp has none) and the
-//   base number that joins with it back to the stored number; when the stamp's page does not
-//   join back to it, the page in the stored number. FindFt then finds the entry by its number
-//   and page, and by the stored number alone wherever that splits into them (not a whole
-//   "X-Y-1": give it with page "1/1").
-// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
-//   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
-//   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
-// A write stores, besides the file element: with withTitleBlock non-zero the title frame and
-// stamp, and with skipLists 0 also both lists; the file number carries the page part only when
-// withTitleBlock is non-zero.
+/// One drawing file of a folio, stored as a "file" element under folio/files with its
+/// properties; its title block and lists live in TKTCS and LISTS under its file GUID.
+/// WriteDataToFile and GetDataFromFile return 1 or 0.
+///
+/// A read gives back what a write stored, so that writing the entry back stores it again:
+/// - withTitleBlock: 1 when the data file holds the drawing's title block (TKTC), else 0.
+/// - fileNumber and pageNumber, from the stored "filenumber": a drawing without title block
+///   keeps the stored number whole (a host may have numbered it with its sheet, "X-Y-1"), page
+///   "1/1" unless its stamp has a "页次" item. A drawing with a title block takes the stamp's
+///   "页次" value as its page (the page in the stored number when the stamp has none) and the
+///   base number that joins with it back to the stored number; when the stamp's page does not
+///   join back to it, the page in the stored number. FindFt then finds the entry by its number
+///   and page, and by the stored number alone wherever that splits into them (not a whole
+///   "X-Y-1": give it with page "1/1").
+/// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
+///   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
+///   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
+///
+/// A write stores, besides the file element: with withTitleBlock non-zero the title frame and
+/// stamp, and with skipLists 0 also both lists; the file number carries the page part only when
+/// withTitleBlock is non-zero.
 class KESTRIX_API BcStFtInfo {
 public:
+    /// The defaults beside the fields: withTitleBlock 1, skipLists 1, pieces 1, a1Sheets 1.0,
+    /// texts empty; the embedded records' owner names this entry.
     BcStFtInfo();
-    // Copies every field; the embedded records' owner then names this entry.
+    /// Copies every field; the embedded records' owner then names this entry.
     BcStFtInfo(const BcStFtInfo& other);
+    /// Copies every field; the embedded records' owner keeps naming this entry. Assigning an
+    /// entry to itself changes nothing.
     BcStFtInfo& operator=(const BcStFtInfo& other);
+    /// Takes over other's fields; the embedded records' owner then names this entry.
     BcStFtInfo(BcStFtInfo&& other) noexcept;
+    /// Takes over other's fields; the embedded records' owner keeps naming this entry.
     BcStFtInfo& operator=(BcStFtInfo&& other) noexcept;
+    /// Destroys the entry and its records.
     virtual ~BcStFtInfo();
 
-    // Equal when the file GUIDs are equal ignoring letter case.
+    /// Equal when the file GUIDs are equal ignoring letter case.
     bool operator==(const BcStFtInfo& other) const;
 
-    // Stores the path and context and binds the four embedded records to this drawing.
+    /// Stores the path and context and binds the four embedded records to this drawing, with
+    /// docTitle and fileGuid as they are now (set them first). Touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Writes the file element (and by the flags the title block and lists); 1 when it is on
-    // disk; 0 when a key is empty, the data file has no envelope or folio element (the title
-    // block and lists are then saved all the same) or the save failed.
+    /// Writes, as the flags say, the title frame, the title stamp and the lists, then the file
+    /// element (replacing the one with the same GUID, ignoring case, in its place, or appended
+    /// last), and saves the data file once. 0 when the path, GUID or title is empty or the data
+    /// file is missing or has no envelope (the file is then untouched), has no folio element
+    /// (the title block and lists are saved all the same) or the save failed; 1 when the entry
+    /// is on disk.
     int WriteDataToFile();
-    // Reads the entry found by fileGuid and its four records; 1 when the file element was found.
-    // With no such element the records are read all the same and pageNumber is the stamp's page.
+    /// Reads the entry found by fileGuid (ignoring case; fileGuid then takes the file's
+    /// spelling) and its four records, as the class text says. 1 when the file element was
+    /// found; with no such element 0, the records are read all the same and pageNumber is the
+    /// stamp's page. Fields whose properties are absent keep their values. Never writes the file.
     int GetDataFromFile();
 
-    int withTitleBlock = 1;  // non-zero: title frame and stamp written, page in the number; read back
-    int skipLists = 1;       // 0 (with withTitleBlock): both lists written too; never stored
-    std::wstring localPath;
-    std::wstring fileNumber;
-    std::wstring fileGuid;
-    std::wstring pageNumber;
-    std::wstring docTitle;
-    std::wstring drawAuthorNo;
-    std::wstring drawAuthor;
-    std::wstring drawAuthorEn;
-    std::wstring drawDesignerNo;
-    std::wstring drawDesigner;
-    std::wstring drawDesignerEn;
-    int pieces = 1;
-    double a1Sheets = 1.0;
-    std::wstring revLabel;
-    std::wstring electronicFileName;
-    BcStTkData tkData;
-    BcStTc tc;
-    BcStSbTable sbTable;
-    BcStClTable clTable;
-    std::wstring dataFilePath;
-    std::wstring nameTransContext;
+    int withTitleBlock = 1;  ///< non-zero: the write also writes the title frame and title stamp, and the file number carries the page; a read sets it by whether the file holds the title block
+    int skipLists = 1;  ///< 0 (with withTitleBlock non-zero): the write also writes both lists; non-zero: it does not (a folio write keeps them as they are in the file); never stored, a read leaves it alone
+    std::wstring localPath;  ///< local path of the drawing file, attribute "localpath"
+    std::wstring fileNumber;  ///< file number without its page part, attribute "filenumber" (joined with the page when withTitleBlock is non-zero)
+    std::wstring fileGuid;  ///< identity of the entry, attribute "fil_guid"; keys its title block and lists; required for reading and writing
+    std::wstring pageNumber;  ///< page of the sheet, for example "2/3" ("1/1" a single sheet); a read takes it from the title stamp item "页次" (see the class text)
+    std::wstring docTitle;  ///< document title, property "dDocTitle"; required for writing; handed to the embedded records by Init
+    std::wstring drawAuthorNo;  ///< author number, property "cuxFolioDrawAuthorNo"
+    std::wstring drawAuthor;  ///< author, property "cuxFolioDrawAuthor"
+    std::wstring drawAuthorEn;  ///< author in English, property "cuxEFolioDrawAuthor"
+    std::wstring drawDesignerNo;  ///< designer number, property "cuxFolioDrawDesignerNo"
+    std::wstring drawDesigner;  ///< designer, property "cuxFolioDrawDesigner"
+    std::wstring drawDesignerEn;  ///< designer in English, property "cuxEFolioDrawDesigner"
+    int pieces = 1;  ///< piece count, property "cuxFolioPcs"
+    double a1Sheets = 1.0;  ///< size in A1 sheets, property "cuxFolioA1" (four significant digits)
+    std::wstring revLabel;  ///< revision label, property "dRevLabel"
+    std::wstring electronicFileName;  ///< name of the electronic drawing file, property "cuxFolioElectronicFileName"
+    BcStTkData tkData;  ///< title frame settings
+    BcStTc tc;  ///< title stamp values; its owner is this entry
+    BcStSbTable sbTable;  ///< equipment list; its owner is this entry
+    BcStClTable clTable;  ///< material list; its owner is this entry
+    std::wstring dataFilePath;  ///< path of the data file; set by Init
+    std::wstring nameTransContext;  ///< context for the column-name translation of both lists; set by Init
 };
 
-// Splits a full file number into its base number and page ("1/1" when there is no page).
+/// Splits a full file number into its base number and page: with two or more "-", page is
+/// the text after the last "-" and number the text before it ("ABC-1-2" gives "ABC-1" and
+/// "2"); otherwise number is the whole text and page "1/1".
 KESTRIX_API void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber);
-// Joins a base number and a page into a full file number.
+/// Joins a base number and a page into a full file number: number alone for page "1/1"
+/// (ignoring case), else number, "-" and the page's index (the part before its last "/"):
+/// "ABC-1" and "2/3" give "ABC-1-2".
 KESTRIX_API std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page);
 
-// The folio's drawing file entries, in drawing order, with the data-file entry beside them.
+/// The folio's drawing file entries, in drawing order, with the data-file entry beside them.
 class KESTRIX_API BcStFtInfoS : public BcStArray<BcStFtInfo> {
 public:
+    /// No entries, clearPbsItems 0, texts empty, a default data-file entry.
     BcStFtInfoS();
+    /// A copy of the flag, both texts, dataFileEntry and every entry.
     BcStFtInfoS(const BcStFtInfoS& other);
+    /// Copies the flag, both texts, dataFileEntry and every entry; assigning the array to
+    /// itself changes nothing.
     BcStFtInfoS& operator=(const BcStFtInfoS& other);
+    /// Takes over the flag, both texts, dataFileEntry and the entries; other is left valid.
     BcStFtInfoS(BcStFtInfoS&& other) noexcept;
+    /// Takes over the flag, both texts, dataFileEntry and the entries; other is left valid.
     BcStFtInfoS& operator=(BcStFtInfoS&& other) noexcept;
+    /// Destroys the entries.
     ~BcStFtInfoS() override;
 
-    // Stores both texts and calls Init on every entry (not on dataFileEntry).
+    /// Stores both texts and calls Init on every entry in order (not on dataFileEntry). Touches
+    /// no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Rebuilds files, TKTCS and LISTS, settles PBSS and ITEMS, then writes every entry; each
-    // drawing's sections keep their place in entry order, and those its flags skip are kept as
-    // they are in the file. 1 when saved, else 0.
+    /// Rebuilds folio/files, TKTCS and LISTS, settles PBSS and ITEMS by clearPbsItems, then
+    /// writes dataFileEntry and every entry in order, and saves the data file; each drawing's
+    /// sections keep their place in entry order, and those its flags skip are kept as they are
+    /// in the file. 1 when saved; 0 when the path is empty, the data file has no envelope or
+    /// folio element, or the save failed.
     int WriteSections();
-    // Rebuilds the array from the file elements, leaving out the data-file entry. 1 or 0.
+    /// Rebuilds the array from the file elements in file order, each entry read in full,
+    /// leaving out those whose local path holds "-0.xml" (the data-file entry). 0, the array
+    /// unchanged, when the path is empty or the data file has no folio/files; else 1.
     int ReadEntries();
-    // Sets out to the first entry numbered number (ignoring case); 0 and out unchanged when none.
+    /// Sets out to the first entry numbered number (ignoring case); 0 and out unchanged when none.
     int FindByNumber(BcStFtInfo*& out, const std::wstring& number);
-    // Inserts a copy of entry after the entry at position (see BcStTtInfo::InsFt); 0 for a GUID already present.
+    /// Inserts a copy of entry after the entry at position (see BcStTtInfo::InsFt); 0 for a
+    /// GUID already present. Touches no file.
     int InsertEntry(int position, const BcStFtInfo& entry);
-    // Removes the first entry with this number and page; hands out its pieces and A1 sheets. 1 or 0.
+    /// Removes the first entry with this number and page (as BcStTtInfo::FindFt matches them)
+    /// and hands out its pieces and A1 sheets: 1, or 0 with nothing changed. Touches no file.
     int RemoveEntry(int& pieces, double& a1Sheets, const std::wstring& number, const std::wstring& page);
 
-    int clearPbsItems = 0;
-    std::wstring dataFilePath;
-    std::wstring nameTransContext;
-    BcStFtInfo dataFileEntry;
+    int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty when missing); non-zero: it removes both
+    std::wstring dataFilePath;  ///< copy of the folio's data file path; set by Init
+    std::wstring nameTransContext;  ///< copy of the folio's translation context; set by Init
+    BcStFtInfo dataFileEntry;  ///< the file entry that describes the data file itself (`<number>-0`); filled by every folio write, never by a read (which gives its GUID to the folio's fileGuid)
 };
 
 namespace kestrix {
-// A folio read answers 0, changing nothing, for a data file with more file entries than this:
-// each takes a few kilobytes once read, and real folios hold a few thousand.
+/// A folio read answers 0, changing nothing, for a data file with more file entries than this:
+/// each takes a few kilobytes once read, and real folios hold a few thousand.
 inline constexpr int kMaxFolioEntries = 50000;
 }  // namespace kestrix
 
-// A folio: a numbered, named drawing set and its entries.
-//
-// A read followed by a write of an unchanged folio leaves every section of the data file as
-// it was, and a change touches only what changed. For that a read gives back, besides the
-// properties and the entries (see BcStFtInfo):
-// - fileGuid, from the data-file entry (the file element whose local path is number-0.xml);
-// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
-//   values); when the drawing numbered number-1 has no title block, its frame category
-//   (tkData.ztSel) is taken from that property, the only place it is stored.
-// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
-// withZtSel non-zero, its value taken from the frame category of drawing number-1. Title blocks
-// of entries with withTitleBlock 0 and lists of entries with skipLists non-zero are kept as they
-// are in the file; sections of drawings no longer in the folio go.
+/// A folio: a numbered, named drawing set and its entries, stored as the "folio" element of
+/// the data file (attributes and a property list, then the file elements) with the entries'
+/// title blocks and lists in TKTCS and LISTS beside it.
+///
+/// A read followed by a write of an unchanged folio leaves every section of the data file as
+/// it was, and a change touches only what changed. For that a read gives back, besides the
+/// properties and the entries (see BcStFtInfo):
+/// - fileGuid, from the data-file entry (the file element whose local path is `<number>-0.xml`);
+/// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
+///   values); when the drawing numbered `<number>-1` has no title block, its frame category
+///   (tkData.ztSel) is taken from that property, the only place it is stored.
+///
+/// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
+/// withZtSel non-zero, its value taken from the frame category of drawing `<number>-1`. Title
+/// blocks of entries with withTitleBlock 0 and lists of entries with skipLists non-zero are kept
+/// as they are in the file; sections of drawings no longer in the folio go.
 class KESTRIX_API BcStTtInfo {
 public:
+    /// Every field at its default (0, 0.0 or empty), no entries.
     BcStTtInfo();
+    /// A copy of every field, the entries, dataFileEntry and dlTable included.
     BcStTtInfo(const BcStTtInfo& other);
+    /// Copies every field, the entries, dataFileEntry and dlTable included; assigning a folio
+    /// to itself changes nothing.
     BcStTtInfo& operator=(const BcStTtInfo& other);
+    /// Takes over every field of other; other is left valid.
     BcStTtInfo(BcStTtInfo&& other) noexcept;
+    /// Takes over every field of other; other is left valid.
     BcStTtInfo& operator=(BcStTtInfo&& other) noexcept;
+    /// Destroys the folio and its entries.
     virtual ~BcStTtInfo();
 
-    // Binds the folio, its entries and its block-description table to the data file (another
-    // file than before forgets what the folio read).
+    /// Binds the folio, its entries and its block-description table to the data file (another
+    /// file than before forgets what the folio read). Call it before the first read or write
+    /// and whenever the path changes. Touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
-    // Writes the folio and all entries, creating the data file when needed; 1 when it is on
-    // disk, 0 for an empty path, a save that failed or a well-formed file whose root is not
-    // VORLA (left as it was). Raises BcStXmlError for a text XML cannot carry or column names
-    // that would lose a cell, leaving the file as it was.
+    /// Writes the folio and all entries, creating the data file with its envelope when needed
+    /// (an unreadable one is replaced, its bytes kept beside it), and saves it once: a fresh
+    /// folio element, fresh TKTCS and LISTS filled by the entries as their flags say, PBSS and
+    /// ITEMS by clearPbsItems, dataFileEntry filled from the folio and written first. 1 when
+    /// it is on disk; 0 for an empty path, a save that failed, a well-formed file whose root
+    /// is not VORLA, or a stale folio (see FileChangedSinceRead); the file is then left as it was. Raises BcStXmlError for a text XML cannot carry or column
+    /// names that would lose a cell, leaving the file as it was.
     int WriteDataToFile();
-    // Reads the folio's properties and rebuilds files. 1 or 0 (also beyond kMaxFolioEntries).
+    /// Reads the folio's name, number and properties (keys ignoring case; absent ones keep
+    /// their fields; "ZtSel" as the class text says) and rebuilds files with every entry read
+    /// in full, as BcStFtInfo says.
+    /// 1, or 0 when the path is empty, the data file is missing, unreadable or has no folio
+    /// element (nothing changed), or the folio has no properties (name and number are then
+    /// already taken, the entries unchanged). 0, nothing changed, for a file with more than
+    /// kMaxFolioEntries file entries. Never writes the file.
     int GetDataFromFile();
 
-    // Sets entry to the first entry with this number and page; 1, or 0 with entry unchanged.
+    /// Sets entry to the first entry whose fileNumber equals number and whose page has the
+    /// same index as page (the part before the last "/"), both ignoring case; 1, or 0 with
+    /// entry unchanged (also for an empty number). entry points into files and stays valid
+    /// until the array changes. Touches no file.
     int FindFt(BcStFtInfo*& entry, const std::wstring& number, const std::wstring& page);
-    // The same after splitting a full file number.
+    /// The same after splitting a full file number with SplitFileNumber: "ABC-1" finds sheet 1
+    /// of ABC-1, "ABC-1-2" its sheet 2.
     int FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber);
-    // Inserts a copy of entry (position -65535 front, -65534 end, else after that index) and
-    // writes the folio; 0 when its GUID is already there or the write failed (the entries and
-    // totals are then as before the call, also when the write raises).
+    /// Inserts a copy of entry (position -65535 front, -65534 end, another negative one after
+    /// the first entry, else after the entry at that index, the end past it; into an empty
+    /// folio anywhere), adds its pieces and A1 sheets to the totals and writes the folio
+    /// (WriteDataToFile). 1 when the folio is on disk; 0 when its GUID is already there
+    /// (ignoring case; nothing is written) or the write failed; the entries and totals are then
+    /// as before the call, also when the write raises.
     int InsFt(int position, const BcStFtInfo& entry);
-    // Removes the first entry with this number and page and writes the folio; 0 when none
-    // matches or the write failed (the entries and totals are then as before the call).
+    /// Removes the first entry with this number and page (as FindFt matches them), takes its
+    /// pieces and A1 sheets off the totals and writes the folio, so that its file element,
+    /// title block and lists leave the data file. 1 when the folio is on disk; 0 when none
+    /// matches (nothing is written) or the write failed; the entries and totals are then as
+    /// before the call.
     int DelFtByNumber(const std::wstring& number, const std::wstring& page);
-    // The same after splitting a full file number.
+    /// The same after splitting a full file number with SplitFileNumber.
     int DelFtByNumber(const std::wstring& fileNumber);
-    // Local paths of the drawings in the data file (no data-file entry, no duplicates); count or -1.
+    /// Local paths of the drawings as the data file holds them (blanks trimmed; empty ones,
+    /// those holding "-0.xml" and repeats ignoring case left out), in file order: their count,
+    /// or -1 when the path is empty or the file cannot be opened or has no folio/files. paths
+    /// is emptied first. Reads the file, not the entries in memory.
     int GetAllDwgFileName(BcStStringArray& paths);
-    // File numbers recorded in the data file for one electronic file name; count or -1.
+    /// File numbers (blanks trimmed) of the file elements whose "cuxFolioElectronicFileName"
+    /// equals electronicFileName ignoring case, in file order, repeats and the data-file entry
+    /// included: their count, or -1 when either text is empty or the file cannot be opened or
+    /// has no folio/files. numbers is emptied first. Reads the file, not the entries in memory.
     int GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName);
 
-    int withZtSel = 0;  // non-zero: the write adds "ZtSel"; a read sets it when the file has one
-    std::wstring name;
-    std::wstring number;
-    std::wstring fileGuid;
-    std::wstring hostText;
-    std::wstring docType;
-    std::wstring pbsCode;
-    std::wstring pbsName;
-    std::wstring designSpecCode;
-    std::wstring designSpecName;
-    int totalPieces = 0;
-    double totalA1Sheets = 0.0;
-    std::wstring authorNo;
-    std::wstring author;
-    std::wstring authorEn;
-    std::wstring designerNo;
-    std::wstring designer;
-    std::wstring designerEn;
-    std::wstring firstApproverNo;
-    std::wstring firstApprover;
-    std::wstring firstApproverEn;
-    std::wstring secondApproverNo;
-    std::wstring secondApprover;
-    std::wstring secondApproverEn;
-    std::wstring thirdApproverNo;
-    std::wstring thirdApprover;
-    std::wstring thirdApproverEn;
-    std::wstring designDeptCode;
-    std::wstring designDept;
-    std::wstring projectNumber;
-    std::wstring projectName;
-    std::wstring ztSelText;
-    std::wstring isForeign;
-    std::wstring customName;
-    BcStFtInfoS files;
-    BcStDlTable dlTable;
-    std::wstring dataFilePath;
-    std::wstring nameTransContext;
+    int withZtSel = 0;  ///< non-zero: the write adds the property "ZtSel" (ztSelText); a read sets it when the file has one
+    std::wstring name;  ///< folio name, attribute "name"
+    std::wstring number;  ///< folio number, attribute "number"; the data-file entry is numbered `<number>-0`, "ZtSel" comes from drawing `<number>-1`
+    std::wstring fileGuid;  ///< GUID of the folio's data-file entry (dataFileEntry), read back from it; not an attribute of the folio element
+    std::wstring hostText;  ///< for the host; no operation reads, writes or stores it
+    std::wstring docType;  ///< document type, property "dDocType"
+    std::wstring pbsCode;  ///< PBS code, property "xPBSCode"
+    std::wstring pbsName;  ///< PBS name, property "xPBSName"
+    std::wstring designSpecCode;  ///< design speciality code, property "cuxFolioDesignSpecCode"
+    std::wstring designSpecName;  ///< design speciality name, property "cuxFolioDesignSpecName"
+    int totalPieces = 0;  ///< running sum of pieces kept by InsFt and DelFtByNumber; never stored or read
+    double totalA1Sheets = 0.0;  ///< running sum of A1 sheets kept by InsFt and DelFtByNumber; never stored or read
+    std::wstring authorNo;  ///< author number, property "cuxFolioAuthorNo"
+    std::wstring author;  ///< author, property "cuxFolioAuthor"
+    std::wstring authorEn;  ///< author in English, property "cuxEFolioAuthor"
+    std::wstring designerNo;  ///< designer number, property "cuxFolioDesignerNo"
+    std::wstring designer;  ///< designer, property "cuxFolioDesigner"
+    std::wstring designerEn;  ///< designer in English, property "cuxEFolioDesigner"
+    std::wstring firstApproverNo;  ///< first approver number, property "cuxFirstApproverNo"
+    std::wstring firstApprover;  ///< first approver, property "cuxFirstApprover"
+    std::wstring firstApproverEn;  ///< first approver in English, property "cuxEFirstApprover"
+    std::wstring secondApproverNo;  ///< second approver number, property "cuxSecondApproverNo"
+    std::wstring secondApprover;  ///< second approver, property "cuxSecondApprover"
+    std::wstring secondApproverEn;  ///< second approver in English, property "cuxESecondApprover"
+    std::wstring thirdApproverNo;  ///< third approver number, property "cuxThirdApproverNo"
+    std::wstring thirdApprover;  ///< third approver, property "cuxThirdApprover"
+    std::wstring thirdApproverEn;  ///< third approver in English, property "cuxEThirdApprover"
+    std::wstring designDeptCode;  ///< design department code, property "cuxFolioDesignDeptCode"
+    std::wstring designDept;  ///< design department, property "cuxFolioDesignDept"
+    std::wstring projectNumber;  ///< project number, property "xProjectNumber"
+    std::wstring projectName;  ///< project name, property "xProjectName"
+    std::wstring ztSelText;  ///< value of the property "ZtSel": the frame category name of drawing `<number>-1`, computed by the write when withZtSel is non-zero, read back when the file has one
+    std::wstring isForeign;  ///< whether the project is a foreign one, as text; property "xCuxIsForeign"
+    std::wstring customName;  ///< customer name, property "CustomName"
+    BcStFtInfoS files;  ///< the drawing file entries in drawing order, with the data-file entry beside them
+    BcStDlTable dlTable;  ///< the block-description table; bound by Init, read and written only by its own calls
+    std::wstring dataFilePath;  ///< path of the data file; set by Init
+    std::wstring nameTransContext;  ///< context for the column-name translation; set by Init, handed to every entry
 
-    // 1 when the data file was changed by another process (or program) since this folio read
-    // it with GetDataFromFile or last wrote it after such a read; 0 when not, when only this
-    // process changed it meanwhile, or when the folio was never read. WriteDataToFile of such
-    // a stale folio (and so InsFt and DelFtByNumber) answers 0 and leaves the file as the
-    // other process left it: read again, redo the change, write again. A folio never read
-    // writes whatever the file holds.
+    /// 1 when the data file was changed by another process (or program) since this folio read
+    /// it with GetDataFromFile or last wrote it after such a read; 0 when not, when only this
+    /// process changed it meanwhile, or when the folio was never read. WriteDataToFile of such
+    /// a stale folio (and so InsFt and DelFtByNumber) answers 0 and leaves the file as the
+    /// other process left it: read again, redo the change, write again. A folio never read
+    /// writes whatever the file holds. Reads the file (under a shared lock); writes nothing.
     int FileChangedSinceRead() const;
 
 private:

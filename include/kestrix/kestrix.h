@@ -1,6 +1,7 @@
 // Everything a host compiles against.
 #pragma once
 
+#include <kestrix/version.h>
 #include <kestrix/base.h>
 #include <kestrix/xml.h>
 #include <kestrix/titleblock.h>

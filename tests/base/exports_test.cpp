@@ -1,5 +1,6 @@
-// What a host finds in the shared library: the data-file check under its plain name, as
-// a host that looks it up by name (GetProcAddress, dlsym) expects.
+// What a host finds in the shared library: the data-file check and the version calls under
+// their plain names, as a host that looks them up by name (GetProcAddress, dlsym) expects.
+#include <kestrix/version.h>
 #include <kestrix/xml.h>
 
 #include <gtest/gtest.h>
@@ -48,4 +49,25 @@ TEST(Exports, IsXmlFileValidHasItsPlainName) {
     ASSERT_NE(check, nullptr) << "IsXMLFileValid is not exported under its plain name";
     EXPECT_EQ(check(L""), 0);
     EXPECT_EQ(check(L"no such file.xml"), 0);
+}
+
+// A host compares the loaded library's version with the headers it was built with; both come
+// from the project's one version.
+TEST(Exports, VersionCallsAnswerTheVersionOfTheBuild) {
+    EXPECT_STREQ(KESTRIX_VERSION_STRING, KESTRIX_PROJECT_VERSION);
+    const std::string joined = std::to_string(KESTRIX_VERSION_MAJOR) + "." + std::to_string(KESTRIX_VERSION_MINOR) +
+                               "." + std::to_string(KESTRIX_VERSION_PATCH);
+    EXPECT_EQ(joined, KESTRIX_PROJECT_VERSION);
+    EXPECT_EQ(KESTRIX_VERSION_NUMBER,
+              KESTRIX_VERSION_MAJOR * 10000 + KESTRIX_VERSION_MINOR * 100 + KESTRIX_VERSION_PATCH);
+
+    Library lib(KESTRIX_SHARED_LIBRARY);
+    ASSERT_NE(lib.handle, nullptr) << KESTRIX_SHARED_LIBRARY;
+    auto text = reinterpret_cast<const char* (*)()>(lib.Find("KestrixVersionString"));
+    auto number = reinterpret_cast<int (*)()>(lib.Find("KestrixVersionNumber"));
+    ASSERT_NE(text, nullptr) << "KestrixVersionString is not exported under its plain name";
+    ASSERT_NE(number, nullptr) << "KestrixVersionNumber is not exported under its plain name";
+    EXPECT_STREQ(text(), KESTRIX_VERSION_STRING);
+    EXPECT_EQ(number(), KESTRIX_VERSION_NUMBER);
+    EXPECT_STREQ(KestrixVersionString(), KESTRIX_VERSION_STRING);
 }

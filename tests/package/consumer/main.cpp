@@ -1,10 +1,17 @@
-// Builds a data file's envelope with the public wrappers, saves it and checks it.
+// Builds a data file's envelope with the public wrappers, saves it and checks it; first it
+// checks that the loaded library is the version of the headers.
 #include <kestrix/kestrix.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    if (std::strcmp(KestrixVersionString(), KESTRIX_VERSION_STRING) != 0 ||
+        KestrixVersionNumber() != KESTRIX_VERSION_NUMBER) {
+        std::fprintf(stderr, "headers %s, library %s\n", KESTRIX_VERSION_STRING, KestrixVersionString());
+        return 1;
+    }
     std::wstring path = kestrix::FromUtf8(argv[1]);
     BcStDomXmlDocument doc;
     doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
