@@ -25,9 +25,9 @@ std::string DiagnoseDataFile(const std::string& path) {
     }
     if (IsXMLFileValid(wpath)) return {};
     PathKind kind = KindOf(path);
-    if (kind == PathKind::missing) return "no such file";
-    if (kind == PathKind::folder) return "is a folder, not a file";
-    if (kind == PathKind::other) return "cannot be looked at (no permission, or not a name the system takes)";
+    if (kind == PathKind::kMissing) return "no such file";
+    if (kind == PathKind::kFolder) return "is a folder, not a file";
+    if (kind == PathKind::kOther) return "cannot be looked at (no permission, or not a name the system takes)";
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) {
         BcStXmlParseError e = doc.GetParseError();

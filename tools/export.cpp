@@ -27,7 +27,7 @@ struct ExportOptions {
 
 Table CsvTable(const std::string& kind, const std::vector<const BcStFtInfo*>& entries, bool numberColumn) {
     if (kind == "drawings") return DrawingRegister(entries);
-    return ListRows(entries, kind == "eqp" ? ListKind::equipment : ListKind::material, numberColumn);
+    return ListRows(entries, kind == "eqp" ? ListKind::kEquipment : ListKind::kMaterial, numberColumn);
 }
 
 void Export(const ExportOptions& o) {
@@ -53,8 +53,8 @@ void Export(const ExportOptions& o) {
 #ifdef KESTRIX_TOOL_XLSX
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
         bytes = Workbook({{"Drawings", DrawingRegister(entries)},
-                          {"Equipment", ListRows(entries, ListKind::equipment, true)},
-                          {"Materials", ListRows(entries, ListKind::material, true)}});
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true)},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true)}});
 #endif
     } else {
         // Spreadsheet programs read UTF-8 without the mark in the local code page.

@@ -66,9 +66,9 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     while (struct dirent* e = ::readdir(d)) {
         TempOrigin origin;
         TempKind kind = ParseTempName(e->d_name, prefix, origin);
-        if (kind == TempKind::none) continue;
+        if (kind == TempKind::kNone) continue;
         const std::string path = Join(dir, e->d_name);
-        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space && me.space != 0) {
+        if (kind == TempKind::kKnown && origin.host == me.host && origin.space == me.space && me.space != 0) {
             if (origin.pid > 0 && origin.pid <= INT_MAX && ::kill(static_cast<pid_t>(origin.pid), 0) == -1 &&
                 errno == ESRCH)
                 ops.unlink(path.c_str());

@@ -349,8 +349,8 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
         // The pattern also matches short names; only the long name counts.
         TempOrigin origin;
         TempKind kind = ParseTempName(name, prefix, origin);
-        if (kind == TempKind::none) continue;
-        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space) {
+        if (kind == TempKind::kNone) continue;
+        if (kind == TempKind::kKnown && origin.host == me.host && origin.space == me.space) {
             if (origin.pid > 0 && origin.pid <= 0xFFFFFFFFull && ProcessGone(static_cast<DWORD>(origin.pid)))
                 ops.unlink(Join(dir, name).c_str());
             continue;
