@@ -1,10 +1,10 @@
 // kestrix check FILE... [--json]: is each file a data file, and if not, why; and for a data
 // file with a folio, what in the folio a reader or a later write would get wrong.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
-#include "tools/json_model.h"
-#include "tools/text.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
+#include "json_model.h"
+#include "text.h"
 
 #include <kestrix/kestrix.h>
 

@@ -1,12 +1,12 @@
 // kestrix export FILE [-o OUT]: the folio as JSON; with --csv drawings|eqp|mat the drawing
 // register or the rows of one kind of list as CSV; with --xlsx all three as one workbook.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
-#include "tools/json_model.h"
-#include "tools/tables.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
+#include "json_model.h"
+#include "tables.h"
 #ifdef KESTRIX_TOOL_XLSX
-#include "tools/xlsx.h"
+#include "xlsx.h"
 #endif
 
 #include <memory>

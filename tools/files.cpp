@@ -1,8 +1,8 @@
 // The tool's files on POSIX systems: what a path names, reading an input, the system's
 // error text and writing into a device. Saving files is the library's (files_save.cpp).
-#include "tools/files.h"
+#include "files.h"
 
-#include "tools/commands.h"
+#include "commands.h"
 
 #include <cerrno>
 #include <cstring>

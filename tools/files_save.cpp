@@ -1,10 +1,10 @@
 // Writing the tool's outputs and data files with the library's save and lock, the same
 // routine on every system.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <kestrix/kestrix.h>
 

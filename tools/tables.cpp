@@ -1,6 +1,6 @@
-#include "tools/tables.h"
+#include "tables.h"
 
-#include "tools/folio_model.h"
+#include "folio_model.h"
 
 #include <map>
 

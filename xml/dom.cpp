@@ -1,7 +1,7 @@
 // The document and node wrappers over pugixml.
+#include "file_io.h"
 #include "xml/dom_state.h"
 #include "xml/errors.h"
-#include "xml/file_io.h"
 #include "xml/load.h"
 #include "xml/names.h"
 #include "xml/text.h"

@@ -2,7 +2,7 @@
 // data file and rewrite a section.
 #pragma once
 
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <kestrix/xml.h>
 

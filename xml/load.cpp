@@ -1,8 +1,8 @@
 // Strict loading: the checks pugixml leaves out, around one pugixml parse.
 #include "xml/load.h"
 
+#include "file_io.h"
 #include "xml/encoding.h"
-#include "xml/file_io.h"
 #include "xml/well_formed.h"
 
 #include <kestrix/base.h>

@@ -1,6 +1,6 @@
 #include "reliability.h"
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <kestrix/base.h>
 

@@ -1,8 +1,8 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include "support/test_support.h"
 

@@ -3,9 +3,9 @@
 // A save never writes into the file it replaces: a crash at any moment leaves either the
 // old file or the new one under the name. Every system call of a save goes through
 // CurrentFileOps(), so that tests can make each one fail.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include <cerrno>
 #include <chrono>

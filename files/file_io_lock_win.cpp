@@ -1,7 +1,7 @@
 // Data-file locks on Windows: LockFileEx on one byte far beyond the end of the file (SMB
 // carries such locks), so that the lock stops no read or write of the content. The file is
 // held open with every sharing allowed, so that saves can still rename a new file over it.
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <atomic>
 #include <cerrno>

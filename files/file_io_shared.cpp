@@ -1,4 +1,4 @@
-#include "xml/file_io_shared.h"
+#include "file_io_shared.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // unreadable files.
 #pragma once
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -6,9 +6,9 @@
 // beside it, flushes it, gives it the old file's attributes and access rules, and renames it
 // over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
 // tests can make each one fail.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include <atomic>
 #include <cerrno>

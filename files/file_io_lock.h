@@ -7,7 +7,7 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "xml/file_io_shared.h"
+#include "file_io_shared.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Data-file locks on POSIX systems: open-file-description locks (which NFS carries as
 // byte-range locks), else flock. Both belong to the open file, not to the process, so two
 // threads of one process exclude each other too, and both end when the process ends.
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <atomic>
 #include <cerrno>
