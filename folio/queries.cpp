@@ -23,7 +23,7 @@ std::wstring Trimmed(const std::wstring& s) {
 BcStDomNodeList FileElements(const std::wstring& path, BcStDomXmlDocument& doc) {
     if (path.empty()) return {};
     BcStDomXmlNode sgt;
-    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::shared, false);
+    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held() || !kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
     BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
     if (!files.IsValid()) return {};

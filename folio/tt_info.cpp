@@ -132,7 +132,7 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
     if (dataFilePath.empty()) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::exclusive, true);
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
@@ -153,7 +153,7 @@ int BcStTtInfo::WriteDataToFile() {
 
 int BcStTtInfo::GetDataFromFile() {
     if (dataFilePath.empty()) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::shared, false);
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
@@ -198,7 +198,7 @@ int BcStTtInfo::GetDataFromFile() {
 
 int BcStTtInfo::FileChangedSinceRead() const {
     if (!readStamp_.known) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::shared, false);
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 1;  // a writer has held it for longer than the wait
     std::string bytes;
     int err = 0;

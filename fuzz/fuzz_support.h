@@ -3,7 +3,7 @@
 // box, and a check that stops the run with a message when a rule is broken.
 #pragma once
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <kestrix/base.h>
 

@@ -22,7 +22,7 @@ void BcStDlTable::Init(const std::wstring& path) { filePath = path; }
 
 int BcStDlTable::WriteDataToFile() {
     if (filePath.empty()) return 0;
-    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::exclusive, true);
+    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     if (!doc.Load(filePath)) {
@@ -43,7 +43,7 @@ int BcStDlTable::WriteDataToFile() {
 
 int BcStDlTable::GetDataFromFile() {
     if (filePath.empty()) return 0;
-    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::shared, false);
+    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     if (!doc.Load(filePath)) return 0;

@@ -16,7 +16,7 @@
 // every name that is valid Unicode.
 #include <bcnuvo/bcnuvo.h>
 
-#include "xml/unicode.h"
+#include "unicode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,10 +1,10 @@
 // kestrix check FILE... [--json]: is each file a data file, and if not, why; and for a data
 // file with a folio, what in the folio a reader or a later write would get wrong.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
-#include "tools/json_model.h"
-#include "tools/text.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
+#include "json_model.h"
+#include "text.h"
 
 #include <kestrix/kestrix.h>
 
@@ -25,9 +25,9 @@ std::string DiagnoseDataFile(const std::string& path) {
     }
     if (IsXMLFileValid(wpath)) return {};
     PathKind kind = KindOf(path);
-    if (kind == PathKind::missing) return "no such file";
-    if (kind == PathKind::folder) return "is a folder, not a file";
-    if (kind == PathKind::other) return "cannot be looked at (no permission, or not a name the system takes)";
+    if (kind == PathKind::kMissing) return "no such file";
+    if (kind == PathKind::kFolder) return "is a folder, not a file";
+    if (kind == PathKind::kOther) return "cannot be looked at (no permission, or not a name the system takes)";
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) {
         BcStXmlParseError e = doc.GetParseError();

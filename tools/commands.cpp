@@ -1,6 +1,6 @@
-#include "tools/commands.h"
+#include "commands.h"
 
-#include "tools/text.h"
+#include "text.h"
 
 #include <kestrix/base.h>
 

@@ -1,4 +1,4 @@
-#include "tools/console.h"
+#include "console.h"
 
 namespace kestrix::tool {
 

@@ -1,12 +1,12 @@
 // kestrix export FILE [-o OUT]: the folio as JSON; with --csv drawings|eqp|mat the drawing
 // register or the rows of one kind of list as CSV; with --xlsx all three as one workbook.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
-#include "tools/json_model.h"
-#include "tools/tables.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
+#include "json_model.h"
+#include "tables.h"
 #ifdef KESTRIX_TOOL_XLSX
-#include "tools/xlsx.h"
+#include "xlsx.h"
 #endif
 
 #include <memory>
@@ -27,7 +27,7 @@ struct ExportOptions {
 
 Table CsvTable(const std::string& kind, const std::vector<const BcStFtInfo*>& entries, bool numberColumn) {
     if (kind == "drawings") return DrawingRegister(entries);
-    return ListRows(entries, kind == "eqp" ? ListKind::equipment : ListKind::material, numberColumn);
+    return ListRows(entries, kind == "eqp" ? ListKind::kEquipment : ListKind::kMaterial, numberColumn);
 }
 
 void Export(const ExportOptions& o) {
@@ -53,8 +53,8 @@ void Export(const ExportOptions& o) {
 #ifdef KESTRIX_TOOL_XLSX
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
         bytes = Workbook({{"Drawings", DrawingRegister(entries)},
-                          {"Equipment", ListRows(entries, ListKind::equipment, true)},
-                          {"Materials", ListRows(entries, ListKind::material, true)}});
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true)},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true)}});
 #endif
     } else {
         // Spreadsheet programs read UTF-8 without the mark in the local code page.

@@ -1,8 +1,8 @@
 // The tool's files on POSIX systems: what a path names, reading an input, the system's
 // error text and writing into a device. Saving files is the library's (files_save.cpp).
-#include "tools/files.h"
+#include "files.h"
 
-#include "tools/commands.h"
+#include "commands.h"
 
 #include <cerrno>
 #include <cstring>
@@ -34,8 +34,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 PathKind KindOf(const std::string& path) {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
-    return S_ISDIR(st.st_mode) ? PathKind::folder : PathKind::file;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
+    return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kFile;
 }
 
 std::string ReadInput(const std::string& path) {

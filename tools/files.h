@@ -11,7 +11,7 @@
 namespace kestrix::tool {
 
 // What a path names; other for one that cannot be looked at.
-enum class PathKind { missing, folder, file, other };
+enum class PathKind { kMissing, kFolder, kFile, kOther };
 PathKind KindOf(const std::string& path);
 
 // The bytes of path; "-" reads standard input. Throws ToolError when it cannot be read.

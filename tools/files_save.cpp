@@ -1,10 +1,10 @@
 // Writing the tool's outputs and data files with the library's save and lock, the same
 // routine on every system.
-#include "tools/commands.h"
-#include "tools/files.h"
-#include "tools/folio_model.h"
+#include "commands.h"
+#include "files.h"
+#include "folio_model.h"
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <kestrix/kestrix.h>
 
@@ -20,7 +20,7 @@ bool FolderExists(const std::string& path) {
     std::filesystem::path parent = std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
     if (parent.empty()) return true;
     std::u8string folder = parent.u8string();
-    return KindOf(std::string(folder.begin(), folder.end())) == PathKind::folder;
+    return KindOf(std::string(folder.begin(), folder.end())) == PathKind::kFolder;
 }
 
 }  // namespace
@@ -32,9 +32,9 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
         return;
     }
     PathKind kind = KindOf(path);
-    if (kind == PathKind::folder) throw ToolError(path, "is a folder, not a file");
+    if (kind == PathKind::kFolder) throw ToolError(path, "is a folder, not a file");
     // A device or a pipe (/dev/stdout, a named pipe) cannot be replaced: write into it.
-    if (kind == PathKind::file && IsDevice(path)) return WriteDevice(path, bytes);
+    if (kind == PathKind::kFile && IsDevice(path)) return WriteDevice(path, bytes);
     if (!kestrix::detail::MayReplace(path)) throw ToolError(path, "the file is read-only for you; left as it is");
     if (!kestrix::detail::SaveFileAtomically(path, bytes)) throw ToolError(path, "cannot write: " + SystemError());
 }
@@ -46,14 +46,14 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path) {
     } catch (const BcStXmlError&) {
         throw ToolError(path, "the path is not valid UTF-8");
     }
-    if (KindOf(path) == PathKind::folder) throw ToolError(path, "is a folder, not a file");
-    if (KindOf(path) == PathKind::missing && !FolderExists(path)) throw ToolError(path, "its folder does not exist");
+    if (KindOf(path) == PathKind::kFolder) throw ToolError(path, "is a folder, not a file");
+    if (KindOf(path) == PathKind::kMissing && !FolderExists(path)) throw ToolError(path, "its folder does not exist");
     if (!kestrix::detail::MayReplace(path)) throw ToolError(path, "the data file is read-only for you; left as it is");
 
     BcStDataFileLock lock(wpath);
     if (!lock.IsLocked())
         throw ToolError(path, "another program kept the data file locked; left as it is, try again later");
-    const bool exists = !lock.MadeFile() && KindOf(path) == PathKind::file;
+    const bool exists = !lock.MadeFile() && KindOf(path) == PathKind::kFile;
     std::string old;
     if (exists) {
         std::string why = DiagnoseDataFile(path);

@@ -1,9 +1,9 @@
 // The tool's files on Windows: what a path names, reading an input, the system's error text
 // and writing into a device. Paths arrive as UTF-8 and are used as UTF-16 with the wide
 // functions. Saving files is the library's (files_save.cpp).
-#include "tools/files.h"
+#include "files.h"
 
-#include "tools/commands.h"
+#include "commands.h"
 
 #include <kestrix/kestrix.h>
 
@@ -39,9 +39,9 @@ PathKind KindOf(const std::string& path) {
     DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD e = ::GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PathKind::missing : PathKind::other;
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PathKind::kMissing : PathKind::kOther;
     }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::file;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
 }
 
 std::string ReadInput(const std::string& path) {
@@ -51,8 +51,8 @@ std::string ReadInput(const std::string& path) {
         return bytes;
     }
     PathKind kind = KindOf(path);
-    if (kind == PathKind::missing) throw ToolError(path, "no such file");
-    if (kind == PathKind::folder) throw ToolError(path, "is a folder, not a file");
+    if (kind == PathKind::kMissing) throw ToolError(path, "no such file");
+    if (kind == PathKind::kFolder) throw ToolError(path, "is a folder, not a file");
     // Others may go on writing or replacing the file (as the library's save does) meanwhile.
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

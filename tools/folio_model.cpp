@@ -1,6 +1,6 @@
-#include "tools/folio_model.h"
+#include "folio_model.h"
 
-#include "tools/commands.h"
+#include "commands.h"
 
 #include <charconv>
 #include <map>

@@ -1,6 +1,6 @@
-#include "tools/tables.h"
+#include "tables.h"
 
-#include "tools/folio_model.h"
+#include "folio_model.h"
 
 #include <map>
 
@@ -12,7 +12,7 @@ Cell Text(std::string text) { return Cell{std::move(text), false, 0}; }
 Cell Number(std::string text, double value) { return Cell{std::move(text), true, value}; }
 
 const BcStRowDataS& RowsOf(const BcStFtInfo& entry, ListKind kind) {
-    return kind == ListKind::equipment ? entry.sbTable.rows : entry.clTable.rows;
+    return kind == ListKind::kEquipment ? entry.sbTable.rows : entry.clTable.rows;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -22,7 +22,7 @@ struct Table {
     std::vector<std::vector<Cell>> rows;
 };
 
-enum class ListKind { equipment, material };
+enum class ListKind { kEquipment, kMaterial };
 
 // One row per drawing: the full file number, page, title, pieces, A1 sheets, revision,
 // electronic file, local path, author and designer.

@@ -1,7 +1,7 @@
-#include "tools/xlsx.h"
+#include "xlsx.h"
 
-#include "tools/files.h"
-#include "tools/text.h"
+#include "files.h"
+#include "text.h"
 
 #include <xlsxwriter.h>
 

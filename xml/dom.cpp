@@ -1,7 +1,7 @@
 // The document and node wrappers over pugixml.
+#include "file_io.h"
 #include "xml/dom_state.h"
 #include "xml/errors.h"
-#include "xml/file_io.h"
 #include "xml/load.h"
 #include "xml/names.h"
 #include "xml/text.h"
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cwchar>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -314,23 +313,6 @@ BcStDomNodeList Access::MakeList(const std::shared_ptr<DocState>& doc, std::vect
     BcStDomNodeList l;
     l.state_ = std::make_shared<ListState>(doc, std::move(nodes));
     return l;
-}
-
-// The system's words for a result code, as a failed removal shows them.
-std::wstring ErrorText(std::uint32_t code) {
-    switch (code) {
-        case 0x80004003u: return L"Invalid pointer";
-        case 0x8007000Eu: return L"Not enough memory resources are available to complete this operation.";
-        case 0x80070057u: return L"The parameter is incorrect.";
-        case 0x80004005u: return L"Unspecified error";
-        default: break;
-    }
-    wchar_t buf[64];
-    if (code >= 0x80040201u && code <= 0x8004FFFFu)
-        std::swprintf(buf, 64, L"IDispatch error #%d", static_cast<int>(code - 0x80040200u));
-    else
-        std::swprintf(buf, 64, L"Unknown error 0x%0lX", static_cast<unsigned long>(code));
-    return buf;
 }
 
 }  // namespace kestrix::detail

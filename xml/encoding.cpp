@@ -16,15 +16,15 @@ namespace kestrix::detail {
 namespace {
 
 
-enum class Form { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+enum class Form { kUtf8, kUtf16LE, kUtf16BE, kUtf32LE, kUtf32BE };
 
 const char* FormName(Form f) {
     switch (f) {
-        case Form::Utf8: break;
-        case Form::Utf16LE: return "UTF-16LE";
-        case Form::Utf16BE: return "UTF-16BE";
-        case Form::Utf32LE: return "UTF-32LE";
-        case Form::Utf32BE: return "UTF-32BE";
+        case Form::kUtf8: break;
+        case Form::kUtf16LE: return "UTF-16LE";
+        case Form::kUtf16BE: return "UTF-16BE";
+        case Form::kUtf32LE: return "UTF-32LE";
+        case Form::kUtf32BE: return "UTF-32BE";
     }
     return "UTF-8";
 }
@@ -33,11 +33,11 @@ const char* FormName(Form f) {
 std::size_t ByteOrderMark(std::string_view b, Form& form) {
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
     // UTF-32LE first: its mark begins with the UTF-16LE one.
-    if (b.size() >= 4 && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) { form = Form::Utf32LE; return 4; }
-    if (b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) { form = Form::Utf32BE; return 4; }
-    if (b.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) { form = Form::Utf8; return 3; }
-    if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) { form = Form::Utf16LE; return 2; }
-    if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) { form = Form::Utf16BE; return 2; }
+    if (b.size() >= 4 && at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) { form = Form::kUtf32LE; return 4; }
+    if (b.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) { form = Form::kUtf32BE; return 4; }
+    if (b.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) { form = Form::kUtf8; return 3; }
+    if (b.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) { form = Form::kUtf16LE; return 2; }
+    if (b.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) { form = Form::kUtf16BE; return 2; }
     return 0;
 }
 
@@ -139,11 +139,11 @@ bool CheckUtf8(std::string& out, const char* from, std::string& reason) {
 bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason) {
     out.clear();
     reason.clear();
-    Form form = Form::Utf8;
+    Form form = Form::kUtf8;
     std::size_t bom = ByteOrderMark(bytes, form);
     if (bom) {
         std::string_view body = bytes.substr(bom);
-        if (form != Form::Utf8) {
+        if (form != Form::kUtf8) {
             // Lone surrogates, values above U+10FFFF and a unit cut short are refused there.
             bool known = false;
             if (!Decode(body, FormName(form), out, reason, known)) return false;

@@ -111,14 +111,14 @@ int IsXMLFileValid(const std::wstring& path) {
     std::string utf8;
     if (path.empty() || !kestrix::detail::PathToUtf8(path, utf8)) return 0;
     // Waits for a writer, so that an in-place save is never seen half done.
-    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::shared, false);
+    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     return kestrix::detail::XmlFileHolds(utf8, kSection) ? 1 : 0;
 }
 
 struct BcStDataFileLock::Impl {
     explicit Impl(const std::wstring& path)
-        : lock(path, kestrix::detail::DataFileLock::Mode::exclusive, true) {}
+        : lock(path, kestrix::detail::DataFileLock::Mode::kExclusive, true) {}
     kestrix::detail::DataDocumentLock lock;
 };
 

@@ -2,7 +2,7 @@
 // data file and rewrite a section.
 #pragma once
 
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <kestrix/xml.h>
 
@@ -50,7 +50,7 @@ public:
 // no envelope or stayed locked by another process for longer than the wait.
 template <class Section>
 int WithDataDocument(const std::wstring& path, Section&& section) {
-    DataDocumentLock lock(path, DataFileLock::Mode::exclusive, false);
+    DataDocumentLock lock(path, DataFileLock::Mode::kExclusive, false);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;
@@ -62,7 +62,7 @@ int WithDataDocument(const std::wstring& path, Section&& section) {
 // but not for other readers.
 template <class Section>
 int ReadDataDocument(const std::wstring& path, Section&& section) {
-    DataDocumentLock lock(path, DataFileLock::Mode::shared, false);
+    DataDocumentLock lock(path, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     BcStDomXmlDocument doc;
     BcStDomXmlNode sgt;

@@ -1,9 +1,11 @@
 // Strict loading: the checks pugixml leaves out, around one pugixml parse.
 #include "xml/load.h"
 
+#include "file_io.h"
 #include "xml/encoding.h"
-#include "xml/file_io.h"
 #include "xml/well_formed.h"
+
+#include <kestrix/base.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,9 +17,6 @@
 
 namespace kestrix::detail {
 namespace {
-
-constexpr std::uint32_t kFailCode = 0x80004005u;
-constexpr std::uint32_t kOutOfMemoryCode = 0x8007000Eu;
 
 // Comments, processing instructions and the doctype are kept so that a rewrite loses
 // nothing. The text was checked before (one root element, nothing outside it), so the
@@ -59,7 +58,7 @@ std::string ParseStatusText(pugi::xml_parse_status status, const char* fallback)
     }
 }
 
-LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t code = kFailCode) {
+LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t code = BcStXmlError::kFail) {
     doc.reset();
     LoadResult r;
     r.code = code;
@@ -102,7 +101,8 @@ LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_docume
     }
     const std::string& parsedText = keep ? *keep : text;
     if (!parsed) {
-        if (parsed.status == pugi::status_out_of_memory) return Failure(doc, "out of memory", kOutOfMemoryCode);
+        if (parsed.status == pugi::status_out_of_memory)
+            return Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
         LoadResult r = Failure(doc, ParseStatusText(parsed.status, parsed.description()));
         if (!keep) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
         return r;
@@ -136,7 +136,8 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
         std::string bytes;
         int err = 0;
         if (!ReadWholeFile(utf8Path, bytes, err)) {
-            LoadResult r = Failure(doc, ReadFailureText(err), err == ENOMEM ? kOutOfMemoryCode : kFailCode);
+            LoadResult r = Failure(doc, ReadFailureText(err),
+                                   err == ENOMEM ? BcStXmlError::kOutOfMemory : BcStXmlError::kFail);
             // A regular file whose bytes could not be read is there all the same: it must not
             // be replaced as if it were missing (its copy will fail, and so the save).
             r.fileExisted = IsRegularFile(utf8Path);
@@ -154,7 +155,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
         return r;
     } catch (const std::bad_alloc&) {
         // The file is there all the same: a later save must keep its bytes first.
-        LoadResult r = Failure(doc, "out of memory", kOutOfMemoryCode);
+        LoadResult r = Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
         r.fileExisted = read;
         return r;
     }
@@ -178,7 +179,7 @@ LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc) {
     try {
         return LoadFrom(bytes, nullptr, doc);
     } catch (const std::bad_alloc&) {
-        return Failure(doc, "out of memory", kOutOfMemoryCode);
+        return Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
     }
 }
 

@@ -2,7 +2,7 @@
 // setter of the wrappers (and the loader) uses.
 #pragma once
 
-#include "xml/unicode.h"
+#include "unicode.h"
 
 #include <cstdint>
 #include <string>

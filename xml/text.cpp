@@ -2,7 +2,7 @@
 // these is done, so that every record reads and writes the same way under any locale.
 #include "xml/errors.h"
 #include "xml/text.h"
-#include "xml/unicode.h"
+#include "unicode.h"
 
 #include <kestrix/base.h>
 

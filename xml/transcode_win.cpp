@@ -14,7 +14,7 @@
 namespace kestrix::detail {
 namespace {
 
-enum class Kind { CodePage, Ascii, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
+enum class Kind { kCodePage, kAscii, kUtf16LE, kUtf16BE, kUtf32LE, kUtf32BE };
 
 struct Encoding {
     const wchar_t* name;
@@ -28,29 +28,29 @@ constexpr UINT kGb18030 = 54936;
 constexpr UINT kGbk = 936;
 
 constexpr Encoding kEncodings[] = {
-    {L"GB18030", Kind::CodePage, kGb18030},
-    {L"US-ASCII", Kind::Ascii, 0}, {L"ASCII", Kind::Ascii, 0}, {L"ANSI_X3.4-1968", Kind::Ascii, 0},
-    {L"UTF-16", Kind::Utf16BE, 0}, {L"UTF-16BE", Kind::Utf16BE, 0}, {L"UTF-16LE", Kind::Utf16LE, 0},
-    {L"UTF-32", Kind::Utf32BE, 0}, {L"UTF-32BE", Kind::Utf32BE, 0}, {L"UTF-32LE", Kind::Utf32LE, 0},
-    {L"LATIN1", Kind::CodePage, 28591}, {L"L1", Kind::CodePage, 28591},
-    {L"WINDOWS-1250", Kind::CodePage, 1250}, {L"CP1250", Kind::CodePage, 1250},
-    {L"WINDOWS-1251", Kind::CodePage, 1251}, {L"CP1251", Kind::CodePage, 1251},
-    {L"WINDOWS-1252", Kind::CodePage, 1252}, {L"CP1252", Kind::CodePage, 1252},
-    {L"WINDOWS-1253", Kind::CodePage, 1253}, {L"CP1253", Kind::CodePage, 1253},
-    {L"WINDOWS-1254", Kind::CodePage, 1254}, {L"CP1254", Kind::CodePage, 1254},
-    {L"WINDOWS-1255", Kind::CodePage, 1255}, {L"CP1255", Kind::CodePage, 1255},
-    {L"WINDOWS-1256", Kind::CodePage, 1256}, {L"CP1256", Kind::CodePage, 1256},
-    {L"WINDOWS-1257", Kind::CodePage, 1257}, {L"CP1257", Kind::CodePage, 1257},
-    {L"WINDOWS-1258", Kind::CodePage, 1258}, {L"CP1258", Kind::CodePage, 1258},
-    {L"SHIFT_JIS", Kind::CodePage, 932}, {L"SJIS", Kind::CodePage, 932}, {L"MS_KANJI", Kind::CodePage, 932},
-    {L"CP932", Kind::CodePage, 932}, {L"WINDOWS-31J", Kind::CodePage, 932},
-    {L"EUC-KR", Kind::CodePage, 949}, {L"CP949", Kind::CodePage, 949}, {L"UHC", Kind::CodePage, 949},
-    {L"KS_C_5601-1987", Kind::CodePage, 949},
-    {L"BIG5", Kind::CodePage, 950}, {L"BIG-5", Kind::CodePage, 950}, {L"CP950", Kind::CodePage, 950},
-    {L"KOI8-R", Kind::CodePage, 20866}, {L"KOI8-U", Kind::CodePage, 21866},
-    {L"IBM437", Kind::CodePage, 437}, {L"CP437", Kind::CodePage, 437},
-    {L"IBM850", Kind::CodePage, 850}, {L"CP850", Kind::CodePage, 850},
-    {L"IBM866", Kind::CodePage, 866}, {L"CP866", Kind::CodePage, 866},
+    {L"GB18030", Kind::kCodePage, kGb18030},
+    {L"US-ASCII", Kind::kAscii, 0}, {L"ASCII", Kind::kAscii, 0}, {L"ANSI_X3.4-1968", Kind::kAscii, 0},
+    {L"UTF-16", Kind::kUtf16BE, 0}, {L"UTF-16BE", Kind::kUtf16BE, 0}, {L"UTF-16LE", Kind::kUtf16LE, 0},
+    {L"UTF-32", Kind::kUtf32BE, 0}, {L"UTF-32BE", Kind::kUtf32BE, 0}, {L"UTF-32LE", Kind::kUtf32LE, 0},
+    {L"LATIN1", Kind::kCodePage, 28591}, {L"L1", Kind::kCodePage, 28591},
+    {L"WINDOWS-1250", Kind::kCodePage, 1250}, {L"CP1250", Kind::kCodePage, 1250},
+    {L"WINDOWS-1251", Kind::kCodePage, 1251}, {L"CP1251", Kind::kCodePage, 1251},
+    {L"WINDOWS-1252", Kind::kCodePage, 1252}, {L"CP1252", Kind::kCodePage, 1252},
+    {L"WINDOWS-1253", Kind::kCodePage, 1253}, {L"CP1253", Kind::kCodePage, 1253},
+    {L"WINDOWS-1254", Kind::kCodePage, 1254}, {L"CP1254", Kind::kCodePage, 1254},
+    {L"WINDOWS-1255", Kind::kCodePage, 1255}, {L"CP1255", Kind::kCodePage, 1255},
+    {L"WINDOWS-1256", Kind::kCodePage, 1256}, {L"CP1256", Kind::kCodePage, 1256},
+    {L"WINDOWS-1257", Kind::kCodePage, 1257}, {L"CP1257", Kind::kCodePage, 1257},
+    {L"WINDOWS-1258", Kind::kCodePage, 1258}, {L"CP1258", Kind::kCodePage, 1258},
+    {L"SHIFT_JIS", Kind::kCodePage, 932}, {L"SJIS", Kind::kCodePage, 932}, {L"MS_KANJI", Kind::kCodePage, 932},
+    {L"CP932", Kind::kCodePage, 932}, {L"WINDOWS-31J", Kind::kCodePage, 932},
+    {L"EUC-KR", Kind::kCodePage, 949}, {L"CP949", Kind::kCodePage, 949}, {L"UHC", Kind::kCodePage, 949},
+    {L"KS_C_5601-1987", Kind::kCodePage, 949},
+    {L"BIG5", Kind::kCodePage, 950}, {L"BIG-5", Kind::kCodePage, 950}, {L"CP950", Kind::kCodePage, 950},
+    {L"KOI8-R", Kind::kCodePage, 20866}, {L"KOI8-U", Kind::kCodePage, 21866},
+    {L"IBM437", Kind::kCodePage, 437}, {L"CP437", Kind::kCodePage, 437},
+    {L"IBM850", Kind::kCodePage, 850}, {L"CP850", Kind::kCodePage, 850},
+    {L"IBM866", Kind::kCodePage, 866}, {L"CP866", Kind::kCodePage, 866},
 };
 
 // ISO-8859-n in its three usual spellings; the parts Windows has a code page for.
@@ -84,7 +84,7 @@ bool Find(const char* from, Encoding& found) {
     }
     UINT page = 0;
     if (IsoCodePage(name, page)) {
-        found = Encoding{L"", Kind::CodePage, page};
+        found = Encoding{L"", Kind::kCodePage, page};
         return true;
     }
     return false;
@@ -259,7 +259,7 @@ bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, boo
             }
         if (!DecodesAllOfGb18030()) e.page = kGbk;
     }
-    known = e.kind != Kind::CodePage || ::IsValidCodePage(e.page);
+    known = e.kind != Kind::kCodePage || ::IsValidCodePage(e.page);
     if (!known) return false;
     if (lone80 < b.size()) {
         TranscodeToUtf8(b.substr(0, lone80), from, out, known);
@@ -268,12 +268,12 @@ bool TranscodeToUtf8(std::string_view b, const char* from, std::string& out, boo
     std::wstring wide;
     bool ok = false;
     switch (e.kind) {
-        case Kind::CodePage: ok = ReadCodePage(e.page, b, wide); break;
-        case Kind::Ascii: ok = ReadAscii(b, wide); break;
-        case Kind::Utf16LE: ok = ReadUtf16(b, false, wide); break;
-        case Kind::Utf16BE: ok = ReadUtf16(b, true, wide); break;
-        case Kind::Utf32LE: ok = ReadUtf32(b, false, wide); break;
-        case Kind::Utf32BE: ok = ReadUtf32(b, true, wide); break;
+        case Kind::kCodePage: ok = ReadCodePage(e.page, b, wide); break;
+        case Kind::kAscii: ok = ReadAscii(b, wide); break;
+        case Kind::kUtf16LE: ok = ReadUtf16(b, false, wide); break;
+        case Kind::kUtf16BE: ok = ReadUtf16(b, true, wide); break;
+        case Kind::kUtf32LE: ok = ReadUtf32(b, false, wide); break;
+        case Kind::kUtf32BE: ok = ReadUtf32(b, true, wide); break;
     }
     // What was read is valid UTF-16 by construction.
     out = kestrix::ToUtf8(wide);

@@ -3,7 +3,7 @@
 // whole (the old one until the rename, the new one after it) and no temporary is left.
 #include "reliability.h"
 
-#include "xml/file_io_shared.h"
+#include "file_io_shared.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>
@@ -120,7 +120,7 @@ const std::map<std::string, Outcome> kOutcomes = {
 
 struct Scenario {
     const char* name;
-    enum { Data, Stray, Unreadable, None } before;
+    enum { kData, kStray, kUnreadable, kNone } before;
     const Operation* op;
 };
 
@@ -137,14 +137,14 @@ protected:
 
     // The file before the operation: "" when there is none.
     std::string Before(const Scenario& s) const {
-        if (s.before == Scenario::None) return "";
-        if (s.before == Scenario::Unreadable) return data_.substr(0, data_.size() / 2);
+        if (s.before == Scenario::kNone) return "";
+        if (s.before == Scenario::kUnreadable) return data_.substr(0, data_.size() / 2);
         return data_;
     }
 
     void Prepare(const TempDir& dir, const Scenario& s) const {
-        if (s.before != Scenario::None) WriteFile(dir.path("d.xml"), Before(s));
-        if (s.before == Scenario::Stray) WriteFile(dir.path(stray_), "stray");
+        if (s.before != Scenario::kNone) WriteFile(dir.path("d.xml"), Before(s));
+        if (s.before == Scenario::kStray) WriteFile(dir.path(stray_), "stray");
     }
 
     std::string data_, stray_;
@@ -154,10 +154,10 @@ protected:
 
 TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
     std::vector<Scenario> scenarios;
-    for (const Operation& op : kOperations) scenarios.push_back({op.name, Scenario::Data, &op});
-    scenarios.push_back({"folio write beside a stray temporary", Scenario::Stray, &kOperations[0]});
-    scenarios.push_back({"folio write over an unreadable file", Scenario::Unreadable, &kOperations[0]});
-    scenarios.push_back({"folio write of a new file", Scenario::None, &kOperations[0]});
+    for (const Operation& op : kOperations) scenarios.push_back({op.name, Scenario::kData, &op});
+    scenarios.push_back({"folio write beside a stray temporary", Scenario::kStray, &kOperations[0]});
+    scenarios.push_back({"folio write over an unreadable file", Scenario::kUnreadable, &kOperations[0]});
+    scenarios.push_back({"folio write of a new file", Scenario::kNone, &kOperations[0]});
 
     int injected = 0;
     for (const Scenario& s : scenarios) {
@@ -178,11 +178,11 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
         ASSERT_NE(after, before);
         ASSERT_EQ(std::count(calls.begin(), calls.end(), "rename temporary"), 1) << "one save";
 
-        for (auto mode : {InjectedFaults::Mode::Error, InjectedFaults::Mode::DiskFull}) {
+        for (auto mode : {InjectedFaults::Mode::kError, InjectedFaults::Mode::kDiskFull}) {
             for (std::size_t k = 1; k <= calls.size(); ++k) {
-                if (mode == InjectedFaults::Mode::DiskFull && calls[k - 1].rfind("write ", 0) != 0) continue;
+                if (mode == InjectedFaults::Mode::kDiskFull && calls[k - 1].rfind("write ", 0) != 0) continue;
                 const std::string& call = calls[k - 1];
-                SCOPED_TRACE(call + (mode == InjectedFaults::Mode::DiskFull ? " (disk full)" : " (error)"));
+                SCOPED_TRACE(call + (mode == InjectedFaults::Mode::kDiskFull ? " (disk full)" : " (error)"));
                 ASSERT_EQ(kOutcomes.count(call), 1u) << "a call no case expects";
                 const Outcome& o = kOutcomes.at(call);
 
@@ -199,15 +199,15 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
                 EXPECT_EQ(result, o.saved ? 1 : s.op->afterFailedSave);
 
                 Names expect;
-                const bool exists = o.newContent || s.before != Scenario::None;
+                const bool exists = o.newContent || s.before != Scenario::kNone;
                 if (exists) {
                     expect.push_back("d.xml");
                     EXPECT_TRUE(ReadFile(dir.path("d.xml")) == (o.newContent ? after : before))
                         << "expected the " << (o.newContent ? "new" : "old") << " content";
                 }
-                if (s.before == Scenario::Stray && call == "unlink stray") expect.push_back(stray_);
+                if (s.before == Scenario::kStray && call == "unlink stray") expect.push_back(stray_);
                 Names copies = UnreadableCopies(dir, "d.xml");
-                if (s.before == Scenario::Unreadable && o.copyKept) {
+                if (s.before == Scenario::kUnreadable && o.copyKept) {
                     ASSERT_EQ(copies.size(), 1u);
                     EXPECT_TRUE(ReadFile(dir.path(copies[0])) == before) << "the copy is not the old file";
                     expect.push_back(copies[0]);
@@ -230,7 +230,7 @@ TEST_F(Faults, ShortWritesThatAreNoFaultGiveTheWholeFile) {
     const std::string expected = ReadFile(reference.path("d.xml"));
     WriteFile(dir.path("d.xml"), data_);
     {
-        InjectedFaults limited(0, InjectedFaults::Mode::Error, 1000);
+        InjectedFaults limited(0, InjectedFaults::Mode::kError, 1000);
         big.Init(dir.wpath("d.xml"), L"ctx");
         ASSERT_EQ(big.WriteDataToFile(), 1);
         EXPECT_GT(std::count(limited.log().begin(), limited.log().end(), "write temporary"),

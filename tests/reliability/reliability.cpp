@@ -1,6 +1,6 @@
 #include "reliability.h"
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <kestrix/base.h>
 
@@ -178,7 +178,7 @@ namespace {
 
 struct FaultState {
     int failAt = 0;
-    InjectedFaults::Mode mode = InjectedFaults::Mode::Error;
+    InjectedFaults::Mode mode = InjectedFaults::Mode::kError;
     std::size_t writeLimit = 0;
     int calls = 0;
     bool hit = false;
@@ -237,11 +237,11 @@ ssize_t Write(int fd, const void* buf, size_t n) {
         return -1;
     }
     if (Fails("write " + ObjectOfFd(fd))) {
-        if (g.mode == InjectedFaults::Mode::DiskFull && n > 1) {
+        if (g.mode == InjectedFaults::Mode::kDiskFull && n > 1) {
             g.diskFull = true;
             return g.real.write(fd, buf, n / 2);
         }
-        errno = g.mode == InjectedFaults::Mode::DiskFull ? ENOSPC : EIO;
+        errno = g.mode == InjectedFaults::Mode::kDiskFull ? ENOSPC : EIO;
         return -1;
     }
     if (g.writeLimit > 0 && n > g.writeLimit) n = g.writeLimit;

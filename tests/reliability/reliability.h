@@ -74,10 +74,10 @@ private:
 class InjectedFaults {
 public:
     enum class Mode {
-        Error,     // the call fails with EIO
-        DiskFull,  // a write stores half its bytes, and every later write fails with ENOSPC
+        kError,    // the call fails with EIO
+        kDiskFull, // a write stores half its bytes, and every later write fails with ENOSPC
     };
-    explicit InjectedFaults(int failAt = 0, Mode mode = Mode::Error, std::size_t writeLimit = 0);
+    explicit InjectedFaults(int failAt = 0, Mode mode = Mode::kError, std::size_t writeLimit = 0);
     ~InjectedFaults();
     InjectedFaults(const InjectedFaults&) = delete;
     InjectedFaults& operator=(const InjectedFaults&) = delete;

@@ -3,7 +3,7 @@
 // process changed the file does not overwrite that change.
 #include "reliability.h"
 
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

@@ -1,8 +1,8 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include "support/test_support.h"
 
@@ -60,13 +60,13 @@ constexpr bool kFlushesFolder = true;
 enum Op { kOpen, kWrite, kFsync, kClose, kRename, kUnlink, kOps };
 const char* const kOpNames[kOps] = {"open", "write", "fsync", "close", "rename", "unlink"};
 
-enum class WriteFault { Error, ShortThenZero, ShortThenNoSpace };
+enum class WriteFault { kError, kShortThenZero, kShortThenNoSpace };
 
 struct Injection {
     Op op = kOps;
     int at = 0;
     int error = EIO;
-    WriteFault write = WriteFault::Error;
+    WriteFault write = WriteFault::kError;
     int calls[kOps] = {};
     std::vector<std::string> log;  // every call, in order
     bool unlinkFails = false;      // independent of the above: every unlink fails
@@ -88,11 +88,11 @@ int FakeOpen(const char* path, int flags, mode_t mode) {
 }
 
 ssize_t FakeWrite(int fd, const void* buf, size_t n) {
-    if (g.op == kWrite && g.write != WriteFault::Error && g.calls[kWrite] + 1 >= g.at) {
+    if (g.op == kWrite && g.write != WriteFault::kError && g.calls[kWrite] + 1 >= g.at) {
         // A short write first, then no progress.
         g.log.push_back("write");
         if (++g.calls[kWrite] == g.at) return g.real.write(fd, buf, n < 3 ? n : 3);
-        if (g.write == WriteFault::ShortThenZero) return 0;
+        if (g.write == WriteFault::kShortThenZero) return 0;
         errno = ENOSPC;
         return -1;
     }
@@ -141,7 +141,7 @@ protected:
     void SetUp() override { Inject(kOps, 0); }
     void TearDown() override { ResetFileOps(); }
 
-    static void Inject(Op op, int at, int error = EIO, WriteFault write = WriteFault::Error) {
+    static void Inject(Op op, int at, int error = EIO, WriteFault write = WriteFault::kError) {
         g = Injection{};
         g.op = op;
         g.at = at;
@@ -187,13 +187,13 @@ struct Step {
 };
 // Every step of a save before the rename. A save of a few bytes makes one write.
 const Step kSteps[] = {
-    {"open of the temporary", kOpen, 1, WriteFault::Error},
-    {"write", kWrite, 1, WriteFault::Error},
-    {"short write, then no progress", kWrite, 1, WriteFault::ShortThenZero},
-    {"short write, then ENOSPC", kWrite, 1, WriteFault::ShortThenNoSpace},
-    {"fsync of the temporary", kFsync, 1, WriteFault::Error},
-    {"close of the temporary", kClose, 1, WriteFault::Error},
-    {"rename over the target", kRename, 1, WriteFault::Error},
+    {"open of the temporary", kOpen, 1, WriteFault::kError},
+    {"write", kWrite, 1, WriteFault::kError},
+    {"short write, then no progress", kWrite, 1, WriteFault::kShortThenZero},
+    {"short write, then ENOSPC", kWrite, 1, WriteFault::kShortThenNoSpace},
+    {"fsync of the temporary", kFsync, 1, WriteFault::kError},
+    {"close of the temporary", kClose, 1, WriteFault::kError},
+    {"rename over the target", kRename, 1, WriteFault::kError},
 };
 
 }  // namespace
@@ -216,7 +216,7 @@ TEST_F(FileIo, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
             if (existing) WriteFile(dir.path("d.xml"), "old bytes");
             Inject(s.op, s.at, EIO, s.write);
             EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new bytes that are longer"));
-            EXPECT_EQ(g.calls[s.op], s.at + (s.write == WriteFault::Error ? 0 : 1)) << "the fault was reached";
+            EXPECT_EQ(g.calls[s.op], s.at + (s.write == WriteFault::kError ? 0 : 1)) << "the fault was reached";
             if (existing) {
                 EXPECT_EQ(ReadFile(dir.path("d.xml")), "old bytes");
                 EXPECT_EQ(dir.list(), Names{"d.xml"});
@@ -573,7 +573,7 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
         return got == 0;
     };
     {
-        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::exclusive, false);
+        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive, false);
         ASSERT_TRUE(lock.Held());
         EXPECT_TRUE(lockedElsewhere());
         std::string bytes;
@@ -597,7 +597,7 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
 TEST_F(FileIo, ASaveUnderALockNeverOverwritesAFileThatWasReplacedBehindIt) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "old");
-    kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::exclusive, false);
+    kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive, false);
     ASSERT_TRUE(lock.Held());
     // A program that takes no lock puts its own file under the name.
     WriteFile(dir.path("other"), "theirs");

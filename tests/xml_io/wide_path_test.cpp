@@ -1,7 +1,7 @@
 // Paths the file layer must take whatever the system: names outside ASCII, and paths
 // longer than Windows' classic limit of 260 characters. On Windows also the file
 // attributes and access rules a save keeps.
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include "support/test_support.h"
 

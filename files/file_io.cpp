@@ -3,9 +3,9 @@
 // A save never writes into the file it replaces: a crash at any moment leaves either the
 // old file or the new one under the name. Every system call of a save goes through
 // CurrentFileOps(), so that tests can make each one fail.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include <cerrno>
 #include <chrono>
@@ -66,9 +66,9 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     while (struct dirent* e = ::readdir(d)) {
         TempOrigin origin;
         TempKind kind = ParseTempName(e->d_name, prefix, origin);
-        if (kind == TempKind::none) continue;
+        if (kind == TempKind::kNone) continue;
         const std::string path = Join(dir, e->d_name);
-        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space && me.space != 0) {
+        if (kind == TempKind::kKnown && origin.host == me.host && origin.space == me.space && me.space != 0) {
             if (origin.pid > 0 && origin.pid <= INT_MAX && ::kill(static_cast<pid_t>(origin.pid), 0) == -1 &&
                 errno == ESRCH)
                 ops.unlink(path.c_str());

@@ -1,7 +1,7 @@
 // Data-file locks on Windows: LockFileEx on one byte far beyond the end of the file (SMB
 // carries such locks), so that the lock stops no read or write of the content. The file is
 // held open with every sharing allowed, so that saves can still rename a new file over it.
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -67,7 +67,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
     if (!ResolveLinks(path_, file_)) file_ = path_;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds());
     for (int round = 0;; ++round) {
-        bool exclusive = mode == Mode::exclusive;
+        bool exclusive = mode == Mode::kExclusive;
         bool created = false;
         HANDLE h = Open(wide, exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
         DWORD e = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
@@ -76,7 +76,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             h = Open(wide, GENERIC_READ, OPEN_EXISTING);
             e = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         }
-        if (h == INVALID_HANDLE_VALUE && e == ERROR_FILE_NOT_FOUND && createMissing && mode == Mode::exclusive) {
+        if (h == INVALID_HANDLE_VALUE && e == ERROR_FILE_NOT_FOUND && createMissing && mode == Mode::kExclusive) {
             h = Open(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
             if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
             created = h != INVALID_HANDLE_VALUE;
@@ -94,7 +94,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             ::CloseHandle(h);
             lock_ = held;
             borrowed_ = true;
-            if (mode == Mode::exclusive && exclusive && !held->exclusive) held_ = false;
+            if (mode == Mode::kExclusive && exclusive && !held->exclusive) held_ = false;
             return;
         }
         if (!LockDataFile(reinterpret_cast<long long>(h), exclusive)) {

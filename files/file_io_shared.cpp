@@ -1,4 +1,4 @@
-#include "xml/file_io_shared.h"
+#include "file_io_shared.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,7 +79,7 @@ std::string TempName(const std::string& prefix, const TempOrigin& origin, std::u
 }
 
 TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempOrigin& origin) {
-    if (fileName.substr(0, prefix.size()) != prefix) return TempKind::none;
+    if (fileName.substr(0, prefix.size()) != prefix) return TempKind::kNone;
     std::string_view rest = fileName.substr(prefix.size());
     // From the end: tag, process id, namespace; the host is what is left.
     auto last = [&rest](std::string_view& field) {
@@ -94,14 +94,14 @@ TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempO
         return true;
     };
     std::string_view tag, pid, space;
-    if (!last(tag) || !IsHexTag(tag)) return TempKind::none;
+    if (!last(tag) || !IsHexTag(tag)) return TempKind::kNone;
     bool more = last(pid);
-    if (!IsAllDigits(pid)) return TempKind::none;
-    if (!more) return TempKind::unknown;  // "<pid>.<tag>"
-    if (!last(space) || !IsAllDigits(space) || rest.empty() || rest.size() > 32) return TempKind::none;
+    if (!IsAllDigits(pid)) return TempKind::kNone;
+    if (!more) return TempKind::kUnknown;  // "<pid>.<tag>"
+    if (!last(space) || !IsAllDigits(space) || rest.empty() || rest.size() > 32) return TempKind::kNone;
     for (char c : rest)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
-            return TempKind::none;
+            return TempKind::kNone;
     auto number = [](std::string_view digits) {
         std::uint64_t value = 0;
         for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
@@ -110,7 +110,7 @@ TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempO
     origin.host = std::string(rest);
     origin.space = number(space);
     origin.pid = number(pid);
-    return TempKind::known;
+    return TempKind::kKnown;
 }
 
 FileVersion VersionOf(std::string_view bytes) {

@@ -3,7 +3,7 @@
 // unreadable files.
 #pragma once
 
-#include "xml/file_io.h"
+#include "file_io.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -88,9 +88,9 @@ std::string TempName(const std::string& prefix, const TempOrigin& origin, std::u
 
 // What a name beginning with prefix says about the save that made it.
 enum class TempKind {
-    none,     // not a temporary of this prefix
-    known,    // TempName's form: origin is filled in
-    unknown,  // "<prefix><pid>.<tag>" of earlier versions, which name no host
+    kNone,    // not a temporary of this prefix
+    kKnown,   // TempName's form: origin is filled in
+    kUnknown, // "<prefix><pid>.<tag>" of earlier versions, which name no host
 };
 TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempOrigin& origin);
 

@@ -6,9 +6,9 @@
 // beside it, flushes it, gives it the old file's attributes and access rules, and renames it
 // over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
 // tests can make each one fail.
-#include "xml/file_io.h"
-#include "xml/file_io_lock.h"
-#include "xml/file_io_shared.h"
+#include "file_io.h"
+#include "file_io_lock.h"
+#include "file_io_shared.h"
 
 #include <atomic>
 #include <cerrno>
@@ -349,8 +349,8 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
         // The pattern also matches short names; only the long name counts.
         TempOrigin origin;
         TempKind kind = ParseTempName(name, prefix, origin);
-        if (kind == TempKind::none) continue;
-        if (kind == TempKind::known && origin.host == me.host && origin.space == me.space) {
+        if (kind == TempKind::kNone) continue;
+        if (kind == TempKind::kKnown && origin.host == me.host && origin.space == me.space) {
             if (origin.pid > 0 && origin.pid <= 0xFFFFFFFFull && ProcessGone(static_cast<DWORD>(origin.pid)))
                 ops.unlink(Join(dir, name).c_str());
             continue;

@@ -1,6 +1,6 @@
 // Code points of wide strings (wchar_t holds UTF-32 here and UTF-16 on Windows) and the
-// character classes of XML names. Header-only so that the sibling library, which does not
-// link this one, walks text and checks names the same way.
+// character classes of XML names. Header-only, a target of its own (kestrix_unicode) that
+// both libraries link, so that the sibling library walks text and checks names the same way.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +66,7 @@ struct CodeRange {
     std::uint32_t first, last;
 };
 
-#include "xml/portable_names.inc"
+#include "portable_names.inc"
 
 constexpr bool InRanges(const CodeRange* ranges, std::size_t count, std::uint32_t c) {
     std::size_t lo = 0, hi = count;

@@ -7,7 +7,7 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "xml/file_io_shared.h"
+#include "file_io_shared.h"
 
 #include <string>
 
@@ -50,7 +50,7 @@ int TryLockFile(int fd, bool exclusive);
 
 class DataFileLock {
 public:
-    enum class Mode { shared, exclusive };
+    enum class Mode { kShared, kExclusive };
     // Locks the file at utf8Path (links followed), waiting at most LockWaitMilliseconds.
     // Exclusive asks for write access; where the file can only be read it is locked shared
     // (a save will fail anyway). A missing file is created empty to be locked when

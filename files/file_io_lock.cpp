@@ -1,7 +1,7 @@
 // Data-file locks on POSIX systems: open-file-description locks (which NFS carries as
 // byte-range locks), else flock. Both belong to the open file, not to the process, so two
 // threads of one process exclude each other too, and both end when the process ends.
-#include "xml/file_io_lock.h"
+#include "file_io_lock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -70,14 +70,14 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds());
     constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (int round = 0;; ++round) {
-        bool exclusive = mode == Mode::exclusive;
+        bool exclusive = mode == Mode::kExclusive;
         bool created = false;
         int fd = ::open(path_.c_str(), (exclusive ? O_RDWR : O_RDONLY) | kFlags);
         if (fd < 0 && exclusive && (errno == EACCES || errno == EPERM || errno == EROFS)) {
             exclusive = false;
             fd = ::open(path_.c_str(), O_RDONLY | kFlags);
         }
-        if (fd < 0 && errno == ENOENT && createMissing && mode == Mode::exclusive) {
+        if (fd < 0 && errno == ENOENT && createMissing && mode == Mode::kExclusive) {
             std::string target;
             if (ResolveLinks(path_, target)) {
                 fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kFlags, 0666);
@@ -98,7 +98,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             lock_ = h;
             borrowed_ = true;
             // A shared lock of this thread cannot become exclusive without letting go.
-            if (mode == Mode::exclusive && exclusive && !h->exclusive) held_ = false;
+            if (mode == Mode::kExclusive && exclusive && !h->exclusive) held_ = false;
             return;
         }
         int got = TryLockFile(fd, exclusive);
