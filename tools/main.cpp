@@ -4,6 +4,8 @@
 #include "console.h"
 #include "text.h"
 
+#include <kestrix/version.h>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -26,7 +28,8 @@ int Usage(const CLI::App& app, const std::string& what) {
 int main(int argc, char** argv) {
     // The program's name is given, so that help and errors never show the path it was run by.
     CLI::App app{"kestrix: check, show, export and import drawing-set data files; read selection files", "kestrix"};
-    app.set_version_flag("--version", std::string("kestrix ") + KESTRIX_VERSION);
+    // The version of the library this run has loaded, which is what a user asks about.
+    app.set_version_flag("--version", std::string("kestrix ") + KestrixVersionString());
     app.require_subcommand(1);
     // "/path" is a file name, also on Windows; subcommands made after this inherit it.
     app.allow_windows_style_options(false);
