@@ -87,30 +87,49 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
 
 namespace {
 
+// Whether a stored attribute name equals id (lower-case ASCII, as wide) ignoring case, as
+// EqualsNoCase on the wide name tells: an ASCII name is compared byte by byte, any other
+// goes the wide way (some non-ASCII letters fold to ASCII ones).
+bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
+    std::size_t i = 0;
+    for (; name[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) return EqualsNoCase(kestrix::FromUtf8(name), wide);
+        if (i >= id.size() || (c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<unsigned char>(id[i])) {
+            for (; name[i]; ++i)
+                if (static_cast<unsigned char>(name[i]) >= 0x80) return EqualsNoCase(kestrix::FromUtf8(name), wide);
+            return false;
+        }
+    }
+    return i == id.size();
+}
+
 // The single-row read. With names, every column's attribute name goes through the
 // translation and is appended to names; without, no name is translated (for a caller that
 // throws the names away and has no installed translation to call: the built-in one has no
-// effect but its result).
+// effect but its result). The attributes are read as the document holds them, so that no
+// name becomes a wide string unless it is translated.
 int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, BcStDomXmlDocument& doc,
-            BcStDomXmlNode& row) {
+            BcStDomXmlNode& row, std::vector<kestrix::detail::StoredAttribute>& attributes) {
     if (!row.IsValid() || !doc.IsValid()) return 0;
-    const int count = row.GetAttributeCount();
+    kestrix::detail::StoredAttributes(row.GetNode(), attributes);
+    const int count = static_cast<int>(attributes.size());
     if (count < 2) return 0;
     // Room for every attribute at once, cut to the columns read.
     r.values.RemoveAll();
     r.values.SetSize(count);
     int columns = 0;
     try {
-        for (int i = 0; i < count; ++i) {
-            std::wstring name = row.GetAttributeName(i);
-            if (EqualsNoCase(name, kItemGuidAttr)) {
-                r.itemGuid = row.GetAttributeValue(i);
-            } else if (EqualsNoCase(name, kPbsGuidAttr)) {
-                r.pbsGuid = row.GetAttributeValue(i);
+        for (const kestrix::detail::StoredAttribute& a : attributes) {
+            if (NameIs(a.name, "itm_guid", kItemGuidAttr)) {
+                r.itemGuid = kestrix::FromUtf8(a.value);
+            } else if (NameIs(a.name, "pbs_guid", kPbsGuidAttr)) {
+                r.pbsGuid = kestrix::FromUtf8(a.value);
             } else {
-                r.values[columns] = row.GetAttributeValue(i);
+                r.values[columns] = kestrix::FromUtf8(a.value);
                 ++columns;
                 if (!names) continue;
+                std::wstring name = kestrix::FromUtf8(a.name);
                 std::wstring original = name;  // the translation takes both by value
                 names->Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
             }
@@ -128,7 +147,8 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
 int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
                                  BcStDomXmlNode& row) {
     names.RemoveAll();
-    return ReadRow(*this, &names, context, doc, row);
+    std::vector<kestrix::detail::StoredAttribute> attributes;
+    return ReadRow(*this, &names, context, doc, row, attributes);
 }
 
 BcStRowDataS::BcStRowDataS() = default;
@@ -175,12 +195,13 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     const bool fillNames = columnNames.IsEmpty();
     int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
+    std::vector<kestrix::detail::StoredAttribute> attributes;
     int done = 0;
     try {
         for (; done < count; ++done) {
             BcStDomXmlNode element(nodes.item(done), 1);
             if (names) names->RemoveAll();
-            ReadRow(ElementAt(done), names, context, doc, element);
+            ReadRow(ElementAt(done), names, context, doc, element, attributes);
             if (fillNames && ElementAt(done).values.GetSize() > longestColumns) {
                 longest = done;
                 longestColumns = ElementAt(done).values.GetSize();
@@ -190,7 +211,7 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
         if (longest >= 0 && !names) {
             BcStDomXmlNode element(nodes.item(longest), 1);
             BcStRowData row;
-            ReadRow(row, &longestNames, context, doc, element);
+            ReadRow(row, &longestNames, context, doc, element, attributes);
         }
     } catch (...) {
         SetSize(done);  // only the rows read before the failure, as when they were appended

@@ -77,4 +77,12 @@ void* RowWriter::AppendNode(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, con
     return e.internal_object();
 }
 
+void StoredAttributes(const BcStDomNodeRef& node, std::vector<StoredAttribute>& out) {
+    out.clear();
+    if (node.IsNull()) return;
+    pugi::xml_node n = Access::Node(node);
+    if (n.type() != pugi::node_element) return;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) out.push_back({a.name(), a.value()});
+}
+
 }  // namespace kestrix::detail

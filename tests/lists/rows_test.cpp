@@ -161,6 +161,12 @@ TEST(Row, ReadCases) {
          {L"a", L"b"}, {L"A", L"B"}},
         {"no identifiers", {{L"A", L"a"}, {L"B_x0020_C", L"b"}}, 1, L"prev item", L"prev pbs", {L"a", L"b"},
          {L"A", L"B C"}},
+        // U+017F (long s) folds to "s": the name is the identifier ignoring case.
+        {"an identifier with a letter that folds to ASCII", {{L"pb\u017F_GUID", L"P"}, {L"X", L"x"}}, 1,
+         L"prev item", L"P", {L"x"}, {L"X"}},
+        {"names that only begin or end like an identifier",
+         {{L"itm_gui", L"a"}, {L"itm_guidx", L"b"}, {L"xpbs_guid", L"c"}, {L"Gr\u00F6\u00DFe", L"d"}}, 1,
+         L"prev item", L"prev pbs", {L"a", L"b", L"c", L"d"}, {L"itm_gui", L"itm_guidx", L"xpbs_guid", L"Gr\u00F6\u00DFe"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
