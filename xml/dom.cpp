@@ -37,8 +37,10 @@ bool ParsePath(const std::wstring& path, std::vector<std::string>& steps) {
     }
 }
 
+// Names hold no NUL (ParsePath takes only XML names), so the compare needs no length of the
+// node's name: most children a path walks past differ in the first bytes.
 bool NameIs(pugi::xml_node n, const std::string& name) {
-    return n.type() == pugi::node_element && name == n.name();
+    return n.type() == pugi::node_element && std::strcmp(n.name(), name.c_str()) == 0;
 }
 
 // Children of ctx that a path may step to (the holder is never one of them).
