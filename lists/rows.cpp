@@ -7,6 +7,7 @@
 #include "xml/row_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -88,20 +89,33 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
 namespace {
 
 // Whether a stored attribute name equals id (lower-case ASCII, as wide) ignoring case, as
-// EqualsNoCase on the wide name tells: an ASCII name is compared byte by byte, any other
-// goes the wide way (some non-ASCII letters fold to ASCII ones).
+// EqualsNoCase on the wide name tells, without making the wide name: each character is
+// folded as it is decoded (a few non-ASCII letters fold to ASCII ones). A sequence this
+// does not decode (four bytes, or bytes that are not UTF-8) goes the wide way.
 bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
-    std::size_t i = 0;
-    for (; name[i]; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80) return EqualsNoCase(kestrix::FromUtf8(name), wide);
-        if (i >= id.size() || (c >= 'A' && c <= 'Z' ? c + 32 : c) != static_cast<unsigned char>(id[i])) {
-            for (; name[i]; ++i)
-                if (static_cast<unsigned char>(name[i]) >= 0x80) return EqualsNoCase(kestrix::FromUtf8(name), wide);
-            return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    std::size_t i = 0, k = 0;
+    bool same = true;
+    while (p[i]) {
+        std::uint32_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
+            c = ((c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (c >= 0xE1 && c <= 0xEC && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            // Three bytes, no overlong form or surrogate possible with these lead bytes.
+            c = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+        } else {
+            return EqualsNoCase(kestrix::FromUtf8(name), wide);
         }
+        if (!same) continue;  // decoded on, so that a name the wide way would refuse still goes there
+        const wchar_t f = kestrix::FoldCase(static_cast<wchar_t>(c));
+        same = k < id.size() && f == static_cast<wchar_t>(id[k]);
+        ++k;
     }
-    return i == id.size();
+    return same && k == id.size();
 }
 
 // The single-row read. With names, every column's attribute name goes through the

@@ -167,6 +167,8 @@ TEST(Row, ReadCases) {
         {"names that only begin or end like an identifier",
          {{L"itm_gui", L"a"}, {L"itm_guidx", L"b"}, {L"xpbs_guid", L"c"}, {L"Gr\u00F6\u00DFe", L"d"}}, 1,
          L"prev item", L"prev pbs", {L"a", L"b", L"c", L"d"}, {L"itm_gui", L"itm_guidx", L"xpbs_guid", L"Gr\u00F6\u00DFe"}},
+        {"names beyond ASCII", {{L"\u540D\u79F0", L"n"}, {L"\U00020000x", L"s"}, {L"\u212Ap", L"k"}}, 1, L"prev item",
+         L"prev pbs", {L"n", L"s", L"k"}, {L"\u540D\u79F0", L"\U00020000x", L"\u212Ap"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
