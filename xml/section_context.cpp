@@ -1,37 +1,11 @@
 #include "xml/section_context.h"
 
 #include "xml/dom_state.h"
-
-#include <cstdint>
+#include "xml/text.h"
 
 namespace kestrix::detail {
 ChildIndex::ChildIndex(const BcStDomNodeRef& parent, std::wstring childName, std::wstring keyAttr)
     : parent_(parent), childName_(std::move(childName)), keyAttr_(std::move(keyAttr)) {}
-
-namespace {
-
-// FoldCase of a key as the document holds it (UTF-8): an ASCII key, as every GUID is, is
-// folded while it is widened.
-std::wstring FoldedKey(const char* utf8) {
-    std::size_t n = 0;
-    bool ascii = true;
-    for (; utf8[n]; ++n) ascii = ascii && static_cast<unsigned char>(utf8[n]) < 0x80;
-    if (!ascii) return FoldCase(FromUtf8(std::string_view(utf8, n)));
-    std::wstring out(n, L'\0');
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = utf8[i];
-        out[i] = static_cast<wchar_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-    return out;
-}
-
-bool IsAscii(std::wstring_view s) {
-    for (wchar_t c : s)
-        if (static_cast<std::uint32_t>(c) >= 0x80) return false;
-    return true;
-}
-
-}  // namespace
 
 void ChildIndex::build() {
     built_ = true;
@@ -45,15 +19,15 @@ void ChildIndex::build() {
     for (int i = 0; i < n; ++i) {
         BcStDomNodeRef child = list.item(i);
         pugi::xml_attribute a = Access::Node(child).attribute(keyName.c_str());
-        byKey_.try_emplace(a ? FoldedKey(a.value()) : std::wstring(), std::move(child));
+        std::wstring key = a ? FromUtf8(a.value()) : std::wstring();
+        FoldCaseInPlace(key);
+        byKey_.try_emplace(std::move(key), std::move(child));
     }
 }
 
 const std::wstring& ChildIndex::Folded(const std::wstring& key) {
-    if (!IsAscii(key)) return probe_ = FoldCase(key);
     probe_.assign(key);
-    for (wchar_t& c : probe_)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+    FoldCaseInPlace(probe_);
     return probe_;
 }
 
