@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +94,11 @@ namespace {
 // folded as it is decoded (a few non-ASCII letters fold to ASCII ones). A sequence this
 // does not decode (four bytes, or bytes that are not UTF-8) goes the wide way.
 bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
+    // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
+    // plane folds into it), so most column names are told apart by their length. The
+    // document holds valid UTF-8 only (the load and every setter check it).
+    const std::size_t bytes = std::strlen(name);
+    if (bytes < id.size() || bytes > 3 * id.size()) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     std::size_t i = 0, k = 0;
     bool same = true;
