@@ -91,18 +91,17 @@ namespace {
 
 // Whether a stored attribute name equals id (lower-case ASCII, as wide) ignoring case, as
 // EqualsNoCase on the wide name tells, without making the wide name: each character is
-// folded as it is decoded (a few non-ASCII letters fold to ASCII ones). A sequence this
-// does not decode (four bytes, or bytes that are not UTF-8) goes the wide way.
+// folded as it is decoded (a few non-ASCII letters fold to ASCII ones), up to the first that
+// differs. The document holds valid UTF-8 only (the load and every setter check it); a
+// sequence this does not decode (four bytes, the rarer three-byte lead bytes) goes the wide way.
 bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
     // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
-    // plane folds into it), so most column names are told apart by their length. The
-    // document holds valid UTF-8 only (the load and every setter check it).
+    // plane folds into it), so most column names are told apart by their length.
     const std::size_t bytes = std::strlen(name);
     if (bytes < id.size() || bytes > 3 * id.size()) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     std::size_t i = 0, k = 0;
-    bool same = true;
-    while (p[i]) {
+    for (; p[i]; ++k) {
         std::uint32_t c = p[i];
         if (c < 0x80) {
             ++i;
@@ -116,12 +115,9 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
         } else {
             return EqualsNoCase(kestrix::FromUtf8(name), wide);
         }
-        if (!same) continue;  // decoded on, so that a name the wide way would refuse still goes there
-        const wchar_t f = kestrix::FoldCase(static_cast<wchar_t>(c));
-        same = k < id.size() && f == static_cast<wchar_t>(id[k]);
-        ++k;
+        if (k >= id.size() || kestrix::FoldCase(static_cast<wchar_t>(c)) != static_cast<wchar_t>(id[k])) return false;
     }
-    return same && k == id.size();
+    return k == id.size();
 }
 
 // The single-row read. With names, every column's attribute name goes through the
