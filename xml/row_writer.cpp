@@ -85,4 +85,12 @@ void StoredAttributes(const BcStDomNodeRef& node, std::vector<StoredAttribute>& 
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) out.push_back({a.name(), a.value()});
 }
 
+std::wstring StoredValue(const BcStDomNodeRef& node, const char* name) {
+    if (node.IsNull()) return {};
+    pugi::xml_node n = Access::Node(node);
+    if (n.type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
+    pugi::xml_attribute a = n.attribute(name);
+    return a ? FromUtf8(a.value()) : std::wstring();
+}
+
 }  // namespace kestrix::detail

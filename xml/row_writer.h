@@ -63,4 +63,8 @@ struct StoredAttribute {
 // each name.
 void StoredAttributes(const BcStDomNodeRef& node, std::vector<StoredAttribute>& out);
 
+// BcStDomXmlNode::GetAttribute with the name already in UTF-8 (an XML name): the value of
+// node's first attribute of that name, empty when there is none or node is empty.
+std::wstring StoredValue(const BcStDomNodeRef& node, const char* name);
+
 }  // namespace kestrix::detail
