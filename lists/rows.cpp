@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -160,6 +161,60 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
 
 }  // namespace
 
+namespace {
+
+// The stored names of the columns whose values a row read took (its identifiers left out).
+void ColumnNamesOf(const std::vector<kestrix::detail::StoredAttribute>& attributes, int columns,
+                   std::vector<const char*>& out) {
+    out.clear();
+    for (const kestrix::detail::StoredAttribute& a : attributes) {
+        if (static_cast<int>(out.size()) == columns) break;
+        if (NameIs(a.name, "itm_guid", kItemGuidAttr) || NameIs(a.name, "pbs_guid", kPbsGuidAttr)) continue;
+        out.push_back(a.name);
+    }
+}
+
+// Whether part names the leading columns of whole, in order.
+bool LeadsOff(const std::vector<const char*>& part, const std::vector<const char*>& whole) {
+    if (part.size() > whole.size()) return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (std::strcmp(part[i], whole[i]) != 0) return false;
+    return true;
+}
+
+// Rows that do not share one list of columns (other programs write such lists): every stored
+// name becomes a column, in the order it first appears, and each row's values move under their
+// own names (empty where a row lacks a column), so that no cell is read, or written back,
+// under another column's name.
+void PlaceByName(BcStRowDataS& rows, BcStDomNodeList& nodes, const std::wstring& context,
+                 std::vector<kestrix::detail::StoredAttribute>& attributes) {
+    std::vector<const char*> order, own;
+    std::unordered_map<std::string_view, int> index;
+    for (int r = 0; r < rows.GetSize(); ++r) {
+        BcStDomXmlNode element(nodes.item(r), 1);
+        kestrix::detail::StoredAttributes(element.GetNode(), attributes);
+        BcStStringArray& values = rows[r].values;
+        ColumnNamesOf(attributes, values.GetSize(), own);
+        BcStStringArray placed;
+        for (std::size_t j = 0; j < own.size(); ++j) {
+            auto [it, added] = index.emplace(own[j], static_cast<int>(order.size()));
+            if (added) order.push_back(own[j]);
+            if (placed.GetSize() <= it->second) placed.SetSize(it->second + 1);
+            placed[it->second] = std::move(values[static_cast<int>(j)]);
+        }
+        values = std::move(placed);
+    }
+    BcStStringArray names;
+    for (const char* name : order) {
+        std::wstring wide = kestrix::FromUtf8(name);
+        std::wstring original = wide;  // the translation takes both by value
+        names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(wide), std::move(original), context));
+    }
+    rows.columnNames = std::move(names);
+}
+
+}  // namespace
+
 int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
                                  BcStDomXmlNode& row) {
     names.RemoveAll();
@@ -212,17 +267,30 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
     std::vector<kestrix::detail::StoredAttribute> attributes;
+    // The stored names of the longest row so far: while every row names a leading part of
+    // them, the rows share one list of columns and keep their values where they are.
+    std::vector<const char*> reference, own;
+    bool oneList = true;
     int done = 0;
     try {
         for (; done < count; ++done) {
             BcStDomXmlNode element(nodes.item(done), 1);
             if (names) names->RemoveAll();
             ReadRow(ElementAt(done), names, context, doc, element, attributes);
+            if (fillNames && oneList) {
+                ColumnNamesOf(attributes, ElementAt(done).values.GetSize(), own);
+                oneList = own.size() <= reference.size() ? LeadsOff(own, reference) : LeadsOff(reference, own);
+                if (own.size() > reference.size()) reference.swap(own);
+            }
             if (fillNames && ElementAt(done).values.GetSize() > longestColumns) {
                 longest = done;
                 longestColumns = ElementAt(done).values.GetSize();
                 if (names) longestNames = *names;
             }
+        }
+        if (!oneList) {
+            PlaceByName(*this, nodes, context, attributes);
+            return 1;
         }
         if (longest >= 0 && !names) {
             BcStDomXmlNode element(nodes.item(longest), 1);

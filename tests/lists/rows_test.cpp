@@ -329,6 +329,52 @@ TEST(RowSet, AReadNamesTheColumnsWhenTheHostHasNot) {
     }
 }
 
+// Other programs write lists whose rows name different columns. Read by position and named
+// after the longest row, such a cell would sit under another column's name and a write-back
+// would store it there; the read places every value under its own column instead. Rows that
+// each name a leading part of one list (as written here) keep their values where they are.
+TEST(RowSet, RowsThatNameDifferentColumnsKeepEachCellUnderItsName) {
+    using Values = std::vector<std::wstring>;
+    struct Case {
+        const char* name;
+        std::vector<Attrs> rows;
+        Values columns;
+        std::vector<Values> values;
+    } cases[] = {
+        {"leading parts of one list",
+         {{{L"itm_guid", L"1"}, {L"pbs_guid", L""}, {L"A", L"a"}, {L"B", L"b"}},
+          {{L"itm_guid", L"2"}, {L"pbs_guid", L""}, {L"A", L"c"}}},
+         {L"A", L"B"},
+         {{L"a", L"b"}, {L"c"}}},
+        {"different columns",
+         {{{L"itm_guid", L"1"}, {L"pbs_guid", L""}, {L"A", L"a"}},
+          {{L"itm_guid", L"2"}, {L"pbs_guid", L""}, {L"B", L"b"}, {L"C", L"c"}},
+          {{L"itm_guid", L"3"}, {L"pbs_guid", L""}, {L"C", L"z"}, {L"A", L"y"}}},
+         {L"A", L"B", L"C"},
+         {{L"a"}, {L"", L"b", L"c"}, {L"y", L"", L"z"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDoc m;
+        for (const Attrs& row : c.rows) AddElement(m, L"EQP", row);
+        BcStRowDataS rows;
+        ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        EXPECT_EQ(ToVector(rows.columnNames), c.columns);
+        ASSERT_EQ(rows.GetSize(), static_cast<int>(c.values.size()));
+        for (int i = 0; i < rows.GetSize(); ++i) EXPECT_EQ(ToVector(rows[i].values), c.values[i]) << i;
+
+        // Written back and read again, every value is under the name it had in the file.
+        MemoryDoc again;
+        ASSERT_EQ(rows.WriteDataToFile(L"ctx", again.doc, again.root, L"EQP"), 1);
+        std::vector<BcStDomXmlNode> written = Children(again.root, L"EQP");
+        ASSERT_EQ(written.size(), c.rows.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            BcStDomXmlNode& row = written[i];
+            for (const auto& [name, value] : c.rows[i]) EXPECT_EQ(row.GetAttribute(name), value) << i;
+        }
+    }
+}
+
 TEST(RowSet, CopiesCarryColumnsAndRows) {
     BcStRowDataS rows;
     rows.columnNames = Strings({L"A", L"B"});
