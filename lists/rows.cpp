@@ -7,7 +7,10 @@
 #include "xml/row_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -87,30 +90,63 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
 
 namespace {
 
+// Whether a stored attribute name equals id (lower-case ASCII, as wide) ignoring case, as
+// EqualsNoCase on the wide name tells, without making the wide name: each character is
+// folded as it is decoded (a few non-ASCII letters fold to ASCII ones), up to the first that
+// differs. The document holds valid UTF-8 only (the load and every setter check it); a
+// sequence this does not decode (four bytes, the rarer three-byte lead bytes) goes the wide way.
+bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
+    // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
+    // plane folds into it), so most column names are told apart by their length.
+    const std::size_t bytes = std::strlen(name);
+    if (bytes < id.size() || bytes > 3 * id.size()) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    std::size_t i = 0, k = 0;
+    for (; p[i]; ++k) {
+        std::uint32_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
+            c = ((c & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (c >= 0xE1 && c <= 0xEC && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            // Three bytes, no overlong form or surrogate possible with these lead bytes.
+            c = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+        } else {
+            return EqualsNoCase(kestrix::FromUtf8(name), wide);
+        }
+        if (k >= id.size() || kestrix::FoldCase(static_cast<wchar_t>(c)) != static_cast<wchar_t>(id[k])) return false;
+    }
+    return k == id.size();
+}
+
 // The single-row read. With names, every column's attribute name goes through the
 // translation and is appended to names; without, no name is translated (for a caller that
 // throws the names away and has no installed translation to call: the built-in one has no
-// effect but its result).
+// effect but its result). The attributes are read as the document holds them, so that no
+// name becomes a wide string unless it is translated.
 int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, BcStDomXmlDocument& doc,
-            BcStDomXmlNode& row) {
+            BcStDomXmlNode& row, std::vector<kestrix::detail::StoredAttribute>& attributes) {
     if (!row.IsValid() || !doc.IsValid()) return 0;
-    const int count = row.GetAttributeCount();
+    kestrix::detail::StoredAttributes(row.GetNode(), attributes);
+    const int count = static_cast<int>(attributes.size());
     if (count < 2) return 0;
     // Room for every attribute at once, cut to the columns read.
     r.values.RemoveAll();
     r.values.SetSize(count);
     int columns = 0;
     try {
-        for (int i = 0; i < count; ++i) {
-            std::wstring name = row.GetAttributeName(i);
-            if (EqualsNoCase(name, kItemGuidAttr)) {
-                r.itemGuid = row.GetAttributeValue(i);
-            } else if (EqualsNoCase(name, kPbsGuidAttr)) {
-                r.pbsGuid = row.GetAttributeValue(i);
+        for (const kestrix::detail::StoredAttribute& a : attributes) {
+            if (NameIs(a.name, "itm_guid", kItemGuidAttr)) {
+                r.itemGuid = kestrix::FromUtf8(a.value);
+            } else if (NameIs(a.name, "pbs_guid", kPbsGuidAttr)) {
+                r.pbsGuid = kestrix::FromUtf8(a.value);
             } else {
-                r.values[columns] = row.GetAttributeValue(i);
+                r.values[columns] = kestrix::FromUtf8(a.value);
                 ++columns;
                 if (!names) continue;
+                std::wstring name = kestrix::FromUtf8(a.name);
                 std::wstring original = name;  // the translation takes both by value
                 names->Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
             }
@@ -125,10 +161,65 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
 
 }  // namespace
 
+namespace {
+
+// The stored names of the columns whose values a row read took (its identifiers left out).
+void ColumnNamesOf(const std::vector<kestrix::detail::StoredAttribute>& attributes, int columns,
+                   std::vector<const char*>& out) {
+    out.clear();
+    for (const kestrix::detail::StoredAttribute& a : attributes) {
+        if (static_cast<int>(out.size()) == columns) break;
+        if (NameIs(a.name, "itm_guid", kItemGuidAttr) || NameIs(a.name, "pbs_guid", kPbsGuidAttr)) continue;
+        out.push_back(a.name);
+    }
+}
+
+// Whether part names the leading columns of whole, in order.
+bool LeadsOff(const std::vector<const char*>& part, const std::vector<const char*>& whole) {
+    if (part.size() > whole.size()) return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (std::strcmp(part[i], whole[i]) != 0) return false;
+    return true;
+}
+
+// Rows that do not share one list of columns (other programs write such lists): every stored
+// name becomes a column, in the order it first appears, and each row's values move under their
+// own names (empty where a row lacks a column), so that no cell is read, or written back,
+// under another column's name.
+void PlaceByName(BcStRowDataS& rows, BcStDomNodeList& nodes, const std::wstring& context,
+                 std::vector<kestrix::detail::StoredAttribute>& attributes) {
+    std::vector<const char*> order, own;
+    std::unordered_map<std::string_view, int> index;
+    for (int r = 0; r < rows.GetSize(); ++r) {
+        BcStDomXmlNode element(nodes.item(r), 1);
+        kestrix::detail::StoredAttributes(element.GetNode(), attributes);
+        BcStStringArray& values = rows[r].values;
+        ColumnNamesOf(attributes, values.GetSize(), own);
+        BcStStringArray placed;
+        for (std::size_t j = 0; j < own.size(); ++j) {
+            auto [it, added] = index.emplace(own[j], static_cast<int>(order.size()));
+            if (added) order.push_back(own[j]);
+            if (placed.GetSize() <= it->second) placed.SetSize(it->second + 1);
+            placed[it->second] = std::move(values[static_cast<int>(j)]);
+        }
+        values = std::move(placed);
+    }
+    BcStStringArray names;
+    for (const char* name : order) {
+        std::wstring wide = kestrix::FromUtf8(name);
+        std::wstring original = wide;  // the translation takes both by value
+        names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(wide), std::move(original), context));
+    }
+    rows.columnNames = std::move(names);
+}
+
+}  // namespace
+
 int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
                                  BcStDomXmlNode& row) {
     names.RemoveAll();
-    return ReadRow(*this, &names, context, doc, row);
+    std::vector<kestrix::detail::StoredAttribute> attributes;
+    return ReadRow(*this, &names, context, doc, row, attributes);
 }
 
 BcStRowDataS::BcStRowDataS() = default;
@@ -175,22 +266,36 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     const bool fillNames = columnNames.IsEmpty();
     int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
+    std::vector<kestrix::detail::StoredAttribute> attributes;
+    // The stored names of the longest row so far: while every row names a leading part of
+    // them, the rows share one list of columns and keep their values where they are.
+    std::vector<const char*> reference, own;
+    bool oneList = true;
     int done = 0;
     try {
         for (; done < count; ++done) {
             BcStDomXmlNode element(nodes.item(done), 1);
             if (names) names->RemoveAll();
-            ReadRow(ElementAt(done), names, context, doc, element);
+            ReadRow(ElementAt(done), names, context, doc, element, attributes);
+            if (fillNames && oneList) {
+                ColumnNamesOf(attributes, ElementAt(done).values.GetSize(), own);
+                oneList = own.size() <= reference.size() ? LeadsOff(own, reference) : LeadsOff(reference, own);
+                if (own.size() > reference.size()) reference.swap(own);
+            }
             if (fillNames && ElementAt(done).values.GetSize() > longestColumns) {
                 longest = done;
                 longestColumns = ElementAt(done).values.GetSize();
                 if (names) longestNames = *names;
             }
         }
+        if (!oneList) {
+            PlaceByName(*this, nodes, context, attributes);
+            return 1;
+        }
         if (longest >= 0 && !names) {
             BcStDomXmlNode element(nodes.item(longest), 1);
             BcStRowData row;
-            ReadRow(row, &longestNames, context, doc, element);
+            ReadRow(row, &longestNames, context, doc, element, attributes);
         }
     } catch (...) {
         SetSize(done);  // only the rows read before the failure, as when they were appended

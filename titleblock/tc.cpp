@@ -31,16 +31,16 @@ void WritePeople(const BcStTcValue& v, BcStDomXmlDocument& doc, BcStDomXmlNode& 
 void ReadPeople(BcStTcValue& v, const BcStDomXmlNode& tcData) {
     BcStDomXmlNode info(tcData.SelectSingleNode(kPersonInfo), 1);
     if (!info.IsValid()) return;  // authorNo and persons keep what they held
-    v.authorNo = info.GetAttribute(L"AuthorNo");
+    v.authorNo = StoredValue(info.GetNode(), "AuthorNo");
     BcStDomNodeList people = info.SelectNodes(kPerson);
     const int count = people.length();
     v.persons.SetSize(count);
     for (int j = 0; j < count; ++j) {
         BcStDomXmlNode person(people.item(j), 1);
         BcStPerson& p = v.persons[j];
-        p.code = person.GetAttribute(L"Code");
-        p.name = person.GetAttribute(L"Name");
-        p.profession = person.GetAttribute(L"Profession");
+        p.code = StoredValue(person.GetNode(), "Code");
+        p.name = StoredValue(person.GetNode(), "Name");
+        p.profession = StoredValue(person.GetNode(), "Profession");
     }
 }
 
@@ -83,9 +83,9 @@ int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& /*doc*/, BcStDomXmlNode& sgt, 
     for (int i = 0; i < count; ++i) {
         BcStDomXmlNode tcData(items.item(i), 1);
         BcStTcValue& v = tc[i];
-        v.item = tcData.GetAttribute(L"Item");
-        v.value = tcData.GetAttribute(L"Value");
-        v.isPersonInfo = ClampToInt(ParseLong(tcData.GetAttribute(L"IsPersonInfo")));
+        v.item = StoredValue(tcData.GetNode(), "Item");
+        v.value = StoredValue(tcData.GetNode(), "Value");
+        v.isPersonInfo = ClampToInt(ParseLong(StoredValue(tcData.GetNode(), "IsPersonInfo")));
         if (v.isPersonInfo != 0) ReadPeople(v, tcData);
     }
     return 1;

@@ -3,68 +3,9 @@
 #include "commands.h"
 
 #include <charconv>
-#include <map>
 #include <system_error>
 
 namespace kestrix::tool {
-namespace {
-
-// The translation key the library uses when it reads column names back from a file.
-const std::wstring kNameTransRead = L"VORLA_NAMETRANS_READ";
-
-// The first element of a node list whose "fil_guid" equals guid ignoring case, by folded GUID.
-std::map<std::wstring, BcStDomNodeRef> IndexByGuid(const BcStDomNodeList& list) {
-    std::map<std::wstring, BcStDomNodeRef> index;
-    if (list.IsNull()) return index;
-    for (int i = 0; i < list.length(); ++i) {
-        BcStDomXmlNode node(list.item(i), 1);
-        if (!node.IsValid()) continue;
-        index.emplace(kestrix::FoldCase(node.GetAttribute(L"fil_guid")), node.GetNode());
-    }
-    return index;
-}
-
-// The library names a list's columns after its longest row and takes every row's values by
-// position. That holds for rows that each carry a leading part of one list of columns (as
-// written here) but puts a cell under another column's name where a host's rows name different
-// columns. Here the columns are the union of the rows' names and every value is placed by its
-// own name; for rows the library reads rightly this gives its names and values.
-void PlaceByColumns(BcStRowDataS& rows, const BcStDomNodeRef& listElement, const std::wstring& rowName,
-                    const std::string& path) {
-    BcStDomXmlNode list(listElement, 1);
-    BcStDomNodeList elements = list.SelectNodes(rowName);
-    if (elements.IsNull() || elements.length() != rows.GetSize())
-        throw ToolError(path, "the " + U8(rowName) + " rows changed while they were read");
-    BcStStringArray columns;
-    std::map<std::wstring, int> position;
-    std::vector<std::vector<int>> where(static_cast<std::size_t>(rows.GetSize()));
-    for (int r = 0; r < rows.GetSize(); ++r) {
-        BcStDomXmlNode row(elements.item(r), 1);
-        const int count = row.GetAttributeCount();
-        // The library reads a row with fewer than two attributes as an empty row.
-        if (count < 2) continue;
-        for (int a = 0; a < count; ++a) {
-            std::wstring name = row.GetAttributeName(a);
-            if (kestrix::EqualsNoCase(name, L"itm_guid") || kestrix::EqualsNoCase(name, L"pbs_guid")) continue;
-            std::wstring column = BcNuvoC4::DRK(kNameTransRead, name, name, L"");
-            auto [it, added] = position.emplace(column, columns.GetSize());
-            if (added) columns.Add(column);
-            where[static_cast<std::size_t>(r)].push_back(it->second);
-        }
-        if (static_cast<int>(where[static_cast<std::size_t>(r)].size()) != rows[r].values.GetSize())
-            throw ToolError(path, "a " + U8(rowName) + " row reads differently from its attributes");
-    }
-    for (int r = 0; r < rows.GetSize(); ++r) {
-        BcStStringArray placed;
-        placed.SetSize(columns.GetSize());
-        const auto& to = where[static_cast<std::size_t>(r)];
-        for (std::size_t v = 0; v < to.size(); ++v) placed[to[v]] = rows[r].values[static_cast<int>(v)];
-        rows[r].values = placed;
-    }
-    rows.columnNames = columns;
-}
-
-}  // namespace
 
 const std::vector<Field<BcStTtInfo>>& FolioFields() {
     using R = BcStTtInfo;
@@ -149,21 +90,6 @@ BcStTtInfo ReadFolioFile(const std::string& path) {
     BcStTtInfo folio;
     folio.Init(wpath, L"");
     if (!folio.GetDataFromFile()) throw ToolError(path, "holds no folio (no folio element with properties)");
-
-    BcStDomXmlDocument doc;
-    if (!doc.Load(wpath)) throw ToolError(path, "could not be read a second time");
-    BcStDomXmlNode sgt(doc.SelectSingleNode(L"VORLA/SGTS/SGT"), 1);
-    // The lists' columns by the names on their rows (see PlaceByColumns).
-    // Like the library, only the first LISTS and its first container count.
-    auto eqp = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/EQP_LISTS"), 1).SelectNodes(L"EQP_LIST"));
-    auto mat = IndexByGuid(BcStDomXmlNode(sgt.SelectSingleNode(L"LISTS/MAT_LISTS"), 1).SelectNodes(L"MAT_LIST"));
-    for (BcStFtInfo& entry : folio.files) {
-        // An entry without a GUID reads no lists.
-        if (entry.fileGuid.empty()) continue;
-        const std::wstring key = kestrix::FoldCase(entry.fileGuid);
-        if (auto it = eqp.find(key); it != eqp.end()) PlaceByColumns(entry.sbTable.rows, it->second, L"EQP", path);
-        if (auto it = mat.find(key); it != mat.end()) PlaceByColumns(entry.clTable.rows, it->second, L"MAT", path);
-    }
     return folio;
 }
 

@@ -30,11 +30,8 @@ const std::vector<Field<BcStFtInfo>>& DrawingFields();
 const std::vector<Field<BcStTkData>>& TitleFrameFields();
 
 // Reads the data file at path through the library, which gives back the folio's GUID, its
-// "ZtSel" property and each drawing's title-block flag. The lists' columns are then taken by
-// the names on their rows: the union of those names in order of first appearance, with every
-// row's values placed by them (a value a row lacks is empty), so that rows of a host that name
-// different columns keep each cell under its own name. Throws ToolError when path is not a data
-// file or holds no folio.
+// "ZtSel" property, each drawing's title-block flag and the lists' columns with every cell
+// under its own name. Throws ToolError when path is not a data file or holds no folio.
 BcStTtInfo ReadFolioFile(const std::string& path);
 
 // The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring

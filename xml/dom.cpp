@@ -4,6 +4,7 @@
 #include "xml/errors.h"
 #include "xml/load.h"
 #include "xml/names.h"
+#include "xml/row_writer.h"
 #include "xml/text.h"
 #include "xml/well_formed.h"
 
@@ -36,8 +37,10 @@ bool ParsePath(const std::wstring& path, std::vector<std::string>& steps) {
     }
 }
 
+// Names hold no NUL (ParsePath takes only XML names), so the compare needs no length of the
+// node's name: most children a path walks past differ in the first bytes.
 bool NameIs(pugi::xml_node n, const std::string& name) {
-    return n.type() == pugi::node_element && name == n.name();
+    return n.type() == pugi::node_element && std::strcmp(n.name(), name.c_str()) == 0;
 }
 
 // Children of ctx that a path may step to (the holder is never one of them).
@@ -624,12 +627,10 @@ void BcStDomXmlNode::RemoveNodes(const std::wstring& path) {
 
 std::wstring BcStDomXmlNode::GetAttribute(const std::wstring& name) const {
     if (node_.IsNull()) return {};
-    pugi::xml_node n = Access::Node(node_);
-    if (n.type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
+    if (Access::Node(node_).type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
     std::string& utf8 = Access::Doc(node_)->nameBuffer;
     kestrix::detail::ToUtf8Into(name, utf8);
-    pugi::xml_attribute a = n.attribute(utf8.c_str());
-    return a ? kestrix::detail::Wide(a.value()) : std::wstring();
+    return kestrix::detail::StoredValue(node_, utf8.c_str());
 }
 
 void BcStDomXmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {

@@ -97,8 +97,8 @@ int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlD
     values.SetSize(n);
     for (int i = 0; i < n; ++i) {
         BcStDomXmlNode property(list.item(i), 1);
-        keys[i] = property.GetAttribute(L"key");
-        values[i] = property.GetAttribute(L"value");
+        keys[i] = StoredValue(property.GetNode(), "key");
+        values[i] = StoredValue(property.GetNode(), "value");
     }
     return 1;
 }

@@ -77,4 +77,20 @@ void* RowWriter::AppendNode(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, con
     return e.internal_object();
 }
 
+void StoredAttributes(const BcStDomNodeRef& node, std::vector<StoredAttribute>& out) {
+    out.clear();
+    if (node.IsNull()) return;
+    pugi::xml_node n = Access::Node(node);
+    if (n.type() != pugi::node_element) return;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) out.push_back({a.name(), a.value()});
+}
+
+std::wstring StoredValue(const BcStDomNodeRef& node, const char* name) {
+    if (node.IsNull()) return {};
+    pugi::xml_node n = Access::Node(node);
+    if (n.type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
+    pugi::xml_attribute a = n.attribute(name);
+    return a ? FromUtf8(a.value()) : std::wstring();
+}
+
 }  // namespace kestrix::detail

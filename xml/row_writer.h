@@ -51,4 +51,20 @@ private:
     std::vector<Slot> slots_;
 };
 
+// An attribute as the document holds it: name and value in UTF-8, null-terminated, valid
+// while the attribute is.
+struct StoredAttribute {
+    const char* name;
+    const char* value;
+};
+
+// The attributes of node in their order into out (cleared first); none for an empty handle
+// or a node that is not an element. For reads of many rows, which need no wide string of
+// each name.
+void StoredAttributes(const BcStDomNodeRef& node, std::vector<StoredAttribute>& out);
+
+// BcStDomXmlNode::GetAttribute with the name already in UTF-8 (an XML name): the value of
+// node's first attribute of that name, empty when there is none or node is empty.
+std::wstring StoredValue(const BcStDomNodeRef& node, const char* name);
+
 }  // namespace kestrix::detail

@@ -1,5 +1,8 @@
 #include "xml/section_context.h"
 
+#include "xml/dom_state.h"
+#include "xml/text.h"
+
 namespace kestrix::detail {
 ChildIndex::ChildIndex(const BcStDomNodeRef& parent, std::wstring childName, std::wstring keyAttr)
     : parent_(parent), childName_(std::move(childName)), keyAttr_(std::move(keyAttr)) {}
@@ -11,15 +14,26 @@ void ChildIndex::build() {
     if (list.IsNull()) return;
     int n = list.length();
     byKey_.reserve(static_cast<std::size_t>(n));
+    // The key attribute read from the parsed element, with its name converted once.
+    const std::string keyName = ToUtf8(keyAttr_);
     for (int i = 0; i < n; ++i) {
-        BcStDomXmlNode child(list.item(i), 1);
-        byKey_.try_emplace(FoldCase(child.GetAttribute(keyAttr_)), child.GetNode());
+        BcStDomNodeRef child = list.item(i);
+        pugi::xml_attribute a = Access::Node(child).attribute(keyName.c_str());
+        std::wstring key = a ? FromUtf8(a.value()) : std::wstring();
+        FoldCaseInPlace(key);
+        byKey_.try_emplace(std::move(key), std::move(child));
     }
+}
+
+const std::wstring& ChildIndex::Folded(const std::wstring& key) {
+    probe_.assign(key);
+    FoldCaseInPlace(probe_);
+    return probe_;
 }
 
 BcStDomNodeRef ChildIndex::Find(const std::wstring& key) {
     if (!built_) build();
-    auto it = byKey_.find(FoldCase(key));
+    auto it = byKey_.find(Folded(key));
     return it == byKey_.end() ? BcStDomNodeRef() : it->second;
 }
 

@@ -30,12 +30,15 @@ public:
 
 private:
     void build();
+    // FoldCase(key), in a buffer kept from look-up to look-up.
+    const std::wstring& Folded(const std::wstring& key);
 
     BcStDomNodeRef parent_;
     std::wstring childName_;
     std::wstring keyAttr_;
     bool built_ = false;
     std::unordered_map<std::wstring, BcStDomNodeRef> byKey_;
+    std::wstring probe_;
 };
 
 // The indexes of one operation. Without a context (nullptr) callers scan.

@@ -353,6 +353,23 @@ void ToUtf8Into(std::wstring_view s, std::string& out) {
         RaiseXmlError(BcStXmlError::kInvalidArgument, "text is not valid Unicode (a lone surrogate or a value above U+10FFFF)");
 }
 
+void FoldCaseInPlace(std::wstring& s) {
+    const std::wstring_view v(s);
+    for (std::size_t i = 0; i < v.size();) {
+        const std::size_t at = i;
+        const std::uint64_t c = NextFolded(v, i);
+        if (c & kInvalidUnit) continue;  // an invalid unit stands for itself
+        // The folded character takes as many units as the one it replaces (it stays in its plane).
+        if (kWide16 && c >= 0x10000) {
+            const std::uint32_t d = static_cast<std::uint32_t>(c) - 0x10000;
+            s[at] = static_cast<wchar_t>(0xD800 + (d >> 10));
+            s[at + 1] = static_cast<wchar_t>(0xDC00 + (d & 0x3FF));
+        } else {
+            s[at] = static_cast<wchar_t>(c);
+        }
+    }
+}
+
 std::size_t ValidUtf8Prefix(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();

@@ -18,6 +18,10 @@ std::size_t ValidUtf8Prefix(std::string_view s);
 // reuse one buffer. Raises as ToUtf8 does.
 void ToUtf8Into(std::wstring_view s, std::string& out);
 
+// FoldCase of s, in place (folding keeps the number of code units), so that a caller folding
+// many keys can reuse one buffer.
+void FoldCaseInPlace(std::wstring& s);
+
 // The one UTF-8 encoder: s into out (replacing what it held), refusing a unit that is not
 // valid Unicode and a code point c for which allowed(c) is false. out is unspecified after
 // a refusal.

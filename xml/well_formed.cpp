@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -575,6 +576,23 @@ private:
         found_ = true;
     }
 
+    // False when no two attribute names are equal, told for most pairs by a word of each
+    // name's length and first bytes (a list's row has a few more names than eight).
+    static constexpr std::size_t kQuickNames = 16;
+    bool MayRepeat() const {
+        std::uint64_t keys[kQuickNames];
+        const std::size_t count = names_.size();
+        for (std::size_t a = 0; a < count; ++a) {
+            std::uint64_t k = 0;
+            std::memcpy(&k, names_[a].data(), std::min<std::size_t>(names_[a].size(), 7));
+            keys[a] = k ^ (static_cast<std::uint64_t>(names_[a].size()) << 56);
+        }
+        for (std::size_t a = 0; a < count; ++a)
+            for (std::size_t b = a + 1; b < count; ++b)
+                if (keys[a] == keys[b] && names_[a] == names_[b]) return true;
+        return false;
+    }
+
     bool Duplicate(std::string& name) {
         const std::size_t count = names_.size();
         if (count < 2) return false;
@@ -587,6 +605,7 @@ private:
                     }
             return false;
         }
+        if (count <= kQuickNames && !MayRepeat()) return false;
         sorted_ = names_;
         std::sort(sorted_.begin(), sorted_.end());
         auto it = std::adjacent_find(sorted_.begin(), sorted_.end());

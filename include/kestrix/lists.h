@@ -71,7 +71,10 @@ public:
 /// empty name is left out, as the translation asks. A read fills columnNames when it is empty:
 /// the attribute names of the row with the most columns, each through the translation's read
 /// direction (for the built-in one the exact inverse of writing), so that columnNames[i] names
-/// values[i] and writing the rows back keeps every cell. Names a host has set are kept.
+/// values[i] and writing the rows back keeps every cell. Rows that do not each name a leading
+/// part of one list of columns (other programs write such lists) are named by the union of
+/// their names in order of first appearance instead, every value placed under its own name
+/// (empty where a row lacks that column). Names a host has set are kept.
 class KESTRIX_API BcStRowDataS : public BcStArray<BcStRowData> {
 public:
     /// No rows, no column names.

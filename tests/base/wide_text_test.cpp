@@ -2,6 +2,8 @@
 // U+FFFF is two code units) and 32 bits on Linux. Every expectation holds on both.
 #include <kestrix/base.h>
 
+#include "xml/text.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -175,6 +177,12 @@ TEST(WideText, CaseInsensitiveCompareWorksOnCharacters) {
         EXPECT_EQ(kestrix::EqualsNoCase(c.a, c.b), c.equal);
         EXPECT_EQ(kestrix::CompareNoCase(c.a, c.b) == 0, c.equal);
         EXPECT_EQ(kestrix::FoldCase(std::wstring_view(c.a)) == kestrix::FoldCase(std::wstring_view(c.b)), c.equal);
+        // The in-place fold the key indexes use gives the same text.
+        for (const std::wstring* s : {&c.a, &c.b}) {
+            std::wstring folded = *s;
+            kestrix::detail::FoldCaseInPlace(folded);
+            EXPECT_EQ(folded, kestrix::FoldCase(std::wstring_view(*s)));
+        }
     }
     EXPECT_EQ(kestrix::FoldCase(std::wstring_view(Wide(U"A\U00010400"))), Wide(U"a\U00010428"));
     // Order is by character: U+FF5A comes before U+10428, although in UTF-16 its code

@@ -161,6 +161,14 @@ TEST(Row, ReadCases) {
          {L"a", L"b"}, {L"A", L"B"}},
         {"no identifiers", {{L"A", L"a"}, {L"B_x0020_C", L"b"}}, 1, L"prev item", L"prev pbs", {L"a", L"b"},
          {L"A", L"B C"}},
+        // U+017F (long s) folds to "s": the name is the identifier ignoring case.
+        {"an identifier with a letter that folds to ASCII", {{L"pb\u017F_GUID", L"P"}, {L"X", L"x"}}, 1,
+         L"prev item", L"P", {L"x"}, {L"X"}},
+        {"names that only begin or end like an identifier",
+         {{L"itm_gui", L"a"}, {L"itm_guidx", L"b"}, {L"xpbs_guid", L"c"}, {L"Gr\u00F6\u00DFe", L"d"}}, 1,
+         L"prev item", L"prev pbs", {L"a", L"b", L"c", L"d"}, {L"itm_gui", L"itm_guidx", L"xpbs_guid", L"Gr\u00F6\u00DFe"}},
+        {"names beyond ASCII", {{L"\u540D\u79F0", L"n"}, {L"\U00020000x", L"s"}, {L"\u212Ap", L"k"}}, 1, L"prev item",
+         L"prev pbs", {L"n", L"s", L"k"}, {L"\u540D\u79F0", L"\U00020000x", L"\u212Ap"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +326,52 @@ TEST(RowSet, AReadNamesTheColumnsWhenTheHostHasNot) {
         std::vector<BcStDomXmlNode> first = Children(m.root, L"EQP"), second = Children(again.root, L"EQP");
         ASSERT_EQ(second.size(), first.size());
         for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(AttrsOf(second[i]), AttrsOf(first[i])) << i;
+    }
+}
+
+// Other programs write lists whose rows name different columns. Read by position and named
+// after the longest row, such a cell would sit under another column's name and a write-back
+// would store it there; the read places every value under its own column instead. Rows that
+// each name a leading part of one list (as written here) keep their values where they are.
+TEST(RowSet, RowsThatNameDifferentColumnsKeepEachCellUnderItsName) {
+    using Values = std::vector<std::wstring>;
+    struct Case {
+        const char* name;
+        std::vector<Attrs> rows;
+        Values columns;
+        std::vector<Values> values;
+    } cases[] = {
+        {"leading parts of one list",
+         {{{L"itm_guid", L"1"}, {L"pbs_guid", L""}, {L"A", L"a"}, {L"B", L"b"}},
+          {{L"itm_guid", L"2"}, {L"pbs_guid", L""}, {L"A", L"c"}}},
+         {L"A", L"B"},
+         {{L"a", L"b"}, {L"c"}}},
+        {"different columns",
+         {{{L"itm_guid", L"1"}, {L"pbs_guid", L""}, {L"A", L"a"}},
+          {{L"itm_guid", L"2"}, {L"pbs_guid", L""}, {L"B", L"b"}, {L"C", L"c"}},
+          {{L"itm_guid", L"3"}, {L"pbs_guid", L""}, {L"C", L"z"}, {L"A", L"y"}}},
+         {L"A", L"B", L"C"},
+         {{L"a"}, {L"", L"b", L"c"}, {L"y", L"", L"z"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDoc m;
+        for (const Attrs& row : c.rows) AddElement(m, L"EQP", row);
+        BcStRowDataS rows;
+        ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        EXPECT_EQ(ToVector(rows.columnNames), c.columns);
+        ASSERT_EQ(rows.GetSize(), static_cast<int>(c.values.size()));
+        for (int i = 0; i < rows.GetSize(); ++i) EXPECT_EQ(ToVector(rows[i].values), c.values[i]) << i;
+
+        // Written back and read again, every value is under the name it had in the file.
+        MemoryDoc again;
+        ASSERT_EQ(rows.WriteDataToFile(L"ctx", again.doc, again.root, L"EQP"), 1);
+        std::vector<BcStDomXmlNode> written = Children(again.root, L"EQP");
+        ASSERT_EQ(written.size(), c.rows.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            BcStDomXmlNode& row = written[i];
+            for (const auto& [name, value] : c.rows[i]) EXPECT_EQ(row.GetAttribute(name), value) << i;
+        }
     }
 }
 

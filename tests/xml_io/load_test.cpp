@@ -189,6 +189,12 @@ TEST(LoadXmlBytes, AnAttributeNameTwiceOnOneElementIsRefused) {
          "not well-formed: attribute \"a\" appears twice on element \"r\"", 1, 1},
         {"nine attributes, first and last the same", "<r a='' b='' c='' d='' e='' f='' g='' h='' a=''/>",
          "not well-formed: attribute \"a\" appears twice on element \"r\"", 1, 1},
+        {"twelve attributes, two long names alike in their first bytes",
+         "<r column_a='' column_b='' c='' d='' e='' f='' g='' h='' i='' j='' k='' column_b=''/>",
+         "not well-formed: attribute \"column_b\" appears twice on element \"r\"", 1, 1},
+        {"twelve attributes, two names twice: the first in order of names",
+         "<r z='' b='' c='' d='' e='' f='' g='' h='' i='' j='' z='' b=''/>",
+         "not well-formed: attribute \"b\" appears twice on element \"r\"", 1, 1},
         {"200,000 attributes and one name again", Attributes(200000, " a199999=\"\""),
          "not well-formed: attribute \"a199999\" appears twice on element \"r\"", 1, 1},
     };
@@ -200,6 +206,8 @@ TEST(LoadXmlBytes, AnAttributeNameTwiceOnOneElementIsRefused) {
     std::size_t count = 0;
     for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute()) ++count;
     EXPECT_EQ(count, 200000u);
+    // Names alike in their length and first bytes are different names.
+    EXPECT_TRUE(LoadXmlBytes("<r column_a='' column_b='' c='' d='' e='' f='' g='' h='' i='' j=''/>", doc).ok);
     // Names that differ only in letter case are different names.
     EXPECT_TRUE(LoadXmlBytes("<r a='' A=''/>", doc).ok);
     // Each element's names are its own, also for elements with many.
