@@ -37,8 +37,10 @@ void WriteEntries(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& s
 // Rebuilds the array from the file elements.
 int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
 
-// The folio element with its attributes and properties, in place of the old one. 0 on failure.
-int WriteFolioElement(BcStTtInfo& folio, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt);
+// The folio element with its attributes and properties, in place of the old one; otherKeys and
+// otherValues (properties no field holds) follow the others. 0 on failure.
+int WriteFolioElement(BcStTtInfo& folio, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt,
+                      const BcStStringArray& otherKeys = {}, const BcStStringArray& otherValues = {});
 
 // Fills the data-file entry as every folio write does.
 void FillDataFileEntry(BcStTtInfo& folio);

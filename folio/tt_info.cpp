@@ -13,7 +13,7 @@ struct FolioProperty {
     const wchar_t* key;
     std::wstring BcStTtInfo::*field;
 };
-// Writing order; "ZtSel" follows when withZtSel is set and is never read back.
+// Writing order; "ZtSel" follows when withZtSel is set, then the properties no field holds.
 const FolioProperty kFolioProperties[] = {
     {L"dDocType", &BcStTtInfo::docType},
     {L"xPBSCode", &BcStTtInfo::pbsCode},
@@ -45,7 +45,8 @@ const FolioProperty kFolioProperties[] = {
 
 }  // namespace
 
-int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
+int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const BcStStringArray& otherKeys,
+                      const BcStStringArray& otherValues) {
     BcStDomXmlNode folio;
     if (!ReplaceOrAppendChild(folio, doc, sgt, L"folio")) return 0;
     folio.SetAttribute(L"name", f.name);
@@ -62,6 +63,8 @@ int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sg
         keys.Add(L"ZtSel");
         values.Add(f.ztSelText);
     }
+    keys.Append(otherKeys);
+    values.Append(otherValues);
     WritePropertyList(doc, folio, keys, values);
     return 1;
 }
@@ -121,7 +124,11 @@ BcStTtInfo& BcStTtInfo::operator=(BcStTtInfo&& other) noexcept = default;
 BcStTtInfo::~BcStTtInfo() = default;
 
 void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
-    if (path != dataFilePath) readStamp_ = {};
+    if (path != dataFilePath) {
+        readStamp_ = {};
+        otherKeys_.RemoveAll();
+        otherValues_.RemoveAll();
+    }
     dataFilePath = path;
     nameTransContext = context;
     files.Init(dataFilePath, nameTransContext);
@@ -141,7 +148,7 @@ int BcStTtInfo::WriteDataToFile() {
     if (readStamp_.known &&
         !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
         return 0;
-    if (!WriteFolioElement(*this, doc, sgt)) return 0;
+    if (!WriteFolioElement(*this, doc, sgt, otherKeys_, otherValues_)) return 0;
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
     SectionContext ctx;
@@ -167,6 +174,8 @@ int BcStTtInfo::GetDataFromFile() {
     if (!properties.IsValid()) return 0;
     BcStDomNodeList list = properties.SelectNodes(L"property");
     bool hasZtSel = false;
+    otherKeys_.RemoveAll();
+    otherValues_.RemoveAll();
     for (int i = 0; i < list.length(); ++i) {
         BcStDomXmlNode property(list.item(i), 1);
         std::wstring key = property.GetAttribute(L"key");
@@ -177,11 +186,18 @@ int BcStTtInfo::GetDataFromFile() {
             ztSelText = property.GetAttribute(L"value");
             continue;
         }
+        bool known = false;
         for (const FolioProperty& p : kFolioProperties) {
             if (kestrix::EqualsNoCase(key, p.key)) {
                 this->*p.field = property.GetAttribute(L"value");
+                known = true;
                 break;
             }
+        }
+        if (!known) {
+            // Another program's property: kept, so that writing the folio back stores it again.
+            otherKeys_.Add(std::move(key));
+            otherValues_.Add(property.GetAttribute(L"value"));
         }
     }
     TakeDataFileGuid(*this, folio);

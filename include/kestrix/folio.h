@@ -170,7 +170,10 @@ inline constexpr int kMaxFolioEntries = 50000;
 /// - fileGuid, from the data-file entry (the file element whose local path is `<number>-0.xml`);
 /// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
 ///   values); when the drawing numbered `<number>-1` has no title block, its frame category
-///   (tkData.ztSel) is taken from that property, the only place it is stored.
+///   (tkData.ztSel) is taken from that property, the only place it is stored;
+/// - properties whose keys no field has (another program's): they are kept inside the folio,
+///   not shown, and the next write stores them again after the others (Init with another data
+///   file forgets them).
 ///
 /// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
 /// withZtSel non-zero, its value taken from the frame category of drawing `<number>-1`. Title
@@ -302,4 +305,8 @@ private:
         unsigned long long hash = 0;
     };
     ReadStamp readStamp_;
+    // Properties of the folio element whose keys no field has (another program's), kept from
+    // the read so that a write stores them again, after the others.
+    BcStStringArray otherKeys_;
+    BcStStringArray otherValues_;
 };

@@ -110,6 +110,47 @@ TEST(RoundTrip, ReadingAndWritingBackLeavesEverySectionAsItWas) {
     }
 }
 
+// Another program adds properties of its own to the folio: a host's read-change-write keeps
+// them, and its change reaches only the field it changed.
+TEST(RoundTrip, PropertiesOfAnotherProgramAreKept) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo host = HostFolio(path);
+    ASSERT_EQ(host.WriteDataToFile(), 1);
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(path.c_str()));
+        pugi::xml_node properties = doc.child("VORLA").child("SGTS").child("SGT").child("folio").child("properties");
+        ASSERT_TRUE(properties);
+        for (const char* key : {"sealNumber", "审定日期"}) {
+            pugi::xml_node p = properties.append_child("property");
+            p.append_attribute("key") = key;
+            p.append_attribute("value") = "S-17";
+        }
+        ASSERT_TRUE(doc.save_file(path.c_str()));
+    }
+    const std::vector<std::string> before = Sections(path);
+
+    BcStTtInfo back = Read(path);
+    ASSERT_EQ(back.WriteDataToFile(), 1);
+    EXPECT_EQ(Sections(path), before);
+
+    BcStTtInfo changed = Read(path);
+    changed.author = L"王五";
+    ASSERT_EQ(changed.WriteDataToFile(), 1);
+    std::vector<std::string> after = Sections(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after[1].find("key=\"sealNumber\" value=\"S-17\""), std::string::npos) << after[1];
+    EXPECT_NE(after[1].find("key=\"审定日期\" value=\"S-17\""), std::string::npos);
+    EXPECT_NE(after[1].find("value=\"王五\""), std::string::npos);
+    for (std::size_t i = 2; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << "section " << i;
+
+    // Another data file: what the folio read of this one is forgotten.
+    changed.Init(dir.wpath("other.xml"), L"ctx");
+    ASSERT_EQ(changed.WriteDataToFile(), 1);
+    EXPECT_EQ(Sections(dir.wpath("other.xml"))[1].find("sealNumber"), std::string::npos);
+}
+
 // Right after a read each drawing is found by the number it is stored under (with the page
 // "1/1" for a number that itself splits, as always) and its fields say how it was written.
 TEST(RoundTrip, AReadGivesBackNumbersPagesAndFlags) {
