@@ -13,6 +13,15 @@
 #include <utility>
 
 namespace kestrix::detail {
+
+// The entry's kept properties of other programs, for the read, the write and the copies.
+struct EntryAccess {
+    static BcStStringArray& OtherKeys(BcStFtInfo& e) { return e.otherKeys_; }
+    static BcStStringArray& OtherValues(BcStFtInfo& e) { return e.otherValues_; }
+    static const BcStStringArray& OtherKeys(const BcStFtInfo& e) { return e.otherKeys_; }
+    static const BcStStringArray& OtherValues(const BcStFtInfo& e) { return e.otherValues_; }
+};
+
 namespace {
 
 // The entry's properties in writing order. Text fields map to members; the two numbers
@@ -37,7 +46,8 @@ const EntryProperty kEntryProperties[] = {
     {L"cuxFolioElectronicFileName", Kind::kText, &BcStFtInfo::electronicFileName},
 };
 
-void ApplyEntryProperty(BcStFtInfo& e, const std::wstring& key, const std::wstring& value) {
+// False for a key no field has.
+bool ApplyEntryProperty(BcStFtInfo& e, const std::wstring& key, const std::wstring& value) {
     for (const EntryProperty& p : kEntryProperties) {
         if (!EqualsNoCase(key, p.key)) continue;
         switch (p.kind) {
@@ -45,8 +55,9 @@ void ApplyEntryProperty(BcStFtInfo& e, const std::wstring& key, const std::wstri
             case Kind::kPieces: e.pieces = ClampToInt(ParseLong(value)); break;
             case Kind::kA1Sheets: e.a1Sheets = ParseDouble(value); break;
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 bool HasKeys(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
@@ -163,6 +174,8 @@ int WriteFileElement(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
             case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
         }
     }
+    keys.Append(EntryAccess::OtherKeys(e));
+    values.Append(EntryAccess::OtherValues(e));
     if (!WritePropertyList(doc, file, keys, values)) return 0;
     BcStDomNodeRef old = FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid);
     if (!old.IsNull()) {
@@ -196,8 +209,17 @@ int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
         SplitFileNumber(e.fileNumber, e.pageNumber, stored);
         e.fileGuid = file.GetAttribute(L"fil_guid");
         BcStStringArray keys, values;
+        BcStStringArray& otherKeys = EntryAccess::OtherKeys(e);
+        BcStStringArray& otherValues = EntryAccess::OtherValues(e);
+        otherKeys.RemoveAll();
+        otherValues.RemoveAll();
         if (ReadPropertyList(keys, values, doc, file))
-            for (int i = 0; i < keys.GetSize(); ++i) ApplyEntryProperty(e, keys[i], values[i]);
+            for (int i = 0; i < keys.GetSize(); ++i) {
+                if (ApplyEntryProperty(e, keys[i], values[i])) continue;
+                // Another program's property: kept, so that writing the entry back stores it again.
+                otherKeys.Add(std::move(keys[i]));
+                otherValues.Add(std::move(values[i]));
+            }
         result = 1;
     }
     e.Init(e.dataFilePath, e.nameTransContext);
@@ -273,6 +295,9 @@ void AssignEntry(BcStFtInfo& to, Other&& from) {
     to.clTable = take(from.clTable);
     to.dataFilePath = take(from.dataFilePath);
     to.nameTransContext = take(from.nameTransContext);
+    using kestrix::detail::EntryAccess;
+    EntryAccess::OtherKeys(to) = take(EntryAccess::OtherKeys(from));
+    EntryAccess::OtherValues(to) = take(EntryAccess::OtherValues(from));
     to.tc.owner = &to;
     to.sbTable.owner = &to;
     to.clTable.owner = &to;
@@ -299,7 +324,8 @@ BcStFtInfo::BcStFtInfo(BcStFtInfo&& other) noexcept
       pieces(other.pieces), a1Sheets(other.a1Sheets), revLabel(std::move(other.revLabel)),
       electronicFileName(std::move(other.electronicFileName)), tkData(std::move(other.tkData)),
       tc(std::move(other.tc)), sbTable(std::move(other.sbTable)), clTable(std::move(other.clTable)),
-      dataFilePath(std::move(other.dataFilePath)), nameTransContext(std::move(other.nameTransContext)) {
+      dataFilePath(std::move(other.dataFilePath)), nameTransContext(std::move(other.nameTransContext)),
+      otherKeys_(std::move(other.otherKeys_)), otherValues_(std::move(other.otherValues_)) {
     tc.owner = this;
     sbTable.owner = this;
     clTable.owner = this;

@@ -18,6 +18,12 @@
 
 #include <string>
 
+/// @cond internal
+namespace kestrix::detail {
+struct EntryAccess;
+}
+/// @endcond
+
 /// One drawing file of a folio, stored as a "file" element under folio/files with its
 /// properties; its title block and lists live in TKTCS and LISTS under its file GUID.
 /// WriteDataToFile and GetDataFromFile return 1 or 0.
@@ -32,6 +38,8 @@
 ///   join back to it, the page in the stored number. FindFt then finds the entry by its number
 ///   and page, and by the stored number alone wherever that splits into them (not a whole
 ///   "X-Y-1": give it with page "1/1").
+/// - properties of the file element whose keys no field has (another program's) are kept inside
+///   the entry, not shown, and its next write stores them again after the others;
 /// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
 ///   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
 ///   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
@@ -98,6 +106,13 @@ public:
     BcStClTable clTable;  ///< material list; its owner is this entry
     std::wstring dataFilePath;  ///< path of the data file; set by Init
     std::wstring nameTransContext;  ///< context for the column-name translation of both lists; set by Init
+
+private:
+    friend struct kestrix::detail::EntryAccess;
+    // Properties of the file element whose keys no field has (another program's), kept from
+    // the read so that a write stores them again, after the others.
+    BcStStringArray otherKeys_;
+    BcStStringArray otherValues_;
 };
 
 /// Splits a full file number into its base number and page: with two or more "-", page is

@@ -110,8 +110,8 @@ TEST(RoundTrip, ReadingAndWritingBackLeavesEverySectionAsItWas) {
     }
 }
 
-// Another program adds properties of its own to the folio: a host's read-change-write keeps
-// them, and its change reaches only the field it changed.
+// Another program adds properties of its own to the folio and to a drawing: a host's
+// read-change-write keeps them, and its change reaches only the field it changed.
 TEST(RoundTrip, PropertiesOfAnotherProgramAreKept) {
     TempDir dir;
     const std::wstring path = dir.wpath("d.xml");
@@ -127,6 +127,12 @@ TEST(RoundTrip, PropertiesOfAnotherProgramAreKept) {
             p.append_attribute("key") = key;
             p.append_attribute("value") = "S-17";
         }
+        pugi::xml_node sheet = doc.child("VORLA").child("SGTS").child("SGT").child("folio").child("files")
+                                   .find_child_by_attribute("file", "filenumber", "KX-2-2");
+        ASSERT_TRUE(sheet.child("properties"));
+        pugi::xml_node p = sheet.child("properties").append_child("property");
+        p.append_attribute("key") = "plotState";
+        p.append_attribute("value") = "已出图";
         ASSERT_TRUE(doc.save_file(path.c_str()));
     }
     const std::vector<std::string> before = Sections(path);
@@ -143,6 +149,7 @@ TEST(RoundTrip, PropertiesOfAnotherProgramAreKept) {
     EXPECT_NE(after[1].find("key=\"sealNumber\" value=\"S-17\""), std::string::npos) << after[1];
     EXPECT_NE(after[1].find("key=\"审定日期\" value=\"S-17\""), std::string::npos);
     EXPECT_NE(after[1].find("value=\"王五\""), std::string::npos);
+    EXPECT_NE(after[1].find("key=\"plotState\" value=\"已出图\""), std::string::npos);
     for (std::size_t i = 2; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << "section " << i;
 
     // Another data file: what the folio read of this one is forgotten.
