@@ -12,7 +12,13 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 extern char** environ;
 #endif
 
@@ -616,6 +622,40 @@ private:
     ToolTest& test_;
     std::string file_;
 };
+#endif
+
+#if defined(KESTRIX_TOOL_XLSX) && !defined(_WIN32)
+// A workbook is made in a scratch folder of the system's temporary folder. A killed run leaves
+// its folder; the next run removes it, but never the folder of a run that is still alive
+// (it holds a lock) or one made a moment ago.
+TEST_F(ToolTest, AWorkbookRunRemovesTheScratchFoldersOfKilledRuns) {
+    namespace fs = std::filesystem;
+    const fs::path temp = dir_.path("temp");
+    fs::create_directory(temp);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"kestrix-xlsx-dead0001", "kestrix-xlsx-held0001", "kestrix-xlsx-fresh001"}) {
+        fs::create_directory(temp / name);
+        WriteFile((temp / name / "book.xlsx").string(), "left by a killed run");
+        if (std::string(name).find("fresh") == std::string::npos) fs::last_write_time(temp / name, old);
+    }
+    const int held = ::open((temp / "kestrix-xlsx-held0001").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    Outcome o = Run({"export", Sample(), "--xlsx", "-o", dir_.path("book.xlsx")});
+    if (before) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    ::close(held);
+    EXPECT_EQ(o.status, 0) << o.err;
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"kestrix-xlsx-fresh001", "kestrix-xlsx-held0001"}));
+}
 #endif
 
 TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
