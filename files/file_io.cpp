@@ -211,11 +211,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
         return false;
     }
     if (ops.close(fd) != 0) return false;
-    if (held) {
-        FileVersion after = VersionOf(bytes);
-        RecordOwnChange(target, held->version, after);
-        held->version = after;
-    }
+    if (held) RecordOwnSave(target, held->version, bytes);
     return true;
 }
 
@@ -305,9 +301,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         held->handle = keepLock;
         held->device = now.st_dev;
         held->file = now.st_ino;
-        FileVersion after = VersionOf(bytes);
-        RecordOwnChange(target, held->version, after);
-        held->version = after;
+        RecordOwnSave(target, held->version, bytes);
     }
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.

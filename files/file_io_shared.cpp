@@ -158,7 +158,9 @@ OwnChanges& Changes() {
 
 }  // namespace
 
-void RecordOwnChange(const std::string& file, const FileVersion& before, const FileVersion& after) {
+void RecordOwnSave(const std::string& file, FileVersion& held, std::string_view bytes) {
+    const FileVersion before = held, after = VersionOf(bytes);
+    held = after;
     if (!before.known || !after.known || before == after) return;
     OwnChanges& c = Changes();
     std::lock_guard<std::mutex> hold(c.mutex);

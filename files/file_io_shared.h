@@ -110,9 +110,9 @@ struct FileVersion {
 // The version of bytes.
 FileVersion VersionOf(std::string_view bytes);
 
-// Remembers that this process changed the file (named as ResolveLinks names it) from before
-// to after.
-void RecordOwnChange(const std::string& file, const FileVersion& before, const FileVersion& after);
+// Remembers that this process changed the file (named as ResolveLinks names it) from held to
+// the version of bytes it just saved there, and moves held, the version its lock saw, on to it.
+void RecordOwnSave(const std::string& file, FileVersion& held, std::string_view bytes);
 
 // True when the file's content now is from, or follows from it through changes this process made.
 bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);

@@ -404,11 +404,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
         return false;
     }
     if (ops.close(fd) != 0) return false;
-    if (held) {
-        FileVersion after = VersionOf(bytes);
-        RecordOwnChange(target, held->version, after);
-        held->version = after;
-    }
+    if (held) RecordOwnSave(target, held->version, bytes);
     return true;
 }
 
@@ -606,9 +602,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
             IdentityOf(now, held->device, held->file);
             ::CloseHandle(now);
         }
-        FileVersion after = VersionOf(bytes);
-        RecordOwnChange(target, held->version, after);
-        held->version = after;
+        RecordOwnSave(target, held->version, bytes);
     }
     return true;
 }
