@@ -66,12 +66,12 @@ bool HasKeys(const std::wstring& path, const std::wstring& title, const std::wst
 
 // A record bound to another file than the entry's document writes itself, as it would alone.
 template <class Record, class Section>
-void WriteRecord(Record& record, const std::wstring& docPath, Section&& section, bool& touched) {
+void WriteRecord(Record& record, const std::wstring& docPath, Section&& section, DataDocument& d) {
     if (record.dataFilePath != docPath) {
         record.WriteDataToFile();
         return;
     }
-    if (section()) touched = true;
+    if (section()) d.touched = true;
 }
 
 template <class Record, class Section>
@@ -129,42 +129,44 @@ std::wstring PageIndex(const std::wstring& page) {
     return slash == std::wstring::npos ? page : page.substr(0, slash);
 }
 
-int WriteEntryRecords(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                      bool& touched) {
-    if (!e.withTitleBlock) return 1;
+namespace {
+
+// The records the entry's flags ask for.
+void WriteEntryRecords(BcStFtInfo& e, DataDocument& d) {
+    if (!e.withTitleBlock) return;
     const std::wstring& path = e.dataFilePath;
     WriteRecord(e.tkData, path, [&] {
-        return HasKeys(e.tkData.dataFilePath, e.tkData.drawingTitle, e.tkData.fileGuid) &&
-               WriteTkDataSection(e.tkData, doc, sgt, ctx);
-    }, touched);
+        return HasKeys(e.tkData.dataFilePath, e.tkData.drawingTitle, e.tkData.fileGuid) && WriteTkDataSection(e.tkData, d);
+    }, d);
     WriteRecord(e.tc, path, [&] {
-        return HasKeys(e.tc.dataFilePath, e.tc.drawingTitle, e.tc.fileGuid) && WriteTcSection(e.tc, doc, sgt, ctx);
-    }, touched);
-    if (e.skipLists) return 1;
-    WriteRecord(e.sbTable, path, [&] {
-        return !e.sbTable.dataFilePath.empty() && WriteListSection(e.sbTable, doc, sgt, ctx);
-    }, touched);
-    WriteRecord(e.clTable, path, [&] {
-        return !e.clTable.dataFilePath.empty() && WriteListSection(e.clTable, doc, sgt, ctx);
-    }, touched);
-    return 1;
+        return HasKeys(e.tc.dataFilePath, e.tc.drawingTitle, e.tc.fileGuid) && WriteTcSection(e.tc, d);
+    }, d);
+    if (e.skipLists) return;
+    WriteRecord(e.sbTable, path, [&] { return !e.sbTable.dataFilePath.empty() && WriteListSection(e.sbTable, d); }, d);
+    WriteRecord(e.clTable, path, [&] { return !e.clTable.dataFilePath.empty() && WriteListSection(e.clTable, d); }, d);
 }
 
-int WriteFileElement(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                     bool& touched) {
-    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
-    if (!folio.IsValid()) return 0;
-    BcStDomXmlNode files(folio.SelectSingleNode(L"files"), 1);
-    if (!files.IsValid()) {
-        files.Attach(folio.AppendChild(doc.CreateElement(L"files")));
-        if (!files.IsValid()) return 0;
-        touched = true;
+}  // namespace
+
+int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
+    Element folio = d.Sgt().Child("folio");
+    if (!folio) return 0;
+    Element files = folio.Child("files");
+    if (!files) {
+        files = folio.Append("files");
+        d.touched = true;
     }
-    BcStDomXmlNode file(doc.CreateElement(L"file"), 1);
-    if (!file.IsValid()) return 0;
-    file.SetAttribute(L"localpath", e.localPath);
-    file.SetAttribute(L"filenumber", e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber);
-    file.SetAttribute(L"fil_guid", e.fileGuid);
+    GuidIndex& index = d.Index(files, "file");
+    Element old = index.Find(e.fileGuid);
+    Element file = old ? files.ReplaceWith(old, "file") : files.Append("file");
+    if (old)
+        index.Replaced(e.fileGuid, old, file);
+    else
+        index.Added(e.fileGuid, file);
+    d.touched = true;
+    file.Add("localpath", e.localPath);
+    file.Add("filenumber", e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber);
+    file.Add("fil_guid", e.fileGuid);
     BcStStringArray keys, values;
     for (const EntryProperty& p : kEntryProperties) {
         keys.Add(p.key);
@@ -176,44 +178,32 @@ int WriteFileElement(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
     }
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
-    if (!WritePropertyList(doc, file, keys, values)) return 0;
-    BcStDomNodeRef old = FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid);
-    if (!old.IsNull()) {
-        files.ReplaceChild(old, file.GetNode());
-        if (ctx) ctx->Index(files.GetNode(), L"file", L"fil_guid").Replaced(e.fileGuid, old, file.GetNode());
-    } else {
-        files.AppendChild(file.GetNode());
-        if (ctx) ctx->Index(files.GetNode(), L"file", L"fil_guid").Added(e.fileGuid, file.GetNode());
-    }
-    touched = true;
-    return 1;
+    return WritePropertyList(file, keys, values);
 }
 
-int WriteEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                      bool& touched) {
+int WriteEntrySection(BcStFtInfo& e, DataDocument& d) {
     if (!HasKeys(e.dataFilePath, e.docTitle, e.fileGuid)) return 0;
-    WriteEntryRecords(e, doc, sgt, ctx, touched);
-    return WriteFileElement(e, doc, sgt, ctx, touched);
+    WriteEntryRecords(e, d);
+    return WriteFileElement(e, d);
 }
 
-int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
+int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
     if (e.dataFilePath.empty() || e.fileGuid.empty()) return 0;
-    BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
-    if (!files.IsValid()) return 0;
+    Element files = d.Sgt().Find({"folio", "files"});
+    if (!files) return 0;
     int result = 0;
     std::wstring stored;
-    BcStDomXmlNode file(FindChildByKey(ctx, files, L"file", L"fil_guid", e.fileGuid), 1);
-    if (file.IsValid()) {
-        e.localPath = file.GetAttribute(L"localpath");
-        stored = file.GetAttribute(L"filenumber");
+    if (Element file = d.FindByGuid(files, "file", e.fileGuid)) {
+        e.localPath = file.Get("localpath");
+        stored = file.Get("filenumber");
         SplitFileNumber(e.fileNumber, e.pageNumber, stored);
-        e.fileGuid = file.GetAttribute(L"fil_guid");
+        e.fileGuid = file.Get("fil_guid");
         BcStStringArray keys, values;
         BcStStringArray& otherKeys = EntryAccess::OtherKeys(e);
         BcStStringArray& otherValues = EntryAccess::OtherValues(e);
         otherKeys.RemoveAll();
         otherValues.RemoveAll();
-        if (ReadPropertyList(keys, values, doc, file))
+        if (ReadPropertyList(keys, values, file))
             for (int i = 0; i < keys.GetSize(); ++i) {
                 if (ApplyEntryProperty(e, keys[i], values[i])) continue;
                 // Another program's property: kept, so that writing the entry back stores it again.
@@ -224,14 +214,14 @@ int ReadEntrySection(BcStFtInfo& e, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt
     }
     e.Init(e.dataFilePath, e.nameTransContext);
     const std::wstring& path = e.dataFilePath;
-    ReadRecord(e.tkData, path, [&] { return ReadTkDataSection(e.tkData, doc, sgt, ctx); });
-    ReadRecord(e.tc, path, [&] { return ReadTcSection(e.tc, doc, sgt, ctx); });
+    ReadRecord(e.tkData, path, [&] { return ReadTkDataSection(e.tkData, d); });
+    ReadRecord(e.tc, path, [&] { return ReadTcSection(e.tc, d); });
     if (result)
-        TakeStoredNumber(e, stored, !FindTkTcElement(sgt, e.fileGuid, ctx).IsNull());
+        TakeStoredNumber(e, stored, static_cast<bool>(FindTkTcElement(d, e.fileGuid)));
     else
         e.pageNumber = e.tc.GetPageNumber();
-    ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, doc, sgt, ctx); });
-    ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, doc, sgt, ctx); });
+    ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, d); });
+    ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, d); });
     return result;
 }
 
@@ -351,19 +341,14 @@ void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
 
 int BcStFtInfo::WriteDataToFile() {
     if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        SectionContext ctx;
-        bool touched = false;
-        int result = WriteEntrySection(*this, doc, sgt, &ctx, touched);
-        if (touched && !doc.Save(dataFilePath)) return 0;
+    return WithDataDocument(dataFilePath, [this](DataDocument& d) {
+        int result = WriteEntrySection(*this, d);
+        if (d.touched && !d.Save(dataFilePath)) return 0;
         return result;
     });
 }
 
 int BcStFtInfo::GetDataFromFile() {
     if (dataFilePath.empty() || fileGuid.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        SectionContext ctx;
-        return ReadEntrySection(*this, doc, sgt, &ctx);
-    });
+    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadEntrySection(*this, d); });
 }

@@ -7,6 +7,7 @@
 
 #include <kestrix/folio.h>
 
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -18,24 +19,16 @@ namespace {
 // section the drawing had in the file for an entry whose flags keep it from writing it (so
 // that reading a folio and writing it back loses nothing). Every section so keeps its place
 // among the others whichever entries write theirs. Sections of drawings no longer in the
-// folio stay behind and go.
-void PlaceSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktcs, BcStDomXmlNode& tktcs,
-                   const BcStDomNodeRef& oldLists, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt,
-                   SectionContext* ctx) {
+// folio stay behind in the old elements and go with them.
+void PlaceSections(const BcStFtInfoS& files, Element oldTktcs, Element tktcs, Element oldLists, DataDocument& d) {
     const ListTexts* kinds[] = {&kEquipmentListTexts, &kMaterialListTexts};
-    BcStDomXmlNode oldListsNode(oldLists, 1);
-    std::unique_ptr<ChildIndex> tkIndex;
-    if (!oldTktcs.IsNull()) tkIndex = std::make_unique<ChildIndex>(oldTktcs, L"TKTC", L"fil_guid");
-    std::unique_ptr<ChildIndex> listIndex[2];
-    for (int k = 0; k < 2; ++k) {
-        BcStDomNodeRef container = oldListsNode.SelectSingleNode(kinds[k]->container);
-        if (!container.IsNull()) listIndex[k] = std::make_unique<ChildIndex>(container, kinds[k]->listElement, L"fil_guid");
-    }
+    GuidIndex oldTk(oldTktcs, "TKTC");
+    GuidIndex oldList[2] = {{oldLists.Child(kinds[0]->container), kinds[0]->listElement},
+                            {oldLists.Child(kinds[1]->container), kinds[1]->listElement}};
     // Moves a kept section under its new parent, where the writers that follow look for it.
-    auto keep = [&](BcStDomXmlNode& parent, const BcStDomNodeRef& old, const std::wstring& name,
-                    const std::wstring& guid) {
-        parent.AppendChild(old);
-        if (ctx) ctx->Index(parent.GetNode(), name, L"fil_guid").Added(guid, old);
+    auto keep = [&](Element parent, Element old, const char* name, const std::wstring& guid) {
+        parent.Adopt(old);
+        d.Index(parent, name).Added(guid, old);
     };
     std::unordered_set<std::wstring> placedTk, placedLists[2];
     for (const BcStFtInfo& e : files) {
@@ -44,106 +37,105 @@ void PlaceSections(const BcStFtInfoS& files, const BcStDomNodeRef& oldTktcs, BcS
         // What WriteEntries will have this entry write (its records are bound to these keys).
         const bool writes = !files.dataFilePath.empty() && !e.docTitle.empty() && e.withTitleBlock;
         if (!placedTk.count(key)) {
-            BcStDomNodeRef old = tkIndex && !e.withTitleBlock ? tkIndex->Find(e.fileGuid) : BcStDomNodeRef();
+            Element old = oldTktcs && !e.withTitleBlock ? oldTk.Find(e.fileGuid) : Element();
             if (writes) {
-                FindOrCreateTkTcElement(doc, sgt, e.fileGuid, ctx);
+                FindOrCreateTkTcElement(d, e.fileGuid);
                 placedTk.insert(key);
-            } else if (!old.IsNull()) {
-                keep(tktcs, old, L"TKTC", e.fileGuid);
+            } else if (old) {
+                keep(tktcs, old, "TKTC", e.fileGuid);
                 placedTk.insert(key);
             }
         }
         for (int k = 0; k < 2; ++k) {
             if (placedLists[k].count(key)) continue;
             const bool skips = !e.withTitleBlock || e.skipLists;
-            BcStDomNodeRef old = listIndex[k] && skips ? listIndex[k]->Find(e.fileGuid) : BcStDomNodeRef();
+            Element old = skips ? oldList[k].Find(e.fileGuid) : Element();
             if (writes && !skips) {
-                FindOrCreateListElement(doc, sgt, *kinds[k], e.fileGuid, ctx);
+                FindOrCreateListElement(d, *kinds[k], e.fileGuid);
                 placedLists[k].insert(key);
-            } else if (!old.IsNull()) {
-                BcStDomXmlNode container(ListContainer(doc, sgt, *kinds[k]), 1);
-                if (!container.IsValid()) continue;
-                keep(container, old, kinds[k]->listElement, e.fileGuid);
+            } else if (old) {
+                keep(ListContainer(d, *kinds[k]), old, kinds[k]->listElement, e.fileGuid);
                 placedLists[k].insert(key);
             }
         }
     }
 }
 
-void EnsureChild(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const wchar_t* name) {
-    if (parent.SelectSingleNode(name).IsNull()) parent.AppendChild(doc.CreateElement(name));
+// A new, empty element name in place of parent's first one (appended when there is none),
+// with the old one still in the tree, right after it, until Retire: the sections it holds
+// are moved out first, and look-ups of the name meanwhile find the new one.
+struct Renewed {
+    Element old;
+    Element fresh;
+};
+Renewed Renew(Element parent, const char* name) {
+    Element old = parent.Child(name);
+    Element fresh = parent.Append(name);
+    if (old) parent.Node().insert_move_before(fresh.Node(), old.Node());
+    return {old, fresh};
 }
-
-void RemoveFirstChild(BcStDomXmlNode& parent, const wchar_t* name) {
-    BcStDomNodeRef child = parent.SelectSingleNode(name);
-    if (!child.IsNull()) parent.RemoveChild(child);
+void Retire(Element parent, const Renewed& r, DataDocument& d) {
+    if (!r.old) return;
+    d.Forget(r.old);
+    parent.Remove(r.old);
 }
 
 }  // namespace
 
-int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
-    if (!folio.IsValid()) return 0;
-    BcStDomXmlNode filesElement;
-    if (!ReplaceOrAppendChild(filesElement, doc, folio, L"files")) return 0;
-    BcStDomNodeRef oldTktcs = sgt.SelectSingleNode(L"TKTCS");
-    BcStDomNodeRef oldLists = sgt.SelectSingleNode(L"LISTS");
-    BcStDomXmlNode tktcs, lists;
-    ReplaceOrAppendChild(tktcs, doc, sgt, L"TKTCS");
-    ReplaceOrAppendChild(lists, doc, sgt, L"LISTS");
-    if (tktcs.IsValid() && lists.IsValid()) PlaceSections(files, oldTktcs, tktcs, oldLists, doc, sgt, ctx);
+int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
+    Element sgt = d.Sgt();
+    Element folio = sgt.Child("folio");
+    if (!folio) return 0;
+    Renewed filesElement = Renew(folio, "files");
+    Retire(folio, filesElement, d);
+    Renewed tktcs = Renew(sgt, "TKTCS");
+    Renewed lists = Renew(sgt, "LISTS");
+    PlaceSections(files, tktcs.old, tktcs.fresh, lists.old, d);
+    Retire(sgt, tktcs, d);
+    Retire(sgt, lists, d);
     if (!files.clearPbsItems) {
-        BcStDomXmlNode pbss(sgt.SelectSingleNode(L"PBSS"), 1);
-        if (!pbss.IsValid()) pbss.Attach(sgt.AppendChild(doc.CreateElement(L"PBSS")));
-        if (pbss.IsValid()) EnsureChild(doc, pbss, L"PBS");
-        EnsureChild(doc, sgt, L"ITEMS");
+        sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
+        sgt.ChildOrAppend("ITEMS");
     } else {
-        RemoveFirstChild(sgt, L"PBSS");
-        RemoveFirstChild(sgt, L"ITEMS");
+        sgt.Remove(sgt.Child("PBSS"));
+        sgt.Remove(sgt.Child("ITEMS"));
     }
     return 1;
 }
 
-void WriteEntries(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    bool touched = false;
+void WriteEntries(BcStFtInfoS& files, DataDocument& d) {
     files.dataFileEntry.Init(files.dataFilePath, files.nameTransContext);
-    WriteEntrySection(files.dataFileEntry, doc, sgt, ctx, touched);
+    WriteEntrySection(files.dataFileEntry, d);
     for (BcStFtInfo& e : files) {
         e.Init(files.dataFilePath, files.nameTransContext);
-        WriteEntrySection(e, doc, sgt, ctx, touched);
+        WriteEntrySection(e, d);
     }
 }
 
-int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode filesElement(sgt.SelectSingleNode(L"folio/files"), 1);
-    if (!filesElement.IsValid()) return 0;
-    BcStDomNodeList list = filesElement.SelectNodes(L"file");
-    int n = list.length();
-    if (n > kestrix::kMaxFolioEntries) return 0;
+int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d) {
+    Element filesElement = d.Sgt().Find({"folio", "files"});
+    if (!filesElement) return 0;
+    if (filesElement.CountChildren("file") > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
     files.RemoveAll();
     // The drawings first, then every entry read in place: an entry is costly to copy, and
     // appending them one by one would copy them all again at every growth of the array.
-    std::vector<BcStDomXmlNode> drawings;
-    drawings.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        BcStDomXmlNode file(list.item(i), 1);
-        if (!file.IsValid()) continue;
+    std::vector<Element> drawings;
+    filesElement.ForEachChild("file", [&](Element file) {
         // The data-file entry describes the data file itself, not a drawing.
-        if (file.GetAttribute(L"localpath").find(L"-0.xml") != std::wstring::npos) continue;
-        drawings.push_back(file);
-    }
+        if (std::strstr(file.Value("localpath"), "-0.xml") == nullptr) drawings.push_back(file);
+    });
     const int count = static_cast<int>(drawings.size());
     files.SetSize(count);
     int done = 0;
     try {
         for (; done < count; ++done) {
-            BcStDomXmlNode& file = drawings[static_cast<std::size_t>(done)];
+            Element file = drawings[static_cast<std::size_t>(done)];
             BcStFtInfo& entry = files[done];
-            entry.localPath = file.GetAttribute(L"localpath");
-            entry.fileNumber = file.GetAttribute(L"filenumber");
-            entry.fileGuid = file.GetAttribute(L"fil_guid");
+            entry.localPath = file.Get("localpath");
+            entry.fileNumber = file.Get("filenumber");
+            entry.fileGuid = file.Get("fil_guid");
             entry.Init(files.dataFilePath, files.nameTransContext);
-            ReadEntrySection(entry, doc, sgt, ctx);
+            ReadEntrySection(entry, d);
         }
     } catch (...) {
         files.SetSize(done);  // only the entries read before the failure, as when they were appended
@@ -171,20 +163,16 @@ void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
 
 int BcStFtInfoS::WriteSections() {
     if (dataFilePath.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        SectionContext ctx;
-        if (!RebuildFolioSections(*this, doc, sgt, &ctx)) return 0;
-        WriteEntries(*this, doc, sgt, &ctx);
-        return doc.Save(dataFilePath);
+    return WithDataDocument(dataFilePath, [this](DataDocument& d) {
+        if (!RebuildFolioSections(*this, d)) return 0;
+        WriteEntries(*this, d);
+        return d.Save(dataFilePath);
     });
 }
 
 int BcStFtInfoS::ReadEntries() {
     if (dataFilePath.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        SectionContext ctx;
-        return ReadEntriesSection(*this, doc, sgt, &ctx);
-    });
+    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadEntriesSection(*this, d); });
 }
 
 int BcStFtInfoS::FindByNumber(BcStFtInfo*& out, const std::wstring& number) {

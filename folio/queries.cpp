@@ -18,16 +18,13 @@ std::wstring Trimmed(const std::wstring& s) {
     return s.substr(b, e - b);
 }
 
-// The file elements of the data file at path, or no list when it cannot be opened or has
-// no folio/files.
-BcStDomNodeList FileElements(const std::wstring& path, BcStDomXmlDocument& doc) {
+// The files element of the data file at path, opened into d; nothing when the file cannot be
+// opened or has no folio/files.
+kestrix::detail::Element FilesElement(const std::wstring& path, kestrix::detail::DataDocument& d) {
     if (path.empty()) return {};
-    BcStDomXmlNode sgt;
     kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
-    if (!lock.Held() || !kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
-    BcStDomXmlNode files(sgt.SelectSingleNode(L"folio/files"), 1);
-    if (!files.IsValid()) return {};
-    return files.SelectNodes(L"file");
+    if (!lock.Held() || !d.Open(path, L"", 0)) return {};
+    return d.Sgt().Find({"folio", "files"});
 }
 
 }  // namespace
@@ -112,38 +109,34 @@ int BcStTtInfo::DelFtByNumber(const std::wstring& fileNumber) {
 
 int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
     paths.RemoveAll();
-    BcStDomXmlDocument doc;
-    BcStDomNodeList list = FileElements(dataFilePath, doc);
-    if (list.IsNull()) return -1;
+    kestrix::detail::DataDocument d;
+    kestrix::detail::Element files = FilesElement(dataFilePath, d);
+    if (!files) return -1;
     std::unordered_set<std::wstring> seen;
-    for (int i = 0; i < list.length(); ++i) {
-        BcStDomXmlNode file(list.item(i), 1);
-        if (!file.IsValid()) continue;
-        std::wstring path = Trimmed(file.GetAttribute(L"localpath"));
-        if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) continue;
+    files.ForEachChild("file", [&](kestrix::detail::Element file) {
+        std::wstring path = Trimmed(file.Get("localpath"));
+        if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) return;
         // Paths differing only in letter case name one file; a set keeps this linear.
         if (seen.insert(kestrix::FoldCase(path)).second) paths.Add(path);
-    }
+    });
     return paths.GetSize();
 }
 
 int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName) {
     numbers.RemoveAll();
     if (electronicFileName.empty()) return -1;
-    BcStDomXmlDocument doc;
-    BcStDomNodeList list = FileElements(dataFilePath, doc);
-    if (list.IsNull()) return -1;
-    for (int i = 0; i < list.length(); ++i) {
-        BcStDomXmlNode file(list.item(i), 1);
-        if (!file.IsValid()) continue;
-        BcStStringArray keys, values;
-        if (!kestrix::detail::ReadPropertyList(keys, values, doc, file)) continue;
+    kestrix::detail::DataDocument d;
+    kestrix::detail::Element files = FilesElement(dataFilePath, d);
+    if (!files) return -1;
+    BcStStringArray keys, values;
+    files.ForEachChild("file", [&](kestrix::detail::Element file) {
+        if (!kestrix::detail::ReadPropertyList(keys, values, file)) return;
         int at = -1;
         for (int k = 0; k < keys.GetSize() && at < 0; ++k)
             if (kestrix::EqualsNoCase(keys[k], L"cuxFolioElectronicFileName")) at = k;
-        if (at < 0 || !kestrix::EqualsNoCase(values[at], electronicFileName)) continue;
-        std::wstring fileNumber = Trimmed(file.GetAttribute(L"filenumber"));
+        if (at < 0 || !kestrix::EqualsNoCase(values[at], electronicFileName)) return;
+        std::wstring fileNumber = Trimmed(file.Get("filenumber"));
         if (!fileNumber.empty()) numbers.Add(fileNumber);
-    }
+    });
     return numbers.GetSize();
 }

@@ -6,41 +6,37 @@
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>
 
-#include "xml/section_context.h"
+#include "xml/envelope.h"
 
 namespace kestrix::detail {
 
 // An entry's write on an open document: by its flags the title frame, title stamp and lists,
-// then its file element under folio/files. Returns the entry's result; touched tells whether
-// the document was changed (so that a caller saves it also when the result is 0).
-int WriteEntrySection(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                      bool& touched);
+// then its file element under folio/files. Returns the entry's result; d.touched tells
+// whether the document was changed (so that a caller saves it also when the result is 0).
+int WriteEntrySection(BcStFtInfo& entry, DataDocument& d);
 
-// The two halves of WriteEntrySection, for callers that run them apart: the records the
-// flags ask for, then the file element (0 when there is no folio element).
-int WriteEntryRecords(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                      bool& touched);
-int WriteFileElement(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx,
-                     bool& touched);
+// The entry's file element under folio/files, in place of the one of its GUID or appended;
+// 0 when there is no folio element.
+int WriteFileElement(BcStFtInfo& entry, DataDocument& d);
 
 // An entry's read on an open document: its file element, then its four records.
-int ReadEntrySection(BcStFtInfo& entry, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+int ReadEntrySection(BcStFtInfo& entry, DataDocument& d);
 
 // The entry array's rebuild of files, TKTCS and LISTS and the settling of PBSS and ITEMS
 // (keeping the title blocks and lists of entries whose flags skip them). 0 when there is
-// no folio element or files cannot be made.
-int RebuildFolioSections(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+// no folio element.
+int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d);
 
 // Writes dataFileEntry and then every entry, in array order.
-void WriteEntries(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+void WriteEntries(BcStFtInfoS& files, DataDocument& d);
 
 // Rebuilds the array from the file elements.
-int ReadEntriesSection(BcStFtInfoS& files, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d);
 
 // The folio element with its attributes and properties, in place of the old one; otherKeys and
-// otherValues (properties no field holds) follow the others. 0 on failure.
-int WriteFolioElement(BcStTtInfo& folio, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt,
-                      const BcStStringArray& otherKeys = {}, const BcStStringArray& otherValues = {});
+// otherValues (properties no field holds) follow the others.
+void WriteFolioElement(BcStTtInfo& folio, DataDocument& d, const BcStStringArray& otherKeys = {},
+                       const BcStStringArray& otherValues = {});
 
 // Fills the data-file entry as every folio write does.
 void FillDataFileEntry(BcStTtInfo& folio);

@@ -45,12 +45,10 @@ const FolioProperty kFolioProperties[] = {
 
 }  // namespace
 
-int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const BcStStringArray& otherKeys,
-                      const BcStStringArray& otherValues) {
-    BcStDomXmlNode folio;
-    if (!ReplaceOrAppendChild(folio, doc, sgt, L"folio")) return 0;
-    folio.SetAttribute(L"name", f.name);
-    folio.SetAttribute(L"number", f.number);
+void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
+                       const BcStStringArray& otherValues) {
+    Element folio = d.Sgt().ReplaceOrAppend("folio");
+    folio.Add("name", f.name).Add("number", f.number);
     BcStStringArray keys, values;
     for (const FolioProperty& p : kFolioProperties) {
         keys.Add(p.key);
@@ -65,30 +63,35 @@ int WriteFolioElement(BcStTtInfo& f, BcStDomXmlDocument& doc, BcStDomXmlNode& sg
     }
     keys.Append(otherKeys);
     values.Append(otherValues);
-    WritePropertyList(doc, folio, keys, values);
-    return 1;
+    WritePropertyList(folio, keys, values);
 }
 
 namespace {
 
 // The folio's GUID is stored only as that of its data-file entry: the file element whose local
 // path is number-0.xml, or else the first whose local path holds "-0.xml". Kept when there is none.
-void TakeDataFileGuid(BcStTtInfo& f, const BcStDomXmlNode& folio) {
-    BcStDomXmlNode files(folio.SelectSingleNode(L"files"), 1);
-    BcStDomNodeList list = files.SelectNodes(L"file");
-    if (list.IsNull()) return;
+void TakeDataFileGuid(BcStTtInfo& f, Element folio) {
     const std::wstring own = f.number + L"-0.xml";
     std::wstring guid;
-    bool found = false;
-    for (int i = 0; i < list.length(); ++i) {
-        BcStDomXmlNode file(list.item(i), 1);
-        std::wstring localPath = file.GetAttribute(L"localpath");
-        if (localPath.find(L"-0.xml") == std::wstring::npos) continue;
-        if (!found || localPath == own) guid = file.GetAttribute(L"fil_guid");
+    bool found = false, exact = false;
+    folio.Child("files").ForEachChild("file", [&](Element file) {
+        if (exact) return;
+        std::wstring localPath = file.Get("localpath");
+        if (localPath.find(L"-0.xml") == std::wstring::npos) return;
+        exact = localPath == own;
+        if (!found || exact) guid = file.Get("fil_guid");
         found = true;
-        if (localPath == own) break;
-    }
+    });
     if (found) f.fileGuid = guid;
+}
+
+// The file elements under every folio/files of sgt, as a path look-up of them counts them.
+std::size_t FileCount(Element sgt) {
+    std::size_t n = 0;
+    sgt.ForEachChild("folio", [&](Element folio) {
+        folio.ForEachChild("files", [&](Element files) { n += files.CountChildren("file"); });
+    });
+    return n;
 }
 
 }  // namespace
@@ -141,19 +144,17 @@ int BcStTtInfo::WriteDataToFile() {
     if (dataFilePath.empty()) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 1)) return 0;
+    DataDocument d;
+    if (!d.Open(dataFilePath, L"", 1)) return 0;
     // A folio read before another process changed the file would undo that change.
     if (readStamp_.known &&
         !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
         return 0;
-    if (!WriteFolioElement(*this, doc, sgt, otherKeys_, otherValues_)) return 0;
+    WriteFolioElement(*this, d, otherKeys_, otherValues_);
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
-    SectionContext ctx;
-    if (RebuildFolioSections(files, doc, sgt, &ctx)) WriteEntries(files, doc, sgt, &ctx);
-    if (!doc.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
+    if (RebuildFolioSections(files, d)) WriteEntries(files, d);
+    if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
     if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
     return 1;
 }
@@ -162,48 +163,40 @@ int BcStTtInfo::GetDataFromFile() {
     if (dataFilePath.empty()) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, dataFilePath, L"", 0)) return 0;
-    if (sgt.SelectNodes(L"folio/files/file").length() > kestrix::kMaxFolioEntries) return 0;
-    BcStDomXmlNode folio(sgt.SelectSingleNode(L"folio"), 1);
-    if (!folio.IsValid()) return 0;
-    name = folio.GetAttribute(L"name");
-    number = folio.GetAttribute(L"number");
-    BcStDomXmlNode properties(folio.SelectSingleNode(L"properties"), 1);
-    if (!properties.IsValid()) return 0;
-    BcStDomNodeList list = properties.SelectNodes(L"property");
+    DataDocument d;
+    if (!d.Open(dataFilePath, L"", 0)) return 0;
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
+    Element folio = d.Sgt().Child("folio");
+    if (!folio) return 0;
+    name = folio.Get("name");
+    number = folio.Get("number");
+    Element properties = folio.Child("properties");
+    if (!properties) return 0;
     bool hasZtSel = false;
     otherKeys_.RemoveAll();
     otherValues_.RemoveAll();
-    for (int i = 0; i < list.length(); ++i) {
-        BcStDomXmlNode property(list.item(i), 1);
-        std::wstring key = property.GetAttribute(L"key");
+    properties.ForEachChild("property", [&](Element property) {
+        std::wstring key = property.Get("key");
         if (kestrix::EqualsNoCase(key, L"ZtSel")) {
             // Given back, so that the next write stores it again.
             hasZtSel = true;
             withZtSel = 1;
-            ztSelText = property.GetAttribute(L"value");
-            continue;
+            ztSelText = property.Get("value");
+            return;
         }
-        bool known = false;
         for (const FolioProperty& p : kFolioProperties) {
             if (kestrix::EqualsNoCase(key, p.key)) {
-                this->*p.field = property.GetAttribute(L"value");
-                known = true;
-                break;
+                this->*p.field = property.Get("value");
+                return;
             }
         }
-        if (!known) {
-            // Another program's property: kept, so that writing the folio back stores it again.
-            otherKeys_.Add(std::move(key));
-            otherValues_.Add(property.GetAttribute(L"value"));
-        }
-    }
+        // Another program's property: kept, so that writing the folio back stores it again.
+        otherKeys_.Add(std::move(key));
+        otherValues_.Add(property.Get("value"));
+    });
     TakeDataFileGuid(*this, folio);
     files.Init(dataFilePath, nameTransContext);
-    SectionContext ctx;
-    ReadEntriesSection(files, doc, sgt, &ctx);
+    ReadEntriesSection(files, d);
     // A first drawing without a title block keeps its frame category nowhere but in "ZtSel".
     BcStFtInfo* first = nullptr;
     if (hasZtSel && files.FindByNumber(first, number + L"-1") && !first->withTitleBlock)

@@ -6,8 +6,8 @@
 
 namespace {
 
-const std::wstring kDlTable = L"DlTable";
-const std::wstring kBlockDescAttr = L"BlockDesc";
+const char* const kDlTable = "DlTable";
+const char* const kBlockDescAttr = "BlockDesc";
 
 }  // namespace
 
@@ -24,32 +24,26 @@ int BcStDlTable::WriteDataToFile() {
     if (filePath.empty()) return 0;
     kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    if (!doc.Load(filePath)) {
-        // Missing or unreadable: a new file. The document keeps an unreadable file's bytes
-        // beside it when the save below replaces it.
-        doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
-        BcStDomNodeRef root = doc.CreateElement(L"TtInfo");
-        if (root.IsNull()) return 0;
-        doc.AppendChild(root);
-    }
-    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
-    if (!root.IsValid()) return 0;
-    BcStDomXmlNode element;
-    if (!kestrix::detail::ReplaceOrAppendChild(element, doc, root, kDlTable)) return 0;
-    element.SetAttribute(kBlockDescAttr, blockDesc);
-    return doc.Save(filePath);
+    kestrix::detail::DataDocument d;
+    // Missing or unreadable: a new file. The document keeps an unreadable file's bytes beside
+    // it when the save below replaces it.
+    kestrix::detail::Element root = d.Load(filePath) ? d.Root() : d.NewRoot("TtInfo");
+    if (!root) return 0;
+    root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
+    return d.Save(filePath);
 }
 
 int BcStDlTable::GetDataFromFile() {
     if (filePath.empty()) return 0;
     kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    if (!doc.Load(filePath)) return 0;
-    BcStDomXmlNode element(doc.SelectSingleNode(L"TtInfo/DlTable"), 1);
-    if (!element.IsValid()) return 0;
-    blockDesc = element.GetAttribute(kBlockDescAttr);
+    kestrix::detail::DataDocument d;
+    if (!d.Load(filePath)) return 0;
+    kestrix::detail::Element root = d.Root();
+    if (!root || std::string_view(root.Node().name()) != "TtInfo") return 0;
+    kestrix::detail::Element element = root.Child(kDlTable);
+    if (!element) return 0;
+    blockDesc = element.Get(kBlockDescAttr);
     return 1;
 }
 

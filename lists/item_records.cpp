@@ -33,49 +33,44 @@ const Field<BcStWlInfo> kWlFields[] = {
 };
 
 template <class Record, std::size_t N>
-int WriteRecord(const Record& record, const Field<Record> (&fields)[N], const wchar_t* elementName,
+int WriteRecord(const Record& record, const Field<Record> (&fields)[N], const char* elementName,
                 BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
     if (!doc.IsValid() || !parent.IsValid()) return 0;
-    BcStDomNodeRef created = doc.CreateElement(elementName);
-    if (created.IsNull()) return 0;
-    BcStDomXmlNode element(parent.AppendChild(created), 1);
-    if (!element.IsValid()) return 0;
+    kestrix::detail::Element element = kestrix::detail::HostParent(doc, parent).Append(elementName);
     BcStStringArray keys;
     BcStStringArray values;
     for (const Field<Record>& f : fields) {
         keys.Add(f.key);
         values.Add(record.*f.member);
     }
-    return kestrix::detail::WritePropertyList(doc, element, keys, values);
+    return kestrix::detail::WritePropertyList(element, keys, values);
 }
 
 // The names of the property list and its items as the record's format gives them, then as
 // the shared property-list writer (and so WriteDataToFile) spells them; the reader takes both.
 struct Spelling {
-    const wchar_t* list;
-    const wchar_t* item;
+    const char* list;
+    const char* item;
 };
-const Spelling kSpellings[] = {{L"Properties", L"Property"}, {L"properties", L"property"}};
+const Spelling kSpellings[] = {{"Properties", "Property"}, {"properties", "property"}};
 
 template <class Record, std::size_t N>
-int ReadRecord(Record& record, const Field<Record> (&fields)[N], const std::wstring& elementName,
-               BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
+int ReadRecord(Record& record, const Field<Record> (&fields)[N], const char* elementName, BcStDomXmlDocument& doc,
+               BcStDomXmlNode& parent) {
     if (!doc.IsValid() || !parent.IsValid()) return 0;
+    const kestrix::detail::Element element = kestrix::detail::HostElement(parent);
     for (const Spelling& spelling : kSpellings) {
-        BcStDomXmlNode list(parent.SelectSingleNode(elementName + L"/" + spelling.list), 1);
-        if (!list.IsValid()) continue;
-        BcStDomNodeList items = list.SelectNodes(spelling.item);
-        const int count = items.length();
-        for (int i = 0; i < count; ++i) {
-            BcStDomXmlNode item(items.item(i), 1);
-            const std::wstring key = item.GetAttribute(L"key");
+        kestrix::detail::Element list = element.Find({elementName, spelling.list});
+        if (!list) continue;
+        list.ForEachChild(spelling.item, [&](kestrix::detail::Element item) {
+            const std::wstring key = item.Get("key");
             for (const Field<Record>& f : fields) {
                 if (kestrix::EqualsNoCase(key, f.key)) {
-                    record.*f.member = item.GetAttribute(L"value");
+                    record.*f.member = item.Get("value");
                     break;
                 }
             }
-        }
+        });
         return 1;
     }
     return 0;
@@ -91,11 +86,11 @@ BcStPbsInfo::~BcStPbsInfo() = default;
 void BcStPbsInfo::Init(const std::wstring& text) { dataFilePath = text; }
 
 int BcStPbsInfo::WriteDataToFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) const {
-    return WriteRecord(*this, kPbsFields, L"PBSInfo", doc, parent);
+    return WriteRecord(*this, kPbsFields, "PBSInfo", doc, parent);
 }
 
 int BcStPbsInfo::GetDataFromFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
-    return ReadRecord(*this, kPbsFields, L"PBSInfo", doc, parent);
+    return ReadRecord(*this, kPbsFields, "PBSInfo", doc, parent);
 }
 
 BcStWlInfo::BcStWlInfo() = default;
@@ -104,9 +99,9 @@ BcStWlInfo& BcStWlInfo::operator=(const BcStWlInfo& other) = default;
 BcStWlInfo::~BcStWlInfo() = default;
 
 int BcStWlInfo::WriteDataToFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) const {
-    return WriteRecord(*this, kWlFields, L"WlInfo", doc, parent);
+    return WriteRecord(*this, kWlFields, "WlInfo", doc, parent);
 }
 
 int BcStWlInfo::GetDataFromFile(BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
-    return ReadRecord(*this, kWlFields, L"WlInfo", doc, parent);
+    return ReadRecord(*this, kWlFields, "WlInfo", doc, parent);
 }

@@ -2,9 +2,10 @@
 // translated column; and the export of the rows to the sibling library's table.
 #include <kestrix/lists.h>
 
+#include "lists/sections.h"
 #include "module/module.h"
 #include "xml/errors.h"
-#include "xml/row_writer.h"
+#include "xml/names.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,7 @@ const std::wstring kPbsGuidAttr = L"pbs_guid";
 }  // namespace
 
 using kestrix::EqualsNoCase;
+using kestrix::detail::Element;
 using kestrix::detail::nameTransReadKey;
 using kestrix::detail::nameTransWriteKey;
 
@@ -34,13 +36,38 @@ BcStRowData::~BcStRowData() = default;
 
 namespace {
 
-// The writer of rows under these column names: the two identifiers first, then one
-// attribute per translated column (an empty name is a column the translation left out).
-kestrix::detail::RowWriter MakeRowWriter(const std::wstring& elementName, const BcStStringArray& names) {
-    std::vector<std::wstring> attributes{kItemGuidAttr, kPbsGuidAttr};
-    attributes.insert(attributes.end(), names.begin(), names.end());
-    return kestrix::detail::RowWriter(elementName, std::move(attributes));
-}
+// The attribute names of rows, each checked and turned into UTF-8 the first time a row
+// has a value under it, so that a write of many rows does it once per name, in the order the
+// setters would meet them: per column its name, then its value.
+class RowNames {
+public:
+    // Rows named elementName (an XML name); names (already translated) follow the two
+    // identifiers, and an empty one is a column left out.
+    RowNames(const char* elementName, const BcStStringArray& names) : elementName_(elementName), names_(names) {
+        utf8_.resize(static_cast<std::size_t>(names.GetSize()) + 2);
+        utf8_[0] = "itm_guid";
+        utf8_[1] = "pbs_guid";
+        checked_.assign(utf8_.size(), false);
+        checked_[0] = checked_[1] = true;
+    }
+    const char* Element() const { return elementName_; }
+    std::size_t Count() const { return utf8_.size(); }
+    // The name of value i (0 and 1 the identifiers), nullptr for a column left out.
+    const char* Name(std::size_t i) {
+        if (!checked_[i]) {
+            const std::wstring& name = names_[static_cast<int>(i - 2)];
+            if (!name.empty()) kestrix::detail::CheckedNameInto(name, "attribute name", utf8_[i]);
+            checked_[i] = true;
+        }
+        return utf8_[i].empty() ? nullptr : utf8_[i].c_str();
+    }
+
+private:
+    const char* elementName_;
+    const BcStStringArray& names_;
+    std::vector<std::string> utf8_;
+    std::vector<bool> checked_;
+};
 
 // Refuses, before anything is written, attribute names under which a value of a row would be
 // lost or read back in another column: two columns of one attribute name, a column named as a
@@ -66,14 +93,28 @@ void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNam
     }
 }
 
-void AppendRow(kestrix::detail::RowWriter& writer, const BcStRowData& row, std::size_t columns,
-               std::vector<const std::wstring*>& values, BcStDomXmlDocument& doc, BcStDomXmlNode& parent) {
-    values.clear();
-    values.push_back(&row.itemGuid);
-    values.push_back(&row.pbsGuid);
-    for (std::size_t i = 0; i < columns && i < static_cast<std::size_t>(row.values.GetSize()); ++i)
-        values.push_back(&row.values[static_cast<int>(i)]);
-    writer.Append(doc, parent, values);
+// Appends row as the last child of parent: the identifiers, then its values under the
+// columns' names. A raise leaves parent as it was.
+void AppendRow(RowNames& names, const BcStRowData& row, Element parent) {
+    const char* elementName = names.Element();
+    // A value and its column's name are checked as they are added, so the element goes in first.
+    Element e = parent.Append(elementName);
+    try {
+        e.Add(names.Name(0), row.itemGuid).Add(names.Name(1), row.pbsGuid);
+        const std::size_t count = std::min(names.Count(), static_cast<std::size_t>(row.values.GetSize()) + 2);
+        for (std::size_t i = 2; i < count; ++i)
+            if (const char* name = names.Name(i)) e.Add(name, row.values[static_cast<int>(i - 2)]);
+    } catch (...) {
+        parent.Remove(e);
+        throw;
+    }
+}
+
+// A row element's name from the host: an XML name, else (as when its path look-up found no
+// list) the invalid-pointer error.
+std::string RowElementName(const std::wstring& elementName) {
+    if (!kestrix::detail::IsXmlName(elementName)) kestrix::detail::RaiseInvalidPointer("node list length");
+    return kestrix::ToUtf8(elementName);
 }
 
 }  // namespace
@@ -82,9 +123,9 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
                                  const std::wstring& elementName) const {
     if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
     CheckColumns(names, nullptr, values.GetSize());
-    kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
-    std::vector<const std::wstring*> values;
-    AppendRow(writer, *this, static_cast<std::size_t>(names.GetSize()), values, doc, parent);
+    const std::string name = kestrix::detail::CheckedName(elementName, "element name");
+    RowNames rowNames(name.c_str(), names);
+    AppendRow(rowNames, *this, kestrix::detail::HostParent(doc, parent));
     return 1;
 }
 
@@ -121,15 +162,26 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
     return k == id.size();
 }
 
+// An attribute as the document holds it: name and value in UTF-8, valid while it is.
+struct StoredAttribute {
+    const char* name;
+    const char* value;
+};
+
+void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
+    out.clear();
+    row.ForEachAttribute([&](const char* name, const char* value) { out.push_back({name, value}); });
+}
+
 // The single-row read. With names, every column's attribute name goes through the
 // translation and is appended to names; without, no name is translated (for a caller that
 // throws the names away and has no installed translation to call: the built-in one has no
 // effect but its result). The attributes are read as the document holds them, so that no
 // name becomes a wide string unless it is translated.
-int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, BcStDomXmlDocument& doc,
-            BcStDomXmlNode& row, std::vector<kestrix::detail::StoredAttribute>& attributes) {
-    if (!row.IsValid() || !doc.IsValid()) return 0;
-    kestrix::detail::StoredAttributes(row.GetNode(), attributes);
+int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, Element row,
+            std::vector<StoredAttribute>& attributes) {
+    if (!row) return 0;
+    StoredAttributes(row, attributes);
     const int count = static_cast<int>(attributes.size());
     if (count < 2) return 0;
     // Room for every attribute at once, cut to the columns read.
@@ -137,7 +189,7 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
     r.values.SetSize(count);
     int columns = 0;
     try {
-        for (const kestrix::detail::StoredAttribute& a : attributes) {
+        for (const StoredAttribute& a : attributes) {
             if (NameIs(a.name, "itm_guid", kItemGuidAttr)) {
                 r.itemGuid = kestrix::FromUtf8(a.value);
             } else if (NameIs(a.name, "pbs_guid", kPbsGuidAttr)) {
@@ -159,15 +211,10 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
     return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // The stored names of the columns whose values a row read took (its identifiers left out).
-void ColumnNamesOf(const std::vector<kestrix::detail::StoredAttribute>& attributes, int columns,
-                   std::vector<const char*>& out) {
+void ColumnNamesOf(const std::vector<StoredAttribute>& attributes, int columns, std::vector<const char*>& out) {
     out.clear();
-    for (const kestrix::detail::StoredAttribute& a : attributes) {
+    for (const StoredAttribute& a : attributes) {
         if (static_cast<int>(out.size()) == columns) break;
         if (NameIs(a.name, "itm_guid", kItemGuidAttr) || NameIs(a.name, "pbs_guid", kPbsGuidAttr)) continue;
         out.push_back(a.name);
@@ -186,13 +233,12 @@ bool LeadsOff(const std::vector<const char*>& part, const std::vector<const char
 // name becomes a column, in the order it first appears, and each row's values move under their
 // own names (empty where a row lacks a column), so that no cell is read, or written back,
 // under another column's name.
-void PlaceByName(BcStRowDataS& rows, BcStDomNodeList& nodes, const std::wstring& context,
-                 std::vector<kestrix::detail::StoredAttribute>& attributes) {
+void PlaceByName(BcStRowDataS& rows, const std::vector<Element>& elements, const std::wstring& context,
+                 std::vector<StoredAttribute>& attributes) {
     std::vector<const char*> order, own;
     std::unordered_map<std::string_view, int> index;
     for (int r = 0; r < rows.GetSize(); ++r) {
-        BcStDomXmlNode element(nodes.item(r), 1);
-        kestrix::detail::StoredAttributes(element.GetNode(), attributes);
+        StoredAttributes(elements[static_cast<std::size_t>(r)], attributes);
         BcStStringArray& values = rows[r].values;
         ColumnNamesOf(attributes, values.GetSize(), own);
         BcStStringArray placed;
@@ -218,8 +264,9 @@ void PlaceByName(BcStRowDataS& rows, BcStDomNodeList& nodes, const std::wstring&
 int BcStRowData::GetDataFromFile(BcStStringArray& names, const std::wstring& context, BcStDomXmlDocument& doc,
                                  BcStDomXmlNode& row) {
     names.RemoveAll();
-    std::vector<kestrix::detail::StoredAttribute> attributes;
-    return ReadRow(*this, &names, context, doc, row, attributes);
+    if (!row.IsValid() || !doc.IsValid()) return 0;
+    std::vector<StoredAttribute> attributes;
+    return ReadRow(*this, &names, context, kestrix::detail::HostElement(row), attributes);
 }
 
 BcStRowDataS::BcStRowDataS() = default;
@@ -229,44 +276,48 @@ BcStRowDataS::BcStRowDataS(BcStRowDataS&& other) noexcept = default;
 BcStRowDataS& BcStRowDataS::operator=(BcStRowDataS&& other) noexcept = default;
 BcStRowDataS::~BcStRowDataS() = default;
 
-int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
-                                  const std::wstring& elementName) const {
-    if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
+int kestrix::detail::WriteRows(const BcStRowDataS& rows, const std::wstring& context, Element parent,
+                               const char* elementName) {
     // Every name is translated before the document is touched, also when there are no rows.
+    const BcStStringArray& columnNames = rows.columnNames;
     BcStStringArray names;
     names.SetSize(columnNames.GetSize());
     for (int i = 0; i < columnNames.GetSize(); ++i)
         names[i] = BcNuvoC4::DRK(nameTransWriteKey, columnNames[i], std::wstring(), context);
     int used = 0;
-    for (const BcStRowData& row : *this) used = std::max(used, row.values.GetSize());
+    for (const BcStRowData& row : rows) used = std::max(used, row.values.GetSize());
     CheckColumns(names, &columnNames, used);
-    parent.RemoveNodes(elementName);
-    // One writer for all rows, so that every name is checked once.
-    kestrix::detail::RowWriter writer = MakeRowWriter(elementName, names);
-    std::vector<const std::wstring*> values;
-    for (const BcStRowData& row : *this)
-        AppendRow(writer, row, static_cast<std::size_t>(names.GetSize()), values, doc, parent);
+    parent.RemoveChildren(elementName);
+    // One set of names for all rows, so that every name is checked once.
+    RowNames rowNames(elementName, names);
+    for (const BcStRowData& row : rows) AppendRow(rowNames, row, parent);
     return 1;
 }
 
-int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
-                                  const std::wstring& elementName) {
+int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
+                                  const std::wstring& elementName) const {
     if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
-    BcStDomNodeList nodes = parent.SelectNodes(elementName);
-    const int count = nodes.length();  // raises when there is no list, before anything changes
-    RemoveAll();
+    const std::string name = kestrix::detail::CheckedName(elementName, "element name");
+    return kestrix::detail::WriteRows(*this, context, kestrix::detail::HostParent(doc, parent), name.c_str());
+}
+
+int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, Element parent, const char* elementName) {
+    std::vector<Element> elements;
+    parent.ForEachChild(elementName, [&](Element e) { elements.push_back(e); });
+    const int count = static_cast<int>(elements.size());
+    rows.RemoveAll();
     // Rows are read in place: a row has no cheap move, and a folio read has many.
-    SetSize(count);
+    rows.SetSize(count);
     // The names the rows give are thrown away: without an installed translation to call
     // they are not made at all, which is most of a large read's time.
     BcStStringArray scratch;
     BcStStringArray* names = BcNuvoC4::HasTranslation() ? &scratch : nullptr;
     // Column names the host has not given are taken from the row with the most columns:
     // rows written here each hold a leading part of one list of columns.
-    const bool fillNames = columnNames.IsEmpty();
+    const bool fillNames = rows.columnNames.IsEmpty();
     int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
-    std::vector<kestrix::detail::StoredAttribute> attributes;
+    std::vector<StoredAttribute> attributes;
     // The stored names of the longest row so far: while every row names a leading part of
     // them, the rows share one list of columns and keep their values where they are.
     std::vector<const char*> reference, own;
@@ -274,35 +325,41 @@ int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocumen
     int done = 0;
     try {
         for (; done < count; ++done) {
-            BcStDomXmlNode element(nodes.item(done), 1);
+            BcStRowData& row = rows.ElementAt(done);
             if (names) names->RemoveAll();
-            ReadRow(ElementAt(done), names, context, doc, element, attributes);
+            ReadRow(row, names, context, elements[static_cast<std::size_t>(done)], attributes);
             if (fillNames && oneList) {
-                ColumnNamesOf(attributes, ElementAt(done).values.GetSize(), own);
+                ColumnNamesOf(attributes, row.values.GetSize(), own);
                 oneList = own.size() <= reference.size() ? LeadsOff(own, reference) : LeadsOff(reference, own);
                 if (own.size() > reference.size()) reference.swap(own);
             }
-            if (fillNames && ElementAt(done).values.GetSize() > longestColumns) {
+            if (fillNames && row.values.GetSize() > longestColumns) {
                 longest = done;
-                longestColumns = ElementAt(done).values.GetSize();
+                longestColumns = row.values.GetSize();
                 if (names) longestNames = *names;
             }
         }
         if (!oneList) {
-            PlaceByName(*this, nodes, context, attributes);
+            PlaceByName(rows, elements, context, attributes);
             return 1;
         }
         if (longest >= 0 && !names) {
-            BcStDomXmlNode element(nodes.item(longest), 1);
             BcStRowData row;
-            ReadRow(row, &longestNames, context, doc, element, attributes);
+            ReadRow(row, &longestNames, context, elements[static_cast<std::size_t>(longest)], attributes);
         }
     } catch (...) {
-        SetSize(done);  // only the rows read before the failure, as when they were appended
+        rows.SetSize(done);  // only the rows read before the failure, as when they were appended
         throw;
     }
-    if (longest >= 0) columnNames = longestNames;
+    if (longest >= 0) rows.columnNames = longestNames;
     return 1;
+}
+
+int BcStRowDataS::GetDataFromFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
+                                  const std::wstring& elementName) {
+    if (!parent.IsValid() || !doc.IsValid() || elementName.empty()) return 0;
+    const std::string name = RowElementName(elementName);  // raises before anything changes
+    return kestrix::detail::ReadRows(*this, context, kestrix::detail::HostElement(parent), name.c_str());
 }
 
 int BcStRowDataS::ConvertValuesToTable(BcNuvoC3& table, int upward) {

@@ -1,7 +1,7 @@
 // The title block's sections on an already opened data document. Nothing here loads or
 // saves: the records' public operations open the file, call one of these and save, and the
-// folio calls them for every drawing on one shared document with one SectionContext, so
-// that finding each drawing's TKTC stays cheap however many drawings there are.
+// folio calls them for every drawing on one shared document, whose GUID index keeps finding
+// each drawing's TKTC cheap however many drawings there are.
 #pragma once
 
 #include <kestrix/titleblock.h>
@@ -14,31 +14,28 @@
 
 namespace kestrix::detail {
 
-class SectionContext;
+// The drawing's TKTC under SGT's TKTCS, the first whose "fil_guid" equals fileGuid ignoring
+// case; TKTCS (appended last under SGT) and TKTC (appended last under TKTCS, "name" then
+// "fil_guid") are created when missing. An existing TKTC is never rewritten.
+Element FindOrCreateTkTcElement(DataDocument& d, const std::wstring& fileGuid);
 
-// The drawing's TKTC under sgt's TKTCS, the first whose "fil_guid" equals fileGuid ignoring
-// case; TKTCS (appended last under sgt) and TKTC (appended last under TKTCS, "name" then
-// "fil_guid") are created when missing. An existing TKTC is never rewritten. ctx may be null.
-BcStDomNodeRef FindOrCreateTkTcElement(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& fileGuid,
-                                       SectionContext* ctx);
+// The same lookup without creating anything: nothing when there is no TKTCS or no such TKTC.
+Element FindTkTcElement(DataDocument& d, const std::wstring& fileGuid);
 
-// The same lookup without creating anything: none when there is no TKTCS or no such TKTC.
-BcStDomNodeRef FindTkTcElement(const BcStDomXmlNode& sgt, const std::wstring& fileGuid, SectionContext* ctx);
-
-// Puts a fresh TKInfo with the eleven settings of tk into tk's TKTC. 1 when done, 0 when an
-// element could not be had. Raises BcStXmlError for a text XML cannot carry.
-int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+// Puts a fresh TKInfo with the eleven settings of tk into tk's TKTC. 1 when done. Raises
+// BcStXmlError for a text XML cannot carry.
+int WriteTkDataSection(const BcStTkData& tk, DataDocument& d);
 
 // Reads tk's TKInfo settings into tk. 1 when the TKInfo property list was found, else 0 with tk
 // unchanged.
-int ReadTkDataSection(BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+int ReadTkDataSection(BcStTkData& tk, DataDocument& d);
 
-// Puts a fresh TCInfo with one TcData per item of tc into tc's TKTC. 1 when done, 0 when the
-// TKTC or the TCInfo could not be had. Raises BcStXmlError for a text XML cannot carry.
-int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+// Puts a fresh TCInfo with one TcData per item of tc into tc's TKTC. 1 when done. Raises
+// BcStXmlError for a text XML cannot carry.
+int WriteTcSection(const BcStTc& tc, DataDocument& d);
 
 // Reads tc's TCInfo into tc's items. 1 when the TCInfo was found, else 0 with tc unchanged.
-int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx);
+int ReadTcSection(BcStTc& tc, DataDocument& d);
 
 // The category name of a title frame code ztSel ("高阶段附图" for any code without its own name).
 std::wstring ZtSelText(int code);

@@ -1,93 +1,58 @@
 // Title stamp values: the records and the TCInfo element.
 #include "titleblock/sections.h"
 
-#include "xml/row_writer.h"
 
 #include <utility>
 #include <vector>
 
 namespace kestrix::detail {
 
-namespace {
-
-const std::wstring kTcData = L"TcData";
-const std::wstring kPersonInfo = L"PersonInfo";
-const std::wstring kPerson = L"Person";
-
-// PersonInfo with AuthorNo and one Person per person, appended to tcData.
-void WritePeople(const BcStTcValue& v, BcStDomXmlDocument& doc, BcStDomXmlNode& tcData, RowWriter& people) {
-    BcStDomXmlNode info(doc.CreateElement(kPersonInfo), 1);
-    if (!info.IsValid()) return;
-    info.SetAttribute(L"AuthorNo", v.authorNo);
-    info.Attach(tcData.AppendChild(info.GetNode()));
-    if (!info.IsValid()) return;
-    std::vector<const std::wstring*> values(3);
-    for (const BcStPerson& p : v.persons) {
-        values = {&p.code, &p.name, &p.profession};
-        people.Append(doc, info, values);
-    }
-}
-
-void ReadPeople(BcStTcValue& v, const BcStDomXmlNode& tcData) {
-    BcStDomXmlNode info(tcData.SelectSingleNode(kPersonInfo), 1);
-    if (!info.IsValid()) return;  // authorNo and persons keep what they held
-    v.authorNo = StoredValue(info.GetNode(), "AuthorNo");
-    BcStDomNodeList people = info.SelectNodes(kPerson);
-    const int count = people.length();
-    v.persons.SetSize(count);
-    for (int j = 0; j < count; ++j) {
-        BcStDomXmlNode person(people.item(j), 1);
-        BcStPerson& p = v.persons[j];
-        p.code = StoredValue(person.GetNode(), "Code");
-        p.name = StoredValue(person.GetNode(), "Name");
-        p.profession = StoredValue(person.GetNode(), "Profession");
-    }
-}
-
-}  // namespace
-
-int WriteTcSection(const BcStTc& tc, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tc.fileGuid, ctx), 1);
-    if (!tktc.IsValid()) return 0;
-    BcStDomXmlNode tcInfo;
-    if (!ReplaceOrAppendChild(tcInfo, doc, tktc, L"TCInfo")) return 0;
-
-    // Items and people through writers that check their names once; an item goes in before
-    // its people (a failure raises, and a raising write saves nothing).
-    RowWriter items(kTcData, {L"Item", L"Value", L"IsPersonInfo"});
-    RowWriter people(kPerson, {L"Code", L"Name", L"Profession"});
-    std::vector<const std::wstring*> values(3);
+int WriteTcSection(const BcStTc& tc, DataDocument& d) {
+    Element tcInfo = FindOrCreateTkTcElement(d, tc.fileGuid).ReplaceOrAppend("TCInfo");
+    // An item goes in before its people (a failure raises, and a raising write saves nothing).
     for (const BcStTcValue& v : tc) {
-        const std::wstring flag = FormatInt(v.isPersonInfo);
-        values = {&v.item, &v.value, &flag};
-        if (v.isPersonInfo == 0) {
-            items.Append(doc, tcInfo, values);
-            continue;
-        }
-        BcStDomXmlNode tcData(items.AppendElement(doc, tcInfo, values), 1);
-        WritePeople(v, doc, tcData, people);
+        Element tcData = tcInfo.Append("TcData");
+        tcData.Add("Item", v.item).Add("Value", v.value).Add("IsPersonInfo", FormatInt(v.isPersonInfo));
+        if (v.isPersonInfo == 0) continue;
+        Element info = tcData.Append("PersonInfo");
+        info.Add("AuthorNo", v.authorNo);
+        for (const BcStPerson& p : v.persons)
+            info.Append("Person").Add("Code", p.code).Add("Name", p.name).Add("Profession", p.profession);
     }
     return 1;
 }
 
-int ReadTcSection(BcStTc& tc, BcStDomXmlDocument& /*doc*/, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode tktc(FindTkTcElement(sgt, tc.fileGuid, ctx), 1);
-    if (!tktc.IsValid()) return 0;
-    BcStDomXmlNode tcInfo(tktc.SelectSingleNode(L"TCInfo"), 1);
-    if (!tcInfo.IsValid()) return 0;
+namespace {
 
-    BcStDomNodeList items = tcInfo.SelectNodes(kTcData);
-    const int count = items.length();
+void ReadPeople(BcStTcValue& v, Element tcData) {
+    Element info = tcData.Child("PersonInfo");
+    if (!info) return;  // authorNo and persons keep what they held
+    v.authorNo = info.Get("AuthorNo");
+    v.persons.SetSize(static_cast<int>(info.CountChildren("Person")));
+    int j = 0;
+    info.ForEachChild("Person", [&](Element person) {
+        BcStPerson& p = v.persons[j++];
+        p.code = person.Get("Code");
+        p.name = person.Get("Name");
+        p.profession = person.Get("Profession");
+    });
+}
+
+}  // namespace
+
+int ReadTcSection(BcStTc& tc, DataDocument& d) {
+    Element tcInfo = FindTkTcElement(d, tc.fileGuid).Child("TCInfo");
+    if (!tcInfo) return 0;
     // Positions the file fills keep their people when the file carries none for them.
-    tc.SetSize(count);
-    for (int i = 0; i < count; ++i) {
-        BcStDomXmlNode tcData(items.item(i), 1);
-        BcStTcValue& v = tc[i];
-        v.item = StoredValue(tcData.GetNode(), "Item");
-        v.value = StoredValue(tcData.GetNode(), "Value");
-        v.isPersonInfo = ClampToInt(ParseLong(StoredValue(tcData.GetNode(), "IsPersonInfo")));
+    tc.SetSize(static_cast<int>(tcInfo.CountChildren("TcData")));
+    int i = 0;
+    tcInfo.ForEachChild("TcData", [&](Element tcData) {
+        BcStTcValue& v = tc[i++];
+        v.item = tcData.Get("Item");
+        v.value = tcData.Get("Value");
+        v.isPersonInfo = ClampToInt(ParseLong(tcData.Get("IsPersonInfo")));
         if (v.isPersonInfo != 0) ReadPeople(v, tcData);
-    }
+    });
     return 1;
 }
 
@@ -163,17 +128,14 @@ void BcStTc::Init(const std::wstring& path, const std::wstring& title, const std
 
 int BcStTc::WriteDataToFile() {
     if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        if (!WriteTcSection(*this, doc, sgt, nullptr)) return 0;
-        return doc.Save(dataFilePath);
+    return WithDataDocument(dataFilePath, [this](DataDocument& d) {
+        return WriteTcSection(*this, d) ? d.Save(dataFilePath) : 0;
     });
 }
 
 int BcStTc::GetDataFromFile() {
     if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        return ReadTcSection(*this, doc, sgt, nullptr);
-    });
+    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); });
 }
 
 std::wstring BcStTc::GetPageNumber() const {

@@ -71,12 +71,8 @@ std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSel
 
 void ZtSelCode(const std::wstring& text, int& code) { LookUpCode(kZtSelTexts, kZtSelCount, text, code); }
 
-int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode tktc(FindOrCreateTkTcElement(doc, sgt, tk.fileGuid, ctx), 1);
-    if (!tktc.IsValid()) return 0;
-    BcStDomXmlNode tkInfo;
-    if (!ReplaceOrAppendChild(tkInfo, doc, tktc, L"TKInfo")) return 0;
-
+int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
+    Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ReplaceOrAppend("TKInfo");
     BcStStringArray keys;
     for (const wchar_t* key : kTkKeys) keys.Add(key);
     BcStStringArray values;
@@ -92,25 +88,19 @@ int WriteTkDataSection(const BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXml
     values[kSpecialTkDwgName] = tk.specialTkDwgName;
     values[kSelTkStyle] = FormatInt(tk.selTkStyle);
     values[kBlockDesc] = tk.blockDesc;
-    return WritePropertyList(doc, tkInfo, keys, values) ? 1 : 0;
+    return WritePropertyList(tkInfo, keys, values);
 }
 
-int ReadTkDataSection(BcStTkData& tk, BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, SectionContext* ctx) {
-    BcStDomXmlNode tktc(FindTkTcElement(sgt, tk.fileGuid, ctx), 1);
-    if (!tktc.IsValid()) return 0;
-
+int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {
     // The first "properties" under any TKInfo child counts, not only under the first TKInfo.
-    BcStDomNodeList tkInfos = tktc.SelectNodes(L"TKInfo");
-    const int count = tkInfos.length();
-    for (int i = 0; i < count; ++i) {
-        BcStDomXmlNode tkInfo(tkInfos.item(i), 1);
-        BcStStringArray keys;
-        BcStStringArray values;
-        if (!ReadPropertyList(keys, values, doc, tkInfo)) continue;
+    bool found = false;
+    BcStStringArray keys, values;
+    FindTkTcElement(d, tk.fileGuid).ForEachChild("TKInfo", [&](Element tkInfo) {
+        if (found || !ReadPropertyList(keys, values, tkInfo)) return;
         for (int p = 0; p < keys.GetSize(); ++p) Apply(tk, KeyOf(keys[p]), values[p]);
-        return 1;
-    }
-    return 0;
+        found = true;
+    });
+    return found ? 1 : 0;
 }
 
 }  // namespace kestrix::detail
@@ -132,14 +122,12 @@ void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const
 
 int BcStTkData::WriteDataToFile() {
     if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
-    return WithDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        return WriteTkDataSection(*this, doc, sgt, nullptr) ? doc.Save(dataFilePath) : 0;
+    return WithDataDocument(dataFilePath, [this](DataDocument& d) {
+        return WriteTkDataSection(*this, d) ? d.Save(dataFilePath) : 0;
     });
 }
 
 int BcStTkData::GetDataFromFile() {
     if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](BcStDomXmlDocument& doc, BcStDomXmlNode& sgt) {
-        return ReadTkDataSection(*this, doc, sgt, nullptr);
-    });
+    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTkDataSection(*this, d); });
 }

@@ -2,45 +2,20 @@
 // title stamp share.
 #include "titleblock/sections.h"
 
-#include "xml/section_context.h"
-
-
 namespace kestrix::detail {
 
-namespace {
-
-const std::wstring kTkTcs = L"TKTCS";
-const std::wstring kTkTc = L"TKTC";
-const std::wstring kGuidAttr = L"fil_guid";
-
-}  // namespace
-
-BcStDomNodeRef FindOrCreateTkTcElement(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& fileGuid,
-                                       SectionContext* ctx) {
-    BcStDomXmlNode tktcs(sgt.SelectSingleNode(kTkTcs), 1);
-    if (!tktcs.IsValid()) {
-        BcStDomNodeRef created = doc.CreateElement(kTkTcs);
-        if (created.IsNull()) return {};
-        tktcs.Attach(sgt.AppendChild(created));
-        if (!tktcs.IsValid()) return {};
-    }
-
-    BcStDomNodeRef found = FindChildByKey(ctx, tktcs, kTkTc, kGuidAttr, fileGuid);
-    if (!found.IsNull()) return found;
-
-    BcStDomXmlNode tktc(doc.CreateElement(kTkTc), 1);
-    if (!tktc.IsValid()) return {};
-    tktc.SetAttribute(L"name", L"图框图戳1");
-    tktc.SetAttribute(kGuidAttr, fileGuid);
-    BcStDomNodeRef appended = tktcs.AppendChild(tktc.GetNode());
-    if (ctx != nullptr && !appended.IsNull()) ctx->Index(tktcs.GetNode(), kTkTc, kGuidAttr).Added(fileGuid, appended);
-    return appended;
+Element FindOrCreateTkTcElement(DataDocument& d, const std::wstring& fileGuid) {
+    Element tktcs = d.Sgt().ChildOrAppend("TKTCS");
+    GuidIndex& index = d.Index(tktcs, "TKTC");
+    if (Element found = index.Find(fileGuid)) return found;
+    Element tktc = tktcs.Append("TKTC");
+    tktc.Add("name", L"图框图戳1").Add("fil_guid", fileGuid);
+    index.Added(fileGuid, tktc);
+    return tktc;
 }
 
-BcStDomNodeRef FindTkTcElement(const BcStDomXmlNode& sgt, const std::wstring& fileGuid, SectionContext* ctx) {
-    BcStDomXmlNode tktcs(sgt.SelectSingleNode(kTkTcs), 1);
-    if (!tktcs.IsValid()) return {};
-    return FindChildByKey(ctx, tktcs, kTkTc, kGuidAttr, fileGuid);
+Element FindTkTcElement(DataDocument& d, const std::wstring& fileGuid) {
+    return d.FindByGuid(d.Sgt().Child("TKTCS"), "TKTC", fileGuid);
 }
 
 }  // namespace kestrix::detail

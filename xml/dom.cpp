@@ -4,7 +4,7 @@
 #include "xml/errors.h"
 #include "xml/load.h"
 #include "xml/names.h"
-#include "xml/row_writer.h"
+#include "xml/element.h"
 #include "xml/text.h"
 #include "xml/well_formed.h"
 
@@ -630,21 +630,16 @@ std::wstring BcStDomXmlNode::GetAttribute(const std::wstring& name) const {
     if (Access::Node(node_).type() != pugi::node_element) RaiseInvalidPointer("GetAttribute (the node has no attributes)");
     std::string& utf8 = Access::Doc(node_)->nameBuffer;
     kestrix::detail::ToUtf8Into(name, utf8);
-    return kestrix::detail::StoredValue(node_, utf8.c_str());
+    return kestrix::detail::HostElement(*this).Get(utf8.c_str());
 }
 
 void BcStDomXmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {
     if (node_.IsNull()) RaiseInvalidPointer("SetAttribute");
     pugi::xml_node n = Access::Node(node_);
     if (n.type() != pugi::node_element) return;
-    DocState& state = *Access::Doc(node_);
-    std::string& an = state.nameBuffer;
-    std::string& av = state.textBuffer;
+    std::string& an = Access::Doc(node_)->nameBuffer;
     kestrix::detail::CheckedNameInto(name, "attribute name", an);
-    kestrix::detail::CheckedTextInto(value, "attribute value", av);
-    pugi::xml_attribute a = n.attribute(an.c_str());
-    if (!a) a = n.append_attribute(an.c_str());
-    if (!a || !a.set_value(av.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+    kestrix::detail::HostElement(*this).Set(an.c_str(), value);
 }
 
 int BcStDomXmlNode::GetAttributeCount() const {

@@ -1,8 +1,9 @@
-// The data file's envelope and the routines that open a data file and rewrite a section.
+// The data file's envelope, the open data document and the property lists.
 #include "xml/envelope.h"
 
+#include "xml/dom_state.h"
+#include "xml/errors.h"
 #include "xml/load.h"
-#include "xml/row_writer.h"
 #include "xml/text.h"
 
 #include <kestrix/xml.h>
@@ -18,88 +19,82 @@ std::string DataDocumentLock::LockPath(const std::wstring& path) {
     }
 }
 
-int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
-                     const std::wstring& conStr, int create) {
-    int loaded = doc.Load(path);
-    if (!create) {
-        if (!loaded) return 0;
-        sgt.Attach(doc.SelectSingleNode(L"VORLA/SGTS/SGT"));
-        return sgt.IsValid();
+DataDocument::DataDocument() = default;
+DataDocument::~DataDocument() = default;
+
+DocState& DataDocument::State() const { return *Access::Doc(doc_); }
+
+int DataDocument::Load(const std::wstring& path) {
+    sgt_ = {};
+    indexes_ = {};
+    return doc_.Load(path);
+}
+
+Element DataDocument::NewRoot(const char* name) {
+    DocState& state = State();
+    // The loaded content goes (an unreadable file's bytes are still kept by Save).
+    for (pugi::xml_node c = state.doc.first_child(); c;) {
+        pugi::xml_node next = c.next_sibling();
+        if (!state.IsHolder(c)) state.doc.remove_child(c);
+        c = next;
     }
-    if (!loaded) {
-        // Missing or unreadable: a new envelope (an unreadable file's bytes are kept by Save).
-        doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\""));
-        BcStDomXmlNode root(doc.CreateElement(L"VORLA"), 1);
-        if (!root.IsValid()) return 0;
-        root.SetAttribute(L"con_str", conStr);
-        doc.AppendChild(root.GetNode());
-    }
-    BcStDomXmlNode root(doc.GetDocumentElement(), 1);
-    if (!root.IsValid()) return 0;
+    pugi::xml_node declaration = state.doc.append_child(pugi::node_pi);
+    pugi::xml_node root = state.doc.append_child(pugi::node_element);
+    if (!declaration || !declaration.set_name("xml") || !declaration.set_value("version=\"1.0\"") || !root ||
+        !root.set_name(name))
+        RaiseXmlError(BcStXmlError::kOutOfMemory, "out of memory");
+    return Element(state, root);
+}
+
+Element DataDocument::Root() const {
+    DocState& state = State();
+    pugi::xml_node root;
+    state.ForEachVisibleChild([&](pugi::xml_node c) {
+        if (!root && c.type() == pugi::node_element) root = c;
+    });
+    return Element(state, root);
+}
+
+int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int create) {
+    const int loaded = Load(path);
+    if (!loaded && !create) return 0;
+    Element root = loaded ? Root() : NewRoot("VORLA");
+    if (!loaded) root.Set("con_str", conStr);
     // A well-formed file of another kind is no data file: nothing is built into it.
-    if (doc.SelectSingleNode(L"VORLA").IsNull()) return 0;
-    BcStDomXmlNode sgts(root.SelectSingleNode(L"SGTS"), 1);
-    if (!sgts.IsValid()) {
-        sgts.Attach(root.AppendChild(doc.CreateElement(L"SGTS")));
-        if (!sgts.IsValid()) return 0;
+    if (!root || std::string_view(root.Node().name()) != "VORLA") return 0;
+    if (!create) {
+        sgt_ = root.Find({"SGTS", "SGT"});
+        return sgt_ ? 1 : 0;
     }
-    BcStDomXmlNode section(sgts.SelectSingleNode(L"SGT"), 1);
-    if (!section.IsValid()) {
-        section.Attach(sgts.AppendChild(doc.CreateElement(L"SGT")));
-        if (!section.IsValid()) return 0;
-    }
-    sgt = section;
+    sgt_ = root.ChildOrAppend("SGTS").ChildOrAppend("SGT");
     return 1;
 }
 
-int ReplaceOrAppendChild(BcStDomXmlNode& out, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
-                         const std::wstring& name) {
-    BcStDomNodeRef fresh = doc.CreateElement(name);
-    if (fresh.IsNull()) return 0;
-    BcStDomNodeRef old = parent.SelectSingleNode(name);
-    if (!old.IsNull()) {
-        parent.ReplaceChild(old, fresh);
-        out.Attach(parent.SelectSingleNode(name));
-    } else {
-        out.Attach(parent.AppendChild(fresh));
-    }
-    return out.IsValid();
-}
+BcStDomXmlNode DataDocument::Host(Element e) const { return BcStDomXmlNode(Access::Make(Access::Doc(doc_), e.Node()), 1); }
 
-int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcStStringArray& keys,
-                      const BcStStringArray& values) {
-    if (!doc.IsValid() || !parent.IsValid()) return 0;
-    if (keys.GetSize() != values.GetSize() || keys.IsEmpty()) return 0;
-    BcStDomXmlNode properties(doc.CreateElement(L"properties"), 1);
-    if (!properties.IsValid()) return 0;
-    properties.Attach(parent.AppendChild(properties.GetNode()));
-    if (!properties.IsValid()) return 0;
-    RowWriter writer(L"property", {L"key", L"value"});
-    std::vector<const std::wstring*> pair(2);
-    for (int i = 0; i < keys.GetSize(); ++i) {
-        pair[0] = &keys[i];
-        pair[1] = &values[i];
-        writer.Append(doc, properties, pair);
-    }
+int DataDocument::Save(const std::wstring& path) { return doc_.Save(path); }
+
+int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values) {
+    if (!parent || keys.GetSize() != values.GetSize() || keys.IsEmpty()) return 0;
+    Element properties = parent.Append("properties");
+    for (int i = 0; i < keys.GetSize(); ++i) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
     return 1;
 }
 
-int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlDocument& doc,
-                     BcStDomXmlNode& parent) {
+int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent) {
     keys.RemoveAll();
     values.RemoveAll();
-    if (!doc.IsValid() || !parent.IsValid()) return 0;
-    BcStDomXmlNode properties(parent.SelectSingleNode(L"properties"), 1);
-    if (!properties.IsValid()) return 0;
-    BcStDomNodeList list = properties.SelectNodes(L"property");
-    int n = list.length();
+    Element properties = parent.Child("properties");
+    if (!properties) return 0;
+    const int n = static_cast<int>(properties.CountChildren("property"));
     keys.SetSize(n);
     values.SetSize(n);
-    for (int i = 0; i < n; ++i) {
-        BcStDomXmlNode property(list.item(i), 1);
-        keys[i] = StoredValue(property.GetNode(), "key");
-        values[i] = StoredValue(property.GetNode(), "value");
-    }
+    int i = 0;
+    properties.ForEachChild("property", [&](Element property) {
+        keys[i] = property.Get("key");
+        values[i] = property.Get("value");
+        ++i;
+    });
     return 1;
 }
 

@@ -1,8 +1,10 @@
-// The data file's envelope (VORLA/SGTS/SGT) and the routines every record uses to open a
-// data file and rewrite a section.
+// The data file's envelope (VORLA/SGTS/SGT), the open data document every record operation
+// works on, the property lists the records share and the lock an operation holds.
 #pragma once
 
 #include "file_io_lock.h"
+#include "xml/element.h"
+#include "xml/section_context.h"
 
 #include <kestrix/xml.h>
 
@@ -10,29 +12,67 @@
 
 namespace kestrix::detail {
 
-// Loads path into doc and puts the section parent SGT into sgt. With create 0: 1 when the
-// file loads and holds VORLA/SGTS/SGT, else 0 (sgt untouched when the load failed). With
-// create 1: builds whatever part of the envelope is missing in memory (a file that cannot be
-// parsed is treated as missing, and its bytes are kept beside it before the next save of doc
-// replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is not
-// VORLA. Nothing is saved.
-int OpenDataDocument(BcStDomXmlDocument& doc, BcStDomXmlNode& sgt, const std::wstring& path,
-                     const std::wstring& conStr, int create);
+// One operation's data document: the document, its section parent SGT, the index of the
+// drawings' sections by GUID and whether the operation changed the document. The sections
+// read and write through it; nothing here saves unless Save is called.
+class DataDocument {
+public:
+    DataDocument();
+    ~DataDocument();
+    DataDocument(const DataDocument&) = delete;
+    DataDocument& operator=(const DataDocument&) = delete;
 
-// Puts a new, empty element name in place of parent's first child of that name, or appends
-// it when there is none; out receives it. 1 when out holds a node, else 0.
-int ReplaceOrAppendChild(BcStDomXmlNode& out, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
-                         const std::wstring& name);
+    // Loads path. With create 0: 1 when the file loads and holds VORLA/SGTS/SGT, else 0. With
+    // create 1: builds whatever part of the envelope is missing in memory (a file that cannot
+    // be parsed is treated as missing, and its bytes are kept beside it before the next save
+    // replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is
+    // not VORLA. Nothing is saved.
+    int Open(const std::wstring& path, const std::wstring& conStr, int create);
+    // Loads path as any XML file, without looking for the envelope: 1 when it loads.
+    int Load(const std::wstring& path);
+    // Makes a document of an XML declaration and an empty root element named name, in place
+    // of what was loaded (whose bytes, when it was there but unreadable, Save keeps).
+    Element NewRoot(const char* name);
+    // As BcStDomXmlDocument::Save.
+    int Save(const std::wstring& path);
+
+    // The document's root element, or nothing.
+    Element Root() const;
+    // The section parent SGT once Open succeeded.
+    Element Sgt() const { return sgt_; }
+    // The document as the host's wrappers see it, and one of its elements as such a node.
+    BcStDomXmlDocument& Facade() { return doc_; }
+    BcStDomXmlNode Host(Element e) const;
+
+    // The GUID index of parent's children named childName (see GuidIndex).
+    GuidIndex& Index(Element parent, const char* childName) { return indexes_.Of(parent, childName); }
+    // The first child named childName of parent whose "fil_guid" equals guid ignoring case.
+    Element FindByGuid(Element parent, const char* childName, const std::wstring& guid) {
+        return parent ? Index(parent, childName).Find(guid) : Element();
+    }
+
+    // Drops the indexes of parent, which leaves the tree.
+    void Forget(Element parent) { indexes_.Forget(parent); }
+
+    // Whether the operation changed the document (so that a caller saves it also when its
+    // result is 0).
+    bool touched = false;
+
+private:
+    DocState& State() const;
+
+    BcStDomXmlDocument doc_;
+    Element sgt_;
+    GuidIndexes indexes_;
+};
 
 // Appends "properties" with one "property" (key, value) per entry under parent. 0, writing
-// nothing, when a wrapper is empty or the arrays are empty or of unequal length.
-int WritePropertyList(BcStDomXmlDocument& doc, BcStDomXmlNode& parent, const BcStStringArray& keys,
-                      const BcStStringArray& values);
+// nothing, when parent is nothing or the arrays are empty or of unequal length.
+int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values);
 
-// Reads parent's first "properties" into keys and values (both emptied first). 0 when a
-// wrapper is empty or there is no "properties"; 1 otherwise, also when it is empty.
-int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, BcStDomXmlDocument& doc,
-                     BcStDomXmlNode& parent);
+// Reads parent's first "properties" into keys and values (both emptied first). 0 when parent
+// is nothing or has no "properties"; 1 otherwise, also when it is empty.
+int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent);
 
 // The lock an operation on the data file at path holds from its load to its save (see
 // DataFileLock). A path the system cannot name locks nothing; its load fails by itself.
@@ -46,16 +86,15 @@ public:
 };
 
 // Opens the data file at path (creating nothing) under an exclusive lock held until section
-// has run (and saved), and returns section(doc, sgt); 0 when the file cannot be loaded, has
+// has run (and saved), and returns section(document); 0 when the file cannot be loaded, has
 // no envelope or stayed locked by another process for longer than the wait.
 template <class Section>
 int WithDataDocument(const std::wstring& path, Section&& section) {
     DataDocumentLock lock(path, DataFileLock::Mode::kExclusive, false);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
-    return section(doc, sgt);
+    DataDocument d;
+    if (!d.Open(path, L"", 0)) return 0;
+    return section(d);
 }
 
 // The same for an operation that only reads: a shared lock, so that it waits for a writer
@@ -64,10 +103,9 @@ template <class Section>
 int ReadDataDocument(const std::wstring& path, Section&& section) {
     DataDocumentLock lock(path, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 0;
-    return section(doc, sgt);
+    DataDocument d;
+    if (!d.Open(path, L"", 0)) return 0;
+    return section(d);
 }
 
 }  // namespace kestrix::detail

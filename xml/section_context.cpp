@@ -1,80 +1,68 @@
 #include "xml/section_context.h"
 
-#include "xml/dom_state.h"
 #include "xml/text.h"
 
-namespace kestrix::detail {
-ChildIndex::ChildIndex(const BcStDomNodeRef& parent, std::wstring childName, std::wstring keyAttr)
-    : parent_(parent), childName_(std::move(childName)), keyAttr_(std::move(keyAttr)) {}
+#include <kestrix/base.h>
 
-void ChildIndex::build() {
+#include <algorithm>
+
+namespace kestrix::detail {
+
+namespace {
+const char* const kGuidAttr = "fil_guid";
+}  // namespace
+
+void GuidIndex::Build() {
     built_ = true;
-    BcStDomXmlNode parent(parent_, 1);
-    BcStDomNodeList list = parent.SelectNodes(childName_);
-    if (list.IsNull()) return;
-    int n = list.length();
-    byKey_.reserve(static_cast<std::size_t>(n));
-    // The key attribute read from the parsed element, with its name converted once.
-    const std::string keyName = ToUtf8(keyAttr_);
-    for (int i = 0; i < n; ++i) {
-        BcStDomNodeRef child = list.item(i);
-        pugi::xml_attribute a = Access::Node(child).attribute(keyName.c_str());
-        std::wstring key = a ? FromUtf8(a.value()) : std::wstring();
-        FoldCaseInPlace(key);
-        byKey_.try_emplace(std::move(key), std::move(child));
-    }
+    byGuid_.reserve(parent_.CountChildren(childName_.c_str()));
+    std::wstring guid;
+    parent_.ForEachChild(childName_.c_str(), [&](Element child) {
+        guid = FromUtf8(child.Value(kGuidAttr));
+        FoldCaseInPlace(guid);
+        byGuid_.try_emplace(guid, child.Node().internal_object());
+    });
 }
 
-const std::wstring& ChildIndex::Folded(const std::wstring& key) {
-    probe_.assign(key);
+const std::wstring& GuidIndex::Folded(const std::wstring& guid) {
+    probe_.assign(guid);
     FoldCaseInPlace(probe_);
     return probe_;
 }
 
-BcStDomNodeRef ChildIndex::Find(const std::wstring& key) {
-    if (!built_) build();
-    auto it = byKey_.find(Folded(key));
-    return it == byKey_.end() ? BcStDomNodeRef() : it->second;
+Element GuidIndex::Find(const std::wstring& guid) {
+    if (!built_) Build();
+    auto it = byGuid_.find(Folded(guid));
+    return it == byGuid_.end() ? Element() : Element(*parent_.Doc(), pugi::xml_node(it->second));
 }
 
-void ChildIndex::Added(const std::wstring& key, const BcStDomNodeRef& child) {
+void GuidIndex::Added(const std::wstring& guid, Element child) {
     if (!built_) return;  // the first Find will see it
-    byKey_.try_emplace(FoldCase(key), child);
+    byGuid_.try_emplace(Folded(guid), child.Node().internal_object());
 }
 
-void ChildIndex::Replaced(const std::wstring& key, const BcStDomNodeRef& child, const BcStDomNodeRef& newChild) {
+void GuidIndex::Replaced(const std::wstring& guid, Element child, Element fresh) {
     if (!built_) return;
-    auto it = byKey_.find(FoldCase(key));
-    if (it == byKey_.end() || !(it->second == child)) return;
-    if (!newChild.IsNull()) {
-        it->second = newChild;
+    auto it = byGuid_.find(Folded(guid));
+    if (it == byGuid_.end() || it->second != child.Node().internal_object()) return;
+    if (fresh) {
+        it->second = fresh.Node().internal_object();
     } else {
-        // The next child with this key, if any, becomes the first: rebuild.
-        byKey_.clear();
+        // The next child with this GUID, if any, becomes the first: rebuild.
+        byGuid_.clear();
         built_ = false;
     }
 }
 
-ChildIndex& SectionContext::Index(const BcStDomNodeRef& parent, const std::wstring& childName,
-                                  const std::wstring& keyAttr) {
+GuidIndex& GuidIndexes::Of(Element parent, const char* childName) {
     for (Entry& e : entries_)
-        if (e.parent == parent && e.childName == childName && e.keyAttr == keyAttr) return *e.index;
-    entries_.push_back({parent, childName, keyAttr, std::make_unique<ChildIndex>(parent, childName, keyAttr)});
+        if (e.parent == parent && e.childName == childName) return *e.index;
+    entries_.push_back({parent, childName, std::make_unique<GuidIndex>(parent, childName)});
     return *entries_.back().index;
 }
 
-BcStDomNodeRef FindChildByKey(SectionContext* ctx, const BcStDomXmlNode& parent, const std::wstring& childName,
-                              const std::wstring& keyAttr, const std::wstring& key) {
-    if (!parent.IsValid()) return {};
-    if (ctx) return ctx->Index(parent.GetNode(), childName, keyAttr).Find(key);
-    BcStDomNodeList list = parent.SelectNodes(childName);
-    if (list.IsNull()) return {};
-    int n = list.length();
-    for (int i = 0; i < n; ++i) {
-        BcStDomXmlNode child(list.item(i), 1);
-        if (EqualsNoCase(child.GetAttribute(keyAttr), key)) return child.GetNode();
-    }
-    return {};
+void GuidIndexes::Forget(Element parent) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.parent == parent; }),
+                   entries_.end());
 }
 
 }  // namespace kestrix::detail

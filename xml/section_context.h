@@ -1,12 +1,12 @@
-// Lookups that one operation on an open data document makes again and again.
+// The drawings' sections by GUID.
 //
-// Sections are found by a key attribute (a drawing's "fil_guid") among the children of
-// one parent. Scanning the children for each of n drawings costs n squared over a folio
-// write; a SectionContext builds a map of those children on first use and keeps it
-// current as the operation appends keyed children.
+// A drawing's sections (its TKTC, its list elements, its file element) are found by their
+// "fil_guid" among the children of one parent. Scanning the children for each of n drawings
+// costs n squared over a folio write; an index maps them on first use and is kept current as
+// the operation appends and replaces them.
 #pragma once
 
-#include <kestrix/xml.h>
+#include "xml/element.h"
 
 #include <memory>
 #include <string>
@@ -15,51 +15,45 @@
 
 namespace kestrix::detail {
 
-// Children named childName of one parent, by their keyAttr ignoring letter case;
-// the first of duplicates wins.
-class ChildIndex {
+// Children named childName of one parent by their "fil_guid" ignoring case; the first of
+// duplicates wins.
+class GuidIndex {
 public:
-    ChildIndex(const BcStDomNodeRef& parent, std::wstring childName, std::wstring keyAttr);
-    // The first child whose key equals key ignoring case, or none.
-    BcStDomNodeRef Find(const std::wstring& key);
-    // Records a child just appended under the parent with this key (kept only if it is the first).
-    void Added(const std::wstring& key, const BcStDomNodeRef& child);
-    // Records that child (which had this key) was put out of the tree, replaced by newChild
-    // (none when it was only removed).
-    void Replaced(const std::wstring& key, const BcStDomNodeRef& child, const BcStDomNodeRef& newChild);
+    GuidIndex(Element parent, const char* childName) : parent_(parent), childName_(childName) {}
+    // The first child whose GUID equals guid ignoring case, or nothing.
+    Element Find(const std::wstring& guid);
+    // Records a child just appended under the parent with this GUID (kept only if it is the first).
+    void Added(const std::wstring& guid, Element child);
+    // Records that child (which had this GUID) left the tree, replaced by fresh (nothing when
+    // it was only removed).
+    void Replaced(const std::wstring& guid, Element child, Element fresh);
 
 private:
-    void build();
-    // FoldCase(key), in a buffer kept from look-up to look-up.
-    const std::wstring& Folded(const std::wstring& key);
+    void Build();
+    // FoldCase(guid), in a buffer kept from look-up to look-up.
+    const std::wstring& Folded(const std::wstring& guid);
 
-    BcStDomNodeRef parent_;
-    std::wstring childName_;
-    std::wstring keyAttr_;
+    Element parent_;
+    std::string childName_;
     bool built_ = false;
-    std::unordered_map<std::wstring, BcStDomNodeRef> byKey_;
+    std::unordered_map<std::wstring, pugi::xml_node_struct*> byGuid_;
     std::wstring probe_;
 };
 
-// The indexes of one operation. Without a context (nullptr) callers scan.
-class SectionContext {
+// The indexes of one operation, one per parent and child name, made on first request.
+class GuidIndexes {
 public:
-    // The index of parent's children named childName by keyAttr, made on first request.
-    ChildIndex& Index(const BcStDomNodeRef& parent, const std::wstring& childName, const std::wstring& keyAttr);
+    GuidIndex& Of(Element parent, const char* childName);
+    // Drops the indexes of parent, which left the tree.
+    void Forget(Element parent);
 
 private:
     struct Entry {
-        BcStDomNodeRef parent;
-        std::wstring childName;
-        std::wstring keyAttr;
-        std::unique_ptr<ChildIndex> index;
+        Element parent;
+        std::string childName;
+        std::unique_ptr<GuidIndex> index;
     };
     std::vector<Entry> entries_;
 };
-
-// The first child named childName of parent whose keyAttr equals key ignoring case,
-// through ctx's index when ctx is given, else by a scan. None when there is none.
-BcStDomNodeRef FindChildByKey(SectionContext* ctx, const BcStDomXmlNode& parent, const std::wstring& childName,
-                              const std::wstring& keyAttr, const std::wstring& key);
 
 }  // namespace kestrix::detail

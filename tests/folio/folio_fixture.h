@@ -87,20 +87,18 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
     const std::wstring& path = f.dataFilePath;
     if (path.empty()) return 0;
     {
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        if (!OpenDataDocument(doc, sgt, path, L"", 1)) return 0;
-        if (!WriteFolioElement(f, doc, sgt)) return 0;
-        doc.Save(path);
+        DataDocument d;
+        if (!d.Open(path, L"", 1)) return 0;
+        WriteFolioElement(f, d);
+        d.Save(path);
     }
     FillDataFileEntry(f);
     f.files.Init(path, f.nameTransContext);
     {
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        if (!OpenDataDocument(doc, sgt, path, L"", 0)) return 1;
-        if (!RebuildFolioSections(f.files, doc, sgt, nullptr)) return 1;
-        doc.Save(path);
+        DataDocument d;
+        if (!d.Open(path, L"", 0)) return 1;
+        if (!RebuildFolioSections(f.files, d)) return 1;
+        d.Save(path);
     }
     auto writeEntry = [&](BcStFtInfo& e) {
         e.Init(path, f.nameTransContext);
@@ -113,11 +111,9 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
                 e.clTable.WriteDataToFile();
             }
         }
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        if (!OpenDataDocument(doc, sgt, path, L"", 0)) return;
-        bool touched = false;
-        if (WriteFileElement(e, doc, sgt, nullptr, touched)) doc.Save(path);
+        DataDocument d;
+        if (!d.Open(path, L"", 0)) return;
+        if (WriteFileElement(e, d)) d.Save(path);
     };
     writeEntry(f.files.dataFileEntry);
     for (BcStFtInfo& e : f.files) writeEntry(e);

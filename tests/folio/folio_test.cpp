@@ -72,7 +72,7 @@ TEST(Folio, DataFileEntryValuesAndAbsenceWithoutGuid) {
     EXPECT_EQ(file.GetAttribute(L"filenumber"), L"ABC-0");
     EXPECT_EQ(file.GetAttribute(L"fil_guid"), L"{FOLIO-ABC}");
     BcStStringArray keys, values;
-    ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, doc, file), 1);
+    ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, kestrix::detail::HostElement(file)), 1);
     ASSERT_EQ(keys.GetSize(), 11);
     std::map<std::wstring, std::wstring> props;
     for (int i = 0; i < keys.GetSize(); ++i) props[keys[i]] = values[i];
@@ -170,7 +170,7 @@ TEST(Folio, ZtSelFromTheFirstDrawingsFrameCategory) {
         ASSERT_EQ(doc.Load(dir.wpath("d.xml")), 1);
         BcStStringArray keys, values;
         BcStDomXmlNode folio = Select(doc, L"VORLA/SGTS/SGT/folio");
-        ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, doc, folio), 1);
+        ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, kestrix::detail::HostElement(folio)), 1);
         ASSERT_EQ(keys.GetSize(), 27);
         EXPECT_EQ(keys[26], L"ZtSel");
         EXPECT_EQ(values[26], c.text);
@@ -469,7 +469,7 @@ TEST(Entry, FileNumberAttributeAndNumberTexts) {
         BcStDomXmlNode file(files.item(files.length() - 1), 1);
         EXPECT_EQ(file.GetAttribute(L"filenumber"), c.filenumber);
         BcStStringArray keys, values;
-        ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, doc, file), 1);
+        ASSERT_EQ(kestrix::detail::ReadPropertyList(keys, values, kestrix::detail::HostElement(file)), 1);
         EXPECT_EQ(values[8], c.a1Text);
         EXPECT_EQ(ReadFile(dir.path("d.xml")).find("<TKTC ") != std::string::npos, c.withTitleBlock == 1);
     }

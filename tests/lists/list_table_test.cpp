@@ -63,8 +63,8 @@ protected:
 
     // The list elements of this kind in the file at path.
     static std::vector<BcStDomXmlNode> ListElements(const std::wstring& path, BcStDomXmlDocument& doc) {
-        BcStDomXmlNode sgt;
-        if (!kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0)) return {};
+        if (!doc.Load(path)) return {};
+        BcStDomXmlNode sgt(doc.SelectSingleNode(L"VORLA/SGTS/SGT"), 1);
         return Children(sgt, L"LISTS/" + Name(L"_LISTS") + L"/" + Name(L"_LIST"));
     }
 };
@@ -289,15 +289,14 @@ TYPED_TEST(ListTest, ExportDirectionFollowsTheWriteStyle) {
     }
 }
 
-// The folio writes every drawing's lists on one document with one context: each drawing
+// The folio writes every drawing's lists on one document with one index: each drawing
 // gets one element, found again whatever the case of its GUID, and reads back.
-TYPED_TEST(ListTest, SectionsOnOneDocumentWithAContext) {
+TYPED_TEST(ListTest, SectionsOnOneDocumentWithAnIndex) {
     TempDir dir;
     std::wstring path = MakeEnvelopeFile(dir, "d.xml");
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0), 1);
-    kestrix::detail::SectionContext ctx;
+    kestrix::detail::DataDocument doc;
+    ASSERT_EQ(doc.Open(path, L"", 0), 1);
+    BcStDomXmlNode sgt = doc.Host(doc.Sgt());
     const int drawings = 40;
     for (int round = 0; round < 2; ++round) {
         for (int d = 0; d < drawings; ++d) {
@@ -306,7 +305,7 @@ TYPED_TEST(ListTest, SectionsOnOneDocumentWithAContext) {
             list.blockDesc = L"round " + kestrix::FormatInt(round);
             list.rows.columnNames = Strings({L"N"});
             this->AddRow(list, guid.c_str(), {L"v"});
-            ASSERT_EQ(kestrix::detail::WriteListSection(list, doc, sgt, &ctx), 1);
+            ASSERT_EQ(kestrix::detail::WriteListSection(list, doc), 1);
         }
     }
     std::vector<BcStDomXmlNode> elements =
@@ -314,24 +313,26 @@ TYPED_TEST(ListTest, SectionsOnOneDocumentWithAContext) {
     ASSERT_EQ(elements.size(), static_cast<std::size_t>(drawings));
     for (int d = 0; d < drawings; ++d) {
         auto list = this->Bound(path, L"{G-" + kestrix::FormatInt(d) + L"}");
-        ASSERT_EQ(kestrix::detail::ReadListSection(list, doc, sgt, &ctx), 1);
+        ASSERT_EQ(kestrix::detail::ReadListSection(list, doc), 1);
         EXPECT_EQ(list.blockDesc, L"round 1");
         ASSERT_EQ(list.rows.GetSize(), 1);
         EXPECT_EQ(list.rows[0].itemGuid, L"{G-" + kestrix::FormatInt(d) + L"}");
-        EXPECT_EQ(kestrix::detail::FindListElement(sgt, TypeParam::Texts(), L"{g-" + kestrix::FormatInt(d) + L"}", &ctx),
+        EXPECT_EQ(doc.Host(kestrix::detail::FindListElement(doc, TypeParam::Texts(), L"{g-" + kestrix::FormatInt(d) + L"}"))
+                      .GetNode(),
                   elements[static_cast<std::size_t>(d)].GetNode());
     }
 }
 
 TYPED_TEST(ListTest, SectionOperationsRefuseAnEmptyTitleOrGuid) {
-    MemoryDoc m(L"SGT");
+    kestrix::detail::DataDocument d;
+    ASSERT_EQ(d.Open(L"/nonexistent/x.xml", L"", 1), 1);
     for (auto [title, guid] : {std::pair{L"", L"g"}, std::pair{L"t", L""}}) {
         auto list = this->Bound(L"", guid, title);
-        EXPECT_EQ(kestrix::detail::WriteListSection(list, m.doc, m.root, nullptr), 0);
-        EXPECT_TRUE(m.root.SelectSingleNode(L"LISTS").IsNull());
+        EXPECT_EQ(kestrix::detail::WriteListSection(list, d), 0);
+        EXPECT_FALSE(d.Sgt().Child("LISTS"));
     }
     auto list = this->Bound(L"", L"");
-    EXPECT_EQ(kestrix::detail::ReadListSection(list, m.doc, m.root, nullptr), 0);
+    EXPECT_EQ(kestrix::detail::ReadListSection(list, d), 0);
 }
 
 TEST(Lists, EquipmentBeforeMaterialInOneListsElementInTheOrderWritten) {
@@ -397,9 +398,8 @@ TEST(Lists, AwkwardColumnNamesRoundTripThroughTheFile) {
     EXPECT_EQ(ToVector(back.rows[0].values), ToVector(row.values));
 
     BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(kestrix::detail::OpenDataDocument(doc, sgt, path, L"", 0), 1);
-    BcStDomXmlNode element(sgt.SelectSingleNode(L"LISTS/EQP_LISTS/EQP_LIST/EQP"), 1);
+    ASSERT_EQ(doc.Load(path), 1);
+    BcStDomXmlNode element(doc.SelectSingleNode(L"VORLA/SGTS/SGT/LISTS/EQP_LISTS/EQP_LIST/EQP"), 1);
     ASSERT_EQ(element.GetAttributeCount(), 2 + static_cast<int>(std::size(cases)));
     BcStRowData readRow;
     BcStStringArray names;

@@ -428,3 +428,95 @@ TEST(RowSet, ExportHandsOverOnlyTheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string SavedText(BcStDomXmlDocument& doc, const TempDir& dir, const std::string& name) {
+    EXPECT_EQ(doc.Save(dir.wpath(name)), 1);
+    return ReadFile(dir.path(name));
+}
+
+// What the host's setters make of the same rows: identifiers first, then a value per named column.
+void BySetters(MemoryDoc& m, const std::vector<std::wstring>& names, const BcStRowDataS& rows) {
+    for (const BcStRowData& row : rows) {
+        BcStDomXmlNode e(m.doc.CreateElement(L"EQP"), 1);
+        e.SetAttribute(L"itm_guid", row.itemGuid);
+        e.SetAttribute(L"pbs_guid", row.pbsGuid);
+        for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(row.values.GetSize()); ++i)
+            if (!names[i].empty()) e.SetAttribute(names[i], row.values[static_cast<int>(i)]);
+        m.root.AppendChild(e.GetNode());
+    }
+}
+
+}  // namespace
+
+// The rows' write builds what CreateElement, SetAttribute and AppendChild would, row by row.
+TEST(RowSet, WriteGivesWhatTheSettersGive) {
+    TempDir dir;
+    const struct {
+        const char* what;
+        std::vector<std::wstring> names;
+        std::vector<std::vector<const wchar_t*>> rows;
+    } cases[] = {
+        {"plain rows", {L"a", L"名称"}, {{L"1", L"离心泵"}, {L"2", L"阀门 & <管>"}}},
+        {"fewer values than names, and more", {L"a", L"b", L"c"}, {{L"1"}, {L"1", L"2", L"3"}, {}}},
+        {"no rows", {L"a"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BcStRowDataS rows;
+        for (const std::wstring& n : c.names) rows.columnNames.Add(n);
+        for (const auto& values : c.rows) {
+            BcStRowData row = MakeRow(L"i", L"p", {});
+            for (const wchar_t* v : values) row.values.Add(v);
+            rows.Add(row);
+        }
+        MemoryDoc expected, actual;
+        BySetters(expected, c.names, rows);
+        ASSERT_EQ(rows.WriteDataToFile(L"", actual.doc, actual.root, L"EQP"), 1);
+        EXPECT_EQ(SavedText(actual.doc, dir, "actual.xml"), SavedText(expected.doc, dir, "expected.xml"));
+    }
+}
+
+// A single row that cannot be written raises as the setters would, in the order they would
+// meet the fault, and leaves the document as it was.
+TEST(Row, ARaisingWriteLeavesTheDocumentAsItWas) {
+    TempDir dir;
+    const std::wstring bad = std::wstring(L"x") + L'\x01';
+    const struct {
+        const char* what;
+        std::vector<const wchar_t*> names;
+        std::vector<std::wstring> values;
+        std::string message;
+    } cases[] = {
+        {"a text XML cannot carry", {L"a", L"b"}, {L"1", bad}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+        {"a bad name", {L"a", L"1b"}, {L"1", L"2"}, "attribute name is not an XML name without a colon: \"1b\" (0x80070057)"},
+        // The setters meet the bad value of the first column before the bad name of the second.
+        {"a bad value before a bad name", {L"a", L"1b"}, {bad, L"2"}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDoc m;
+        ASSERT_EQ(MakeRow(L"kept", L"p", {L"v"}).WriteDataToFile(Strings({L"a"}), m.doc, m.root, L"EQP"), 1);
+        const std::string before = SavedText(m.doc, dir, "before.xml");
+        BcStRowData row = MakeRow(L"i", L"p", {});
+        for (const std::wstring& v : c.values) row.values.Add(v);
+        BcStStringArray names;
+        for (const wchar_t* n : c.names) names.Add(n);
+        try {
+            row.WriteDataToFile(names, m.doc, m.root, L"EQP");
+            ADD_FAILURE() << "nothing raised";
+        } catch (const BcStXmlError& e) {
+            EXPECT_EQ(e.code(), BcStXmlError::kInvalidArgument);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(SavedText(m.doc, dir, "after.xml"), before);
+    }
+
+    // A parent of another document, and a parent that is no element.
+    MemoryDoc a, b;
+    BcStRowData row = MakeRow(L"i", L"p", {L"1"});
+    ExpectRaises(BcStXmlError::kInvalidArgument, [&] { row.WriteDataToFile(Strings({L"a"}), a.doc, b.root, L"EQP"); });
+    BcStDomXmlNode pi(a.doc.CreateProcessingInstruction(L"pi", L"data"), 1);
+    ExpectRaises(BcStXmlError::kFail, [&] { row.WriteDataToFile(Strings({L"a"}), a.doc, pi, L"EQP"); });
+}

@@ -1,7 +1,5 @@
 #include "helpers.h"
 
-#include "xml/envelope.h"
-
 #include <stdexcept>
 
 namespace kestrix::test {
@@ -21,7 +19,8 @@ std::wstring CopyFixture(const TempDir& dir, const std::string& fixture, const s
 }
 
 Loaded::Loaded(const std::wstring& path) {
-    if (!detail::OpenDataDocument(doc, sgt, path, L"", 0)) throw std::runtime_error("cannot open the data file");
+    if (doc.Load(path)) sgt.Attach(doc.SelectSingleNode(L"VORLA/SGTS/SGT"));
+    if (!sgt.IsValid()) throw std::runtime_error("cannot open the data file");
 }
 
 BcStDomXmlNode Loaded::Tktc(const std::wstring& guid) {

@@ -225,52 +225,45 @@ TEST(TitleBlockSections, OneDocumentForManyDrawingsMatchesOneFilePerRecord) {
 
     std::wstring shared = CopyFixture(dir, "other_drawings.xml", "shared.xml");
     {
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        ASSERT_EQ(detail::OpenDataDocument(doc, sgt, shared, L"", 0), 1);
-        detail::SectionContext ctx;
+        detail::DataDocument d;
+        ASSERT_EQ(d.Open(shared, L"", 0), 1);
         for (std::size_t i = 0; i < guids.size(); ++i) {
-            ASSERT_EQ(detail::WriteTkDataSection(Frame(shared, guids[i], L"F" + std::to_wstring(i)), doc, sgt, &ctx), 1);
-            ASSERT_EQ(detail::WriteTcSection(Stamp(shared, guids[i], std::to_wstring(i)), doc, sgt, &ctx), 1);
+            ASSERT_EQ(detail::WriteTkDataSection(Frame(shared, guids[i], L"F" + std::to_wstring(i)), d), 1);
+            ASSERT_EQ(detail::WriteTcSection(Stamp(shared, guids[i], std::to_wstring(i)), d), 1);
         }
-        ASSERT_EQ(doc.Save(shared), 1);
+        ASSERT_EQ(d.Save(shared), 1);
     }
     EXPECT_EQ(ReadFile(dir.path("shared.xml")), ReadFile(dir.path("stepwise.xml")));
     EXPECT_EQ(Count(Loaded(shared).sgt, L"TKTCS/TKTC"), 8);  // two were there, six new
 
-    // Reading back on one document with one context.
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(detail::OpenDataDocument(doc, sgt, shared, L"", 0), 1);
-    detail::SectionContext ctx;
+    // Reading back on one document with one index.
+    detail::DataDocument d;
+    ASSERT_EQ(d.Open(shared, L"", 0), 1);
     for (std::size_t i = 0; i < guids.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "drawing " << i);
         BcStTkData tk;
         tk.fileGuid = guids[i];
-        ASSERT_EQ(detail::ReadTkDataSection(tk, doc, sgt, &ctx), 1);
+        ASSERT_EQ(detail::ReadTkDataSection(tk, d), 1);
         BcStTc tc;
         tc.fileGuid = guids[i];
-        ASSERT_EQ(detail::ReadTcSection(tc, doc, sgt, &ctx), 1);
+        ASSERT_EQ(detail::ReadTcSection(tc, d), 1);
         const std::size_t last = guids[i] == guids.back() ? guids.size() - 1 : i;
         EXPECT_EQ(tk.tfSel, L"F" + std::to_wstring(last));
         EXPECT_EQ(tc.GetPageNumber(), std::to_wstring(last));
     }
 }
 
-TEST(TitleBlockSections, NewTktcIsFoundAgainThroughTheContext) {
+TEST(TitleBlockSections, NewTktcIsFoundAgainThroughTheIndex) {
     TempDir dir;
     std::wstring path = MakeEnvelopeFile(dir);
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(detail::OpenDataDocument(doc, sgt, path, L"", 0), 1);
-    detail::SectionContext ctx;
-    EXPECT_TRUE(detail::FindTkTcElement(sgt, kGuidA, &ctx).IsNull());
-    BcStDomNodeRef made = detail::FindOrCreateTkTcElement(doc, sgt, kGuidA, &ctx);
-    ASSERT_FALSE(made.IsNull());
-    EXPECT_TRUE(detail::FindOrCreateTkTcElement(doc, sgt, L"{6f9619ff-8b86-d011-b42d-00c04fc964ff}", &ctx) == made);
-    EXPECT_TRUE(detail::FindTkTcElement(sgt, kGuidA, &ctx) == made);
-    EXPECT_TRUE(detail::FindTkTcElement(sgt, kGuidA, nullptr) == made);
-    EXPECT_EQ(Count(sgt, L"TKTCS/TKTC"), 1);
+    detail::DataDocument d;
+    ASSERT_EQ(d.Open(path, L"", 0), 1);
+    EXPECT_FALSE(detail::FindTkTcElement(d, kGuidA));
+    detail::Element made = detail::FindOrCreateTkTcElement(d, kGuidA);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(detail::FindOrCreateTkTcElement(d, L"{6f9619ff-8b86-d011-b42d-00c04fc964ff}") == made);
+    EXPECT_TRUE(detail::FindTkTcElement(d, kGuidA) == made);
+    EXPECT_EQ(Count(d.Host(d.Sgt()), L"TKTCS/TKTC"), 1);
 }
 
 }  // namespace

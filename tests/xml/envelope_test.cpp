@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using kestrix::detail::OpenDataDocument;
+using kestrix::detail::DataDocument;
+using kestrix::detail::Element;
 using kestrix::detail::ReadPropertyList;
-using kestrix::detail::ReplaceOrAppendChild;
 using kestrix::detail::WritePropertyList;
 using kestrix::test::FileExists;
 using kestrix::test::ReadFile;
@@ -27,12 +27,11 @@ BcStStringArray Strings(std::initializer_list<const wchar_t*> items) {
 
 TEST(Envelope, FreshPathWithCreateBuildsTheEnvelopeAndSavesIt) {
     TempDir dir;
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 1), 1);
-    EXPECT_EQ(sgt.IsValid(), 1);
+    DataDocument d;
+    ASSERT_EQ(d.Open(dir.wpath("d.xml"), L"", 1), 1);
+    EXPECT_TRUE(d.Sgt());
     EXPECT_FALSE(FileExists(dir.path("d.xml")));
-    ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
+    ASSERT_EQ(d.Save(dir.wpath("d.xml")), 1);
     EXPECT_EQ(ReadFile(dir.path("d.xml")), kEnvelope);
     EXPECT_EQ(IsXMLFileValid(dir.wpath("d.xml")), 1);
 }
@@ -59,17 +58,15 @@ TEST(Envelope, OpeningTable) {
         TempDir dir;
         if (c.content) WriteFile(dir.path("d.xml"), c.content);
         {
-            BcStDomXmlDocument doc;
-            BcStDomXmlNode sgt;
-            EXPECT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 0), c.create0);
-            EXPECT_EQ(sgt.IsValid(), c.create0);
+            DataDocument d;
+            EXPECT_EQ(d.Open(dir.wpath("d.xml"), L"", 0), c.create0);
+            EXPECT_EQ(static_cast<bool>(d.Sgt()), c.create0 == 1);
             EXPECT_EQ(FileExists(dir.path("d.xml")), c.content != nullptr);
         }
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        EXPECT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 1), c.create1);
-        EXPECT_EQ(sgt.IsValid(), c.create1);
-        ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
+        DataDocument d;
+        EXPECT_EQ(d.Open(dir.wpath("d.xml"), L"", 1), c.create1);
+        EXPECT_EQ(static_cast<bool>(d.Sgt()), c.create1 == 1);
+        ASSERT_EQ(d.Save(dir.wpath("d.xml")), 1);
         EXPECT_EQ(ReadFile(dir.path("d.xml")), c.afterCreateSave);
     }
 }
@@ -78,10 +75,9 @@ TEST(Envelope, MissingSgtIsCreatedOnceOnly) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "<VORLA><SGTS/></VORLA>");
     for (int round = 0; round < 2; ++round) {
-        BcStDomXmlDocument doc;
-        BcStDomXmlNode sgt;
-        ASSERT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 1), 1);
-        ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
+        DataDocument d;
+        ASSERT_EQ(d.Open(dir.wpath("d.xml"), L"", 1), 1);
+        ASSERT_EQ(d.Save(dir.wpath("d.xml")), 1);
     }
     BcStDomXmlDocument doc;
     ASSERT_EQ(doc.Load(dir.wpath("d.xml")), 1);
@@ -91,10 +87,9 @@ TEST(Envelope, MissingSgtIsCreatedOnceOnly) {
 TEST(Envelope, UnreadableFileIsKeptBesideTheNewOne) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "<VORLA><broken>");
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(OpenDataDocument(doc, sgt, dir.wpath("d.xml"), L"", 1), 1);
-    ASSERT_EQ(doc.Save(dir.wpath("d.xml")), 1);
+    DataDocument d;
+    ASSERT_EQ(d.Open(dir.wpath("d.xml"), L"", 1), 1);
+    ASSERT_EQ(d.Save(dir.wpath("d.xml")), 1);
     EXPECT_EQ(ReadFile(dir.path("d.xml")), kEnvelope);
     std::vector<std::string> names = dir.list();
     ASSERT_EQ(names.size(), 2u);
@@ -103,49 +98,45 @@ TEST(Envelope, UnreadableFileIsKeptBesideTheNewOne) {
     EXPECT_EQ(ReadFile(dir.path(names[1])), "<VORLA><broken>");
 }
 
-TEST(Envelope, WrapperWithoutDocumentWithCreateRaises) {
-    BcStDomXmlDocument doc(nullptr);
-    BcStDomXmlNode sgt;
-    EXPECT_EQ(OpenDataDocument(doc, sgt, L"/nonexistent/x.xml", L"", 0), 0);
-    try {
-        OpenDataDocument(doc, sgt, L"/nonexistent/x.xml", L"", 1);
-        ADD_FAILURE() << "nothing raised";
-    } catch (const BcStXmlError& e) {
-        EXPECT_EQ(e.code(), BcStXmlError::kInvalidPointer);
-    }
+// The first SGT the path VORLA/SGTS/SGT finds, as the host's look-up finds it: an SGTS
+// without one is passed over.
+TEST(Envelope, TheSectionIsTheOneThePathFinds) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS/><SGTS><SGT n='1'/><SGT n='2'/></SGTS></VORLA>");
+    DataDocument d;
+    ASSERT_EQ(d.Open(dir.wpath("d.xml"), L"", 0), 1);
+    EXPECT_STREQ(d.Sgt().Value("n"), "1");
 }
 
-TEST(Envelope, ReplaceOrAppendChild) {
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(OpenDataDocument(doc, sgt, L"/nonexistent/x.xml", L"", 1), 1);
+TEST(Envelope, ReplaceOrAppend) {
+    DataDocument d;
+    ASSERT_EQ(d.Open(L"/nonexistent/x.xml", L"", 1), 1);
+    Element sgt = d.Sgt();
     for (const wchar_t* id : {L"1", L"2"}) {
-        BcStDomXmlNode s(sgt.AppendChild(doc.CreateElement(L"sec")), 1);
-        s.SetAttribute(L"id", id);
-        s.AppendChild(doc.CreateElement(L"content"));
+        Element s = sgt.Append("sec");
+        s.Set("id", id);
+        s.Append("content");
     }
-    sgt.AppendChild(doc.CreateElement(L"after"));
-    BcStDomXmlNode out;
-    ASSERT_EQ(ReplaceOrAppendChild(out, doc, sgt, L"sec"), 1);
-    BcStDomNodeList secs = sgt.SelectNodes(L"sec");
-    ASSERT_EQ(secs.length(), 2);
-    EXPECT_TRUE(secs.item(0) == out.GetNode());
-    EXPECT_EQ(out.GetAttributeCount(), 0);
-    EXPECT_TRUE(out.SelectSingleNode(L"content").IsNull());
-    EXPECT_EQ(BcStDomXmlNode(secs.item(1), 1).GetAttribute(L"id"), L"2");
-    BcStDomXmlNode fresh;
-    ASSERT_EQ(ReplaceOrAppendChild(fresh, doc, sgt, L"new"), 1);
-    BcStDomNodeList all = sgt.SelectNodes(L"new");
-    EXPECT_TRUE(all.item(0) == fresh.GetNode());
+    sgt.Append("after");
+    Element out = sgt.ReplaceOrAppend("sec");
+    std::vector<Element> secs;
+    sgt.ForEachChild("sec", [&](Element e) { secs.push_back(e); });
+    ASSERT_EQ(secs.size(), 2u);
+    EXPECT_TRUE(secs[0] == out);
+    EXPECT_FALSE(out.Node().first_attribute());
+    EXPECT_FALSE(out.Child("content"));
+    EXPECT_EQ(secs[1].Get("id"), L"2");
+    Element fresh = sgt.ReplaceOrAppend("new");
+    EXPECT_TRUE(sgt.Child("new") == fresh);
+    EXPECT_TRUE(fresh.Node().previous_sibling() == sgt.Child("after").Node());
 }
 
 TEST(PropertyList, WriteAndReadBack) {
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(OpenDataDocument(doc, sgt, L"/nonexistent/x.xml", L"", 1), 1);
-    ASSERT_EQ(WritePropertyList(doc, sgt, Strings({L"a", L"名称", L"c"}), Strings({L"1", L"值", L""})), 1);
+    DataDocument d;
+    ASSERT_EQ(d.Open(L"/nonexistent/x.xml", L"", 1), 1);
+    ASSERT_EQ(WritePropertyList(d.Sgt(), Strings({L"a", L"名称", L"c"}), Strings({L"1", L"值", L""})), 1);
     BcStStringArray keys = Strings({L"old"}), values;
-    ASSERT_EQ(ReadPropertyList(keys, values, doc, sgt), 1);
+    ASSERT_EQ(ReadPropertyList(keys, values, d.Sgt()), 1);
     ASSERT_EQ(keys.GetSize(), 3);
     EXPECT_EQ(keys[1], L"名称");
     EXPECT_EQ(values[1], L"值");
@@ -153,14 +144,12 @@ TEST(PropertyList, WriteAndReadBack) {
 }
 
 TEST(PropertyList, UnequalOrEmptyArraysWriteNothing) {
-    BcStDomXmlDocument doc;
-    BcStDomXmlNode sgt;
-    ASSERT_EQ(OpenDataDocument(doc, sgt, L"/nonexistent/x.xml", L"", 1), 1);
-    EXPECT_EQ(WritePropertyList(doc, sgt, Strings({L"a", L"b", L"c"}), Strings({L"1", L"2"})), 0);
-    EXPECT_EQ(WritePropertyList(doc, sgt, Strings({}), Strings({})), 0);
-    BcStDomXmlNode empty;
-    EXPECT_EQ(WritePropertyList(doc, empty, Strings({L"a"}), Strings({L"1"})), 0);
-    EXPECT_TRUE(sgt.SelectSingleNode(L"properties").IsNull());
+    DataDocument d;
+    ASSERT_EQ(d.Open(L"/nonexistent/x.xml", L"", 1), 1);
+    EXPECT_EQ(WritePropertyList(d.Sgt(), Strings({L"a", L"b", L"c"}), Strings({L"1", L"2"})), 0);
+    EXPECT_EQ(WritePropertyList(d.Sgt(), Strings({}), Strings({})), 0);
+    EXPECT_EQ(WritePropertyList(Element(), Strings({L"a"}), Strings({L"1"})), 0);
+    EXPECT_FALSE(d.Sgt().Child("properties"));
 }
 
 TEST(PropertyList, ReadingEdgeCases) {
@@ -168,17 +157,14 @@ TEST(PropertyList, ReadingEdgeCases) {
     WriteFile(dir.path("p.xml"),
               "<r><none/><empty><properties/></empty>"
               "<some><properties><property key=\"k\"/><property value=\"v\"/></properties></some></r>");
-    BcStDomXmlDocument doc;
-    ASSERT_EQ(doc.Load(dir.wpath("p.xml")), 1);
+    DataDocument d;
+    ASSERT_EQ(d.Load(dir.wpath("p.xml")), 1);
     BcStStringArray keys = Strings({L"x"}), values = Strings({L"y"});
-    BcStDomXmlNode none(doc.SelectSingleNode(L"r/none"), 1);
-    EXPECT_EQ(ReadPropertyList(keys, values, doc, none), 0);
+    EXPECT_EQ(ReadPropertyList(keys, values, d.Root().Child("none")), 0);
     EXPECT_TRUE(keys.IsEmpty() && values.IsEmpty());
-    BcStDomXmlNode empty(doc.SelectSingleNode(L"r/empty"), 1);
-    EXPECT_EQ(ReadPropertyList(keys, values, doc, empty), 1);
+    EXPECT_EQ(ReadPropertyList(keys, values, d.Root().Child("empty")), 1);
     EXPECT_TRUE(keys.IsEmpty() && values.IsEmpty());
-    BcStDomXmlNode some(doc.SelectSingleNode(L"r/some"), 1);
-    EXPECT_EQ(ReadPropertyList(keys, values, doc, some), 1);
+    EXPECT_EQ(ReadPropertyList(keys, values, d.Root().Child("some")), 1);
     ASSERT_EQ(keys.GetSize(), 2);
     EXPECT_EQ(keys[0], L"k");
     EXPECT_EQ(values[0], L"");

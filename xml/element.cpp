@@ -1,0 +1,137 @@
+#include "xml/element.h"
+
+#include "xml/dom_state.h"
+#include "xml/errors.h"
+#include "xml/names.h"
+
+#include <kestrix/base.h>
+
+#include <cstring>
+#include <vector>
+
+namespace kestrix::detail {
+
+bool Element::IsNamed(pugi::xml_node c, const char* name) {
+    return c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0;
+}
+
+void Element::RequireElement(const char* operation) const {
+    if (!node_) RaiseInvalidPointer(operation);
+    if (node_.type() != pugi::node_element) RaiseXmlError(BcStXmlError::kFail, std::string(operation) + ": not an element");
+}
+
+Element Element::Child(const char* name) const {
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        if (IsNamed(c, name)) return Element(*doc_, c);
+    return {};
+}
+
+pugi::xml_node Element::FindFrom(pugi::xml_node n, const char* const* step, const char* const* end) {
+    if (step == end) return n;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        if (!IsNamed(c, *step)) continue;
+        if (pugi::xml_node found = FindFrom(c, step + 1, end)) return found;
+    }
+    return {};
+}
+
+Element Element::Find(std::initializer_list<const char*> path) const {
+    if (!node_) return {};
+    pugi::xml_node found = FindFrom(node_, path.begin(), path.end());
+    return found == node_ ? Element() : Element(*doc_, found);
+}
+
+std::size_t Element::CountChildren(const char* name) const {
+    std::size_t n = 0;
+    ForEachChild(name, [&](Element) { ++n; });
+    return n;
+}
+
+std::wstring Element::Get(const char* name) const { return FromUtf8(Value(name)); }
+
+void Element::Set(const char* name, std::wstring_view value) const {
+    RequireElement("SetAttribute");
+    std::string& text = doc_->textBuffer;
+    CheckedTextInto(value, "attribute value", text);
+    pugi::xml_attribute a = node_.attribute(name);
+    if (!a) a = node_.append_attribute(name);
+    if (!a || !a.set_value(text.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+}
+
+const Element& Element::Add(const char* name, std::wstring_view value) const {
+    RequireElement("SetAttribute");
+    std::string& text = doc_->textBuffer;
+    CheckedTextInto(value, "attribute value", text);
+    pugi::xml_attribute a = node_.append_attribute(name);
+    if (!a || !a.set_value(text.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+    return *this;
+}
+
+Element Element::Append(const char* name) const {
+    RequireElement("AppendChild");
+    pugi::xml_node e = node_.append_child(pugi::node_element);
+    if (!e || !e.set_name(name)) {
+        if (e) node_.remove_child(e);
+        RaiseXmlError(BcStXmlError::kOutOfMemory, "AppendChild: out of memory");
+    }
+    return Element(*doc_, e);
+}
+
+Element Element::ChildOrAppend(const char* name) const {
+    Element child = Child(name);
+    return child ? child : Append(name);
+}
+
+Element Element::ReplaceOrAppend(const char* name) const {
+    Element old = Child(name);
+    return old ? ReplaceWith(old, name) : Append(name);
+}
+
+Element Element::ReplaceWith(Element child, const char* name) const {
+    RequireElement("ReplaceChild");
+    if (child.node_.parent() != node_)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "ReplaceChild: the old node is not a child of this node");
+    pugi::xml_node e = node_.insert_child_after(pugi::node_element, child.node_);
+    if (!e || !e.set_name(name)) {
+        if (e) node_.remove_child(e);
+        RaiseXmlError(BcStXmlError::kOutOfMemory, "ReplaceChild: out of memory");
+    }
+    doc_->Detach(child.node_);
+    return Element(*doc_, e);
+}
+
+void Element::Adopt(Element node) const {
+    RequireElement("AppendChild");
+    if (!node_.append_move(node.node_)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
+}
+
+void Element::Remove(Element child) const {
+    if (!node_ || !child) return;
+    if (child.node_.parent() != node_)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "RemoveChild: the node is not a child of this node");
+    doc_->Detach(child.node_);
+}
+
+void Element::RemoveChildren(const char* name) const {
+    std::vector<pugi::xml_node> matches;
+    ForEachChild(name, [&](Element c) { matches.push_back(c.node_); });
+    for (pugi::xml_node c : matches) doc_->Detach(c);
+}
+
+Element HostElement(const BcStDomXmlNode& node) {
+    BcStDomNodeRef ref = node.GetNode();
+    if (ref.IsNull()) return {};
+    return Element(*Access::Doc(ref), Access::Node(ref));
+}
+
+Element HostParent(BcStDomXmlDocument& doc, const BcStDomXmlNode& node) {
+    BcStDomNodeRef ref = node.GetNode();
+    if (ref.IsNull()) RaiseInvalidPointer("AppendChild");
+    if (Access::Doc(ref) != Access::Doc(doc))
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "AppendChild: the node belongs to another document");
+    if (Access::Node(ref).type() != pugi::node_element)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: only an element can hold children");
+    return Element(*Access::Doc(ref), Access::Node(ref));
+}
+
+}  // namespace kestrix::detail

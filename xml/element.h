@@ -1,0 +1,103 @@
+// The element layer every record reads and writes the data file through: an element's
+// children by name, its attributes, appending and taking out children, straight on the
+// parser's nodes. The host's wrappers (BcStDomXmlNode and the rest) are a facade over the
+// same document state; the records never build them.
+#pragma once
+
+#include <pugixml.hpp>
+
+class BcStDomXmlDocument;
+class BcStDomXmlNode;
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kestrix::detail {
+
+class DocState;
+
+// One element of a document, or nothing (then every look-up finds nothing and every read
+// gives the empty text). Cheap to copy; it owns nothing and lives no longer than the
+// document's state.
+//
+// Names given as const char* are XML names in UTF-8: the system's own, or a name from
+// outside already checked with CheckedNameInto. Texts go through the one check the host's
+// setters use; what XML cannot carry raises BcStXmlError (0x80070057), and a change on
+// nothing raises the invalid-pointer error, both through the one error routine.
+class Element {
+public:
+    Element() = default;
+    Element(DocState& doc, pugi::xml_node node) : doc_(node ? &doc : nullptr), node_(node) {}
+
+    explicit operator bool() const { return static_cast<bool>(node_); }
+    bool operator==(const Element& other) const { return node_ == other.node_; }
+    pugi::xml_node Node() const { return node_; }
+    DocState* Doc() const { return doc_; }
+
+    // ----- reading -----
+
+    // The first child element named name.
+    Element Child(const char* name) const;
+    // The first element, in document order, at the end of a path of child names: as the
+    // host's path look-up finds it, a child with no way on is passed over for the next.
+    Element Find(std::initializer_list<const char*> path) const;
+    // f(Element) for every child element named name, in document order.
+    template <class F>
+    void ForEachChild(const char* name, F&& f) const {
+        for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+            if (IsNamed(c, name)) f(Element(*doc_, c));
+    }
+    std::size_t CountChildren(const char* name) const;
+
+    // The attribute's value as stored (UTF-8), "" when there is none.
+    const char* Value(const char* name) const { return node_.attribute(name).value(); }
+    // The same as a wide string.
+    std::wstring Get(const char* name) const;
+    // f(name, value) for every attribute in its order, both UTF-8 as stored.
+    template <class F>
+    void ForEachAttribute(F&& f) const {
+        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) f(a.name(), a.value());
+    }
+
+    // ----- changing -----
+
+    // Sets the attribute, appending it when the element has none of that name.
+    void Set(const char* name, std::wstring_view value) const;
+    // Appends the attribute; for an element known not to have one of that name yet.
+    const Element& Add(const char* name, std::wstring_view value) const;
+
+    // A new, empty child element appended last.
+    Element Append(const char* name) const;
+    // The first child named name, appended when there is none.
+    Element ChildOrAppend(const char* name) const;
+    // A new, empty element in place of the first child named name, or appended when there is
+    // none. The old child leaves the tree.
+    Element ReplaceOrAppend(const char* name) const;
+    // A new, empty element named name in child's place; child leaves the tree.
+    Element ReplaceWith(Element child, const char* name) const;
+    // Moves node (an element of the same document, in the tree or not) to be the last child.
+    void Adopt(Element node) const;
+    // Takes child out of the tree (a host handle to it stays valid).
+    void Remove(Element child) const;
+    // Takes every child named name out of the tree.
+    void RemoveChildren(const char* name) const;
+
+private:
+    static bool IsNamed(pugi::xml_node c, const char* name);
+    static pugi::xml_node FindFrom(pugi::xml_node n, const char* const* step, const char* const* end);
+    void RequireElement(const char* operation) const;
+
+    DocState* doc_ = nullptr;
+    // A view: changing the tree under it leaves which node it names as it was.
+    mutable pugi::xml_node node_;
+};
+
+// The element a host's node names; nothing for an empty node.
+Element HostElement(const BcStDomXmlNode& node);
+// The same for a change the host asks for under node in doc: raises BcStXmlError when node is
+// of another document (0x80070057) or no element (0x80004005).
+Element HostParent(BcStDomXmlDocument& doc, const BcStDomXmlNode& node);
+
+}  // namespace kestrix::detail
