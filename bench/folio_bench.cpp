@@ -2,7 +2,7 @@
 // file, so that the ratios hold on a noisy machine.
 //
 // The limits use pugixml directly (bench measures the parser itself on purpose; the library
-// reaches it only through xml/): one load of the data file, one deep copy of the loaded tree
+// reaches it only through dom/): one load of the data file, one deep copy of the loaded tree
 // standing for the build of the new one, and one save of that copy, made as durable as the
 // library's own save (temporary file, flush, rename, folder flush); for reading, one load and a
 // walk over every attribute. Peak memory is counted in-process (alloc_counter.h), against the

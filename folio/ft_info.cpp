@@ -3,7 +3,7 @@
 #include "folio/sections.h"
 #include "lists/sections.h"
 #include "titleblock/sections.h"
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/folio.h>
 

@@ -1,7 +1,7 @@
 // Finding, inserting and deleting drawing files by file number, and the two queries that
 // read the data file directly.
 #include "folio/sections.h"
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/folio.h>
 

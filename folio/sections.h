@@ -6,7 +6,7 @@
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>
 
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 namespace kestrix::detail {
 

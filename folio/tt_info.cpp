@@ -2,7 +2,7 @@
 // read of the whole folio on one open data document.
 #include "folio/sections.h"
 #include "titleblock/sections.h"
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/folio.h>
 

@@ -2,7 +2,7 @@
 // whatever document element that file has; its rows are only ever exported.
 #include <kestrix/lists.h>
 
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 namespace {
 

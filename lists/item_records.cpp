@@ -2,7 +2,7 @@
 // caller's node holds.
 #include <kestrix/lists.h>
 
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <cstddef>
 

@@ -4,8 +4,8 @@
 
 #include "lists/sections.h"
 #include "module/module.h"
-#include "xml/errors.h"
-#include "xml/names.h"
+#include "base/errors.h"
+#include "dom/names.h"
 
 #include <algorithm>
 #include <cstdint>

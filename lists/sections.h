@@ -7,7 +7,7 @@
 #include <kestrix/lists.h>
 #include <kestrix/xml.h>
 
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // they fill.
 #include <kestrix/selection.h>
 
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <array>
 #include <cstddef>

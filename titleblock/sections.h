@@ -7,8 +7,8 @@
 #include <kestrix/titleblock.h>
 #include <kestrix/xml.h>
 
-#include "xml/envelope.h"
-#include "xml/text.h"
+#include "datafile/data_document.h"
+#include "base/text.h"
 
 #include <string>
 

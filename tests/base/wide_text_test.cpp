@@ -2,7 +2,7 @@
 // U+FFFF is two code units) and 32 bits on Linux. Every expectation holds on both.
 #include <kestrix/base.h>
 
-#include "xml/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

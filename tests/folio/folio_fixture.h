@@ -3,7 +3,7 @@
 #pragma once
 
 #include "folio/sections.h"
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/folio.h>
 

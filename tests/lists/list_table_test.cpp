@@ -3,8 +3,8 @@
 #include "helpers.h"
 
 #include "lists/sections.h"
-#include "xml/envelope.h"
-#include "xml/section_context.h"
+#include "datafile/data_document.h"
+#include "datafile/guid_index.h"
 
 #include <kestrix/lists.h>
 

@@ -1,6 +1,6 @@
 // The sibling stand-in's column-name translation: the built-in reversible encoding and the
 // hook through which a host installs its own.
-#include "xml/names.h"
+#include "dom/names.h"
 
 #include <bcnuvo/bcnuvo.h>
 

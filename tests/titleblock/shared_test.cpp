@@ -3,7 +3,7 @@
 #include "helpers.h"
 
 #include "titleblock/sections.h"
-#include "xml/section_context.h"
+#include "datafile/guid_index.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // Legacy encodings other than the Chinese ones: POSIX decodes them with iconv, Windows with
 // its code pages. Both must give the same UTF-8, under the usual spellings of the names,
 // and refuse the same broken bytes at the same place.
-#include "xml/encoding.h"
+#include "dom/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Encodings of XML files: what the bytes of a file turn into before parsing.
-#include "xml/encoding.h"
-#include "xml/load.h"
-#include "xml/transcode.h"
+#include "dom/encoding.h"
+#include "dom/load.h"
+#include "dom/transcode.h"
 #include "xml_io/refused.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Strict loading: what pugixml would let through is refused, with a reason and a place.
-#include "xml/load.h"
+#include "dom/load.h"
 
 #include "support/test_support.h"
 #include "xml_io/refused.h"

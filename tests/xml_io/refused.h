@@ -1,7 +1,7 @@
 // A text the loader must refuse, with the reason and the place it gives.
 #pragma once
 
-#include "xml/load.h"
+#include "dom/load.h"
 
 #include <gtest/gtest.h>
 

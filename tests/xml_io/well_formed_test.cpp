@@ -1,7 +1,7 @@
 // What a standard XML parser refuses is refused here too, and what is accepted here a
 // standard parser accepts. The tables follow XML 1.0's productions one by one; where the
 // machine has them, libxml2's xmllint and Python's expat judge every case as well.
-#include "xml/load.h"
+#include "dom/load.h"
 
 #include "support/test_support.h"
 

@@ -2,9 +2,9 @@
 // document type declaration with its internal subset, comments, processing instructions),
 // one root element and its content, and what may follow it. Text runs are passed over
 // sixteen bytes at a time; names, tags and declarations are read character by character.
-#include "xml/well_formed.h"
+#include "dom/well_formed.h"
 
-#include "xml/names.h"
+#include "dom/names.h"
 
 #include <algorithm>
 #include <cstdint>

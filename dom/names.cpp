@@ -1,7 +1,7 @@
-#include "xml/names.h"
+#include "dom/names.h"
 
-#include "xml/errors.h"
-#include "xml/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 
 #include <kestrix/base.h>
 

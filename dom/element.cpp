@@ -1,8 +1,8 @@
-#include "xml/element.h"
+#include "dom/element.h"
 
-#include "xml/dom_state.h"
-#include "xml/errors.h"
-#include "xml/names.h"
+#include "dom/doc_state.h"
+#include "base/errors.h"
+#include "dom/names.h"
 
 #include <kestrix/base.h>
 

@@ -2,7 +2,7 @@
 //
 // pugixml is lenient where a data file must not be: before it parses, the bytes must be
 // valid in their encoding and the text well-formed as XML 1.0 has it, with nesting of at
-// most kMaxDepth (xml/well_formed.h). Nothing outside the file is read and no entity is
+// most kMaxDepth (dom/well_formed.h). Nothing outside the file is read and no entity is
 // expanded: a reference to one beyond the predefined five refuses the file.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Text conversion, case-insensitive comparison and number texts: the one place each of
 // these is done, so that every record reads and writes the same way under any locale.
-#include "xml/errors.h"
-#include "xml/text.h"
+#include "base/errors.h"
+#include "base/text.h"
 #include "unicode.h"
 
 #include <kestrix/base.h>
@@ -33,7 +33,7 @@ struct FoldRun {
 };
 
 constexpr FoldRun kFoldRuns[] = {
-#include "xml/case_fold_table.inc"
+#include "base/case_fold_table.inc"
 };
 
 // Code points from here to there (CJK among them) have no case: no look-up for them.

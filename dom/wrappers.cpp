@@ -1,12 +1,12 @@
 // The document and node wrappers over pugixml.
 #include "file_io.h"
-#include "xml/dom_state.h"
-#include "xml/errors.h"
-#include "xml/load.h"
-#include "xml/names.h"
-#include "xml/element.h"
-#include "xml/text.h"
-#include "xml/well_formed.h"
+#include "dom/doc_state.h"
+#include "base/errors.h"
+#include "dom/load.h"
+#include "dom/names.h"
+#include "dom/element.h"
+#include "base/text.h"
+#include "dom/well_formed.h"
 
 #include <kestrix/xml.h>
 

@@ -1,10 +1,11 @@
 // The data file's envelope (VORLA/SGTS/SGT), the open data document every record operation
-// works on, the property lists the records share and the lock an operation holds.
+// works on and the lock an operation holds.
 #pragma once
 
 #include "file_io_lock.h"
-#include "xml/element.h"
-#include "xml/section_context.h"
+#include "datafile/guid_index.h"
+#include "datafile/property_list.h"
+#include "dom/element.h"
 
 #include <kestrix/xml.h>
 
@@ -65,14 +66,6 @@ private:
     Element sgt_;
     GuidIndexes indexes_;
 };
-
-// Appends "properties" with one "property" (key, value) per entry under parent. 0, writing
-// nothing, when parent is nothing or the arrays are empty or of unequal length.
-int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values);
-
-// Reads parent's first "properties" into keys and values (both emptied first). 0 when parent
-// is nothing or has no "properties"; 1 otherwise, also when it is empty.
-int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent);
 
 // The lock an operation on the data file at path holds from its load to its save (see
 // DataFileLock). A path the system cannot name locks nothing; its load fails by itself.

@@ -1,4 +1,4 @@
-#include "xml/errors.h"
+#include "base/errors.h"
 
 #include <cstdio>
 #include <cwchar>

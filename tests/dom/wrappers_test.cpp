@@ -1,7 +1,7 @@
 // The document and node wrappers: what each operation does, which failures give 0 or
 // none, which are raised, and what reaches the saved file.
 #include "support/test_support.h"
-#include "xml/errors.h"
+#include "base/errors.h"
 
 #include <kestrix/xml.h>
 

@@ -1,6 +1,6 @@
-#include "xml/section_context.h"
+#include "datafile/guid_index.h"
 
-#include "xml/text.h"
+#include "base/text.h"
 
 #include <kestrix/base.h>
 

@@ -1,9 +1,9 @@
 // Turning a file's bytes into UTF-8 before the parser sees them. pugixml reads only the
 // Unicode forms and is lenient about broken UTF-8, so the choice of encoding and the
 // check of every byte happen here.
-#include "xml/encoding.h"
-#include "xml/text.h"
-#include "xml/transcode.h"
+#include "dom/encoding.h"
+#include "base/text.h"
+#include "dom/transcode.h"
 
 #include <kestrix/base.h>
 

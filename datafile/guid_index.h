@@ -6,7 +6,7 @@
 // the operation appends and replaces them.
 #pragma once
 
-#include "xml/element.h"
+#include "dom/element.h"
 
 #include <memory>
 #include <string>

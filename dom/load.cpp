@@ -1,9 +1,9 @@
 // Strict loading: the checks pugixml leaves out, around one pugixml parse.
-#include "xml/load.h"
+#include "dom/load.h"
 
 #include "file_io.h"
-#include "xml/encoding.h"
-#include "xml/well_formed.h"
+#include "dom/encoding.h"
+#include "dom/well_formed.h"
 
 #include <kestrix/base.h>
 

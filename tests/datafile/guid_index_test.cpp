@@ -1,5 +1,5 @@
 // The GUID index finds what a scan of the children comparing GUIDs ignoring case finds.
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/base.h>
 

@@ -1,6 +1,6 @@
 // The data file's envelope, section replacement, property lists and IsXMLFileValid.
 #include "support/test_support.h"
-#include "xml/envelope.h"
+#include "datafile/data_document.h"
 
 #include <kestrix/xml.h>
 

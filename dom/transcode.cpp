@@ -1,5 +1,5 @@
 // Named encodings through the C library's iconv.
-#include "xml/transcode.h"
+#include "dom/transcode.h"
 
 #include <cerrno>
 #include <iconv.h>

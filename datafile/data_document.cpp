@@ -1,10 +1,10 @@
-// The data file's envelope, the open data document and the property lists.
-#include "xml/envelope.h"
+// The data file's envelope and the open data document.
+#include "datafile/data_document.h"
 
-#include "xml/dom_state.h"
-#include "xml/errors.h"
-#include "xml/load.h"
-#include "xml/text.h"
+#include "dom/doc_state.h"
+#include "base/errors.h"
+#include "dom/load.h"
+#include "base/text.h"
 
 #include <kestrix/xml.h>
 
@@ -73,30 +73,6 @@ int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int
 BcStDomXmlNode DataDocument::Host(Element e) const { return BcStDomXmlNode(Access::Make(Access::Doc(doc_), e.Node()), 1); }
 
 int DataDocument::Save(const std::wstring& path) { return doc_.Save(path); }
-
-int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values) {
-    if (!parent || keys.GetSize() != values.GetSize() || keys.IsEmpty()) return 0;
-    Element properties = parent.Append("properties");
-    for (int i = 0; i < keys.GetSize(); ++i) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
-    return 1;
-}
-
-int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent) {
-    keys.RemoveAll();
-    values.RemoveAll();
-    Element properties = parent.Child("properties");
-    if (!properties) return 0;
-    const int n = static_cast<int>(properties.CountChildren("property"));
-    keys.SetSize(n);
-    values.SetSize(n);
-    int i = 0;
-    properties.ForEachChild("property", [&](Element property) {
-        keys[i] = property.Get("key");
-        values[i] = property.Get("value");
-        ++i;
-    });
-    return 1;
-}
 
 }  // namespace kestrix::detail
 

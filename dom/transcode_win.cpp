@@ -2,7 +2,7 @@
 // so the Unicode forms are read here by hand; every other encoding goes through its code
 // page (GB18030 is 54936). The result is UTF-16, which the library's one UTF-8 encoder
 // turns into UTF-8.
-#include "xml/transcode.h"
+#include "dom/transcode.h"
 
 #include <kestrix/base.h>
 
