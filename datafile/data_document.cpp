@@ -61,7 +61,7 @@ int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int
     Element root = loaded ? Root() : NewRoot("VORLA");
     if (!loaded) root.Set("con_str", conStr);
     // A well-formed file of another kind is no data file: nothing is built into it.
-    if (!root || std::string_view(root.Node().name()) != "VORLA") return 0;
+    if (!root || std::string_view(root.Name()) != "VORLA") return 0;
     if (!create) {
         sgt_ = root.Find({"SGTS", "SGT"});
         return sgt_ ? 1 : 0;
@@ -71,6 +71,13 @@ int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int
 }
 
 BcStDomXmlNode DataDocument::Host(Element e) const { return BcStDomXmlNode(Access::Make(Access::Doc(doc_), e.Node()), 1); }
+
+void DataDocument::Discard(Element parent, Element child) {
+    if (!child) return;
+    indexes_.Forget(child);
+    parent.Remove(child);
+    State().Sweep();  // nothing but the host's handles keeps detached content alive
+}
 
 int DataDocument::Save(const std::wstring& path) { return doc_.Save(path); }
 

@@ -52,8 +52,10 @@ public:
         return parent ? Index(parent, childName).Find(guid) : Element();
     }
 
-    // Drops the indexes of parent, which leaves the tree.
-    void Forget(Element parent) { indexes_.Forget(parent); }
+    // Takes child (with its indexes) out of parent and frees it at once: for a section that
+    // was replaced as a whole, so that a folio write holds the old and the new one only
+    // while it moves what it keeps.
+    void Discard(Element parent, Element child);
 
     // Whether the operation changed the document (so that a caller saves it also when its
     // result is 0).

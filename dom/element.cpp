@@ -100,6 +100,18 @@ Element Element::ReplaceWith(Element child, const char* name) const {
     return Element(*doc_, e);
 }
 
+Element Element::InsertBefore(Element child, const char* name) const {
+    RequireElement("InsertBefore");
+    if (child.node_.parent() != node_)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "InsertBefore: the node is not a child of this node");
+    pugi::xml_node e = node_.insert_child_before(pugi::node_element, child.node_);
+    if (!e || !e.set_name(name)) {
+        if (e) node_.remove_child(e);
+        RaiseXmlError(BcStXmlError::kOutOfMemory, "InsertBefore: out of memory");
+    }
+    return Element(*doc_, e);
+}
+
 void Element::Adopt(Element node) const {
     RequireElement("AppendChild");
     if (!node_.append_move(node.node_)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");

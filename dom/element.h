@@ -35,6 +35,8 @@ public:
     bool operator==(const Element& other) const { return node_ == other.node_; }
     pugi::xml_node Node() const { return node_; }
     DocState* Doc() const { return doc_; }
+    // The element's name, "" for nothing.
+    const char* Name() const { return node_.name(); }
 
     // ----- reading -----
 
@@ -77,6 +79,8 @@ public:
     Element ReplaceOrAppend(const char* name) const;
     // A new, empty element named name in child's place; child leaves the tree.
     Element ReplaceWith(Element child, const char* name) const;
+    // A new, empty element named name right before child.
+    Element InsertBefore(Element child, const char* name) const;
     // Moves node (an element of the same document, in the tree or not) to be the last child.
     void Adopt(Element node) const;
     // Takes child out of the tree (a host handle to it stays valid).

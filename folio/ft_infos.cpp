@@ -70,15 +70,9 @@ struct Renewed {
 };
 Renewed Renew(Element parent, const char* name) {
     Element old = parent.Child(name);
-    Element fresh = parent.Append(name);
-    if (old) parent.Node().insert_move_before(fresh.Node(), old.Node());
-    return {old, fresh};
+    return {old, old ? parent.InsertBefore(old, name) : parent.Append(name)};
 }
-void Retire(Element parent, const Renewed& r, DataDocument& d) {
-    if (!r.old) return;
-    d.Forget(r.old);
-    parent.Remove(r.old);
-}
+void Retire(Element parent, const Renewed& r, DataDocument& d) { d.Discard(parent, r.old); }
 
 }  // namespace
 

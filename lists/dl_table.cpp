@@ -40,7 +40,7 @@ int BcStDlTable::GetDataFromFile() {
     kestrix::detail::DataDocument d;
     if (!d.Load(filePath)) return 0;
     kestrix::detail::Element root = d.Root();
-    if (!root || std::string_view(root.Node().name()) != "TtInfo") return 0;
+    if (!root || std::string_view(root.Name()) != "TtInfo") return 0;
     kestrix::detail::Element element = root.Child(kDlTable);
     if (!element) return 0;
     blockDesc = element.Get(kBlockDescAttr);
