@@ -80,27 +80,29 @@ public:
     static std::string LockPath(const std::wstring& path);
 };
 
-// Opens the data file at path (creating nothing) under an exclusive lock held until section
-// has run (and saved), and returns section(document); 0 when the file cannot be loaded, has
-// no envelope or stayed locked by another process for longer than the wait.
+// Opens the data file at path (creating nothing) under a lock of mode held until section has
+// run (and saved), and returns section(document); 0 when the file cannot be loaded, has no
+// envelope or stayed locked by another process for longer than the wait.
 template <class Section>
-int WithDataDocument(const std::wstring& path, Section&& section) {
-    DataDocumentLock lock(path, DataFileLock::Mode::kExclusive, false);
+int OnDataDocument(const std::wstring& path, DataFileLock::Mode mode, Section&& section) {
+    DataDocumentLock lock(path, mode, false);
     if (!lock.Held()) return 0;
     DataDocument d;
     if (!d.Open(path, L"", 0)) return 0;
     return section(d);
 }
 
-// The same for an operation that only reads: a shared lock, so that it waits for a writer
-// but not for other readers.
+// For an operation that writes: an exclusive lock.
+template <class Section>
+int WithDataDocument(const std::wstring& path, Section&& section) {
+    return OnDataDocument(path, DataFileLock::Mode::kExclusive, section);
+}
+
+// For an operation that only reads: a shared lock, so that it waits for a writer but not for
+// other readers.
 template <class Section>
 int ReadDataDocument(const std::wstring& path, Section&& section) {
-    DataDocumentLock lock(path, DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 0;
-    DataDocument d;
-    if (!d.Open(path, L"", 0)) return 0;
-    return section(d);
+    return OnDataDocument(path, DataFileLock::Mode::kShared, section);
 }
 
 }  // namespace kestrix::detail

@@ -67,15 +67,24 @@ const Element& Element::Add(const char* name, std::wstring_view value) const {
     return *this;
 }
 
-Element Element::Append(const char* name) const {
-    RequireElement("AppendChild");
-    pugi::xml_node e = node_.append_child(pugi::node_element);
+// Where a new child goes: last, or beside one of the element's children.
+enum class Element::Place { kLast, kBefore, kAfter };
+
+Element Element::Insert(Place place, pugi::xml_node sibling, const char* name, const char* operation) const {
+    RequireElement(operation);
+    if (place != Place::kLast && sibling.parent() != node_)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, std::string(operation) + ": the node is not a child of this node");
+    pugi::xml_node e = place == Place::kLast     ? node_.append_child(pugi::node_element)
+                       : place == Place::kBefore ? node_.insert_child_before(pugi::node_element, sibling)
+                                                 : node_.insert_child_after(pugi::node_element, sibling);
     if (!e || !e.set_name(name)) {
         if (e) node_.remove_child(e);
-        RaiseXmlError(BcStXmlError::kOutOfMemory, "AppendChild: out of memory");
+        RaiseXmlError(BcStXmlError::kOutOfMemory, std::string(operation) + ": out of memory");
     }
     return Element(*doc_, e);
 }
+
+Element Element::Append(const char* name) const { return Insert(Place::kLast, {}, name, "AppendChild"); }
 
 Element Element::ChildOrAppend(const char* name) const {
     Element child = Child(name);
@@ -88,28 +97,13 @@ Element Element::ReplaceOrAppend(const char* name) const {
 }
 
 Element Element::ReplaceWith(Element child, const char* name) const {
-    RequireElement("ReplaceChild");
-    if (child.node_.parent() != node_)
-        RaiseXmlError(BcStXmlError::kInvalidArgument, "ReplaceChild: the old node is not a child of this node");
-    pugi::xml_node e = node_.insert_child_after(pugi::node_element, child.node_);
-    if (!e || !e.set_name(name)) {
-        if (e) node_.remove_child(e);
-        RaiseXmlError(BcStXmlError::kOutOfMemory, "ReplaceChild: out of memory");
-    }
+    Element fresh = Insert(Place::kAfter, child.node_, name, "ReplaceChild");
     doc_->Detach(child.node_);
-    return Element(*doc_, e);
+    return fresh;
 }
 
 Element Element::InsertBefore(Element child, const char* name) const {
-    RequireElement("InsertBefore");
-    if (child.node_.parent() != node_)
-        RaiseXmlError(BcStXmlError::kInvalidArgument, "InsertBefore: the node is not a child of this node");
-    pugi::xml_node e = node_.insert_child_before(pugi::node_element, child.node_);
-    if (!e || !e.set_name(name)) {
-        if (e) node_.remove_child(e);
-        RaiseXmlError(BcStXmlError::kOutOfMemory, "InsertBefore: out of memory");
-    }
-    return Element(*doc_, e);
+    return Insert(Place::kBefore, child.node_, name, "InsertBefore");
 }
 
 void Element::Adopt(Element node) const {

@@ -89,6 +89,8 @@ public:
     void RemoveChildren(const char* name) const;
 
 private:
+    enum class Place;
+    Element Insert(Place place, pugi::xml_node sibling, const char* name, const char* operation) const;
     static bool IsNamed(pugi::xml_node c, const char* name);
     static pugi::xml_node FindFrom(pugi::xml_node n, const char* const* step, const char* const* end);
     void RequireElement(const char* operation) const;
