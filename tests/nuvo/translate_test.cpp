@@ -1,6 +1,7 @@
 // The sibling stand-in's column-name translation: the built-in reversible encoding and the
 // hook through which a host installs its own.
 #include "dom/names.h"
+#include "support/test_support.h"
 
 #include <bcnuvo/bcnuvo.h>
 
@@ -231,7 +232,9 @@ TEST(Translation, WrittenNamesAreReadByParsersOfTheOlderRules) {
         }
     }
     doc += "</r>";
-    const std::string path = testing::TempDir() + "/written_names.xml";
+    // A folder of its own: test programs of other builds may run this at the same time.
+    kestrix::test::TempDir dir;
+    const std::string path = dir.path("written_names.xml");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(doc.data(), 1, doc.size(), f);
         std::fclose(f);
@@ -246,7 +249,6 @@ TEST(Translation, WrittenNamesAreReadByParsersOfTheOlderRules) {
         any = true;
         EXPECT_EQ(status, 0);
     }
-    std::remove(path.c_str());
     if (!any) GTEST_SKIP() << "neither python3 nor xmllint is here";
 }
 #endif
