@@ -29,7 +29,8 @@ enum class EncodeFault { kNone, kNotUnicode, kNotAllowed };
 template <class Allowed>
 EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed) {
     // Written in place into room for the longest form (three bytes per unit on UTF-16, four
-    // on UTF-32), then cut to length: every text a write puts into a file comes through here.
+    // on UTF-32), then cut to length: every text a write puts into a file comes through here,
+    // so the units of the basic plane are taken as they stand, without pairing.
     out.resize(s.size() * (kWide16 ? 3 : 4));
     char* o = out.data();
     for (std::size_t i = 0; i < s.size();) {
@@ -40,8 +41,12 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
             ++i;
             continue;
         }
-        c = NextCodePoint(s, i);
-        if (c == kNoCodePoint) return EncodeFault::kNotUnicode;
+        if (c < 0xD800 || (c >= 0xE000 && c < 0x10000)) {
+            ++i;
+        } else {
+            c = NextCodePoint(s, i);
+            if (c == kNoCodePoint) return EncodeFault::kNotUnicode;
+        }
         if (!allowed(c)) return EncodeFault::kNotAllowed;
         if (c < 0x800) {
             *o++ = static_cast<char>(0xC0 | (c >> 6));

@@ -49,22 +49,24 @@ std::size_t Element::CountChildren(const char* name) const {
 
 std::wstring Element::Get(const char* name) const { return FromUtf8(Value(name)); }
 
-void Element::Set(const char* name, std::wstring_view value) const {
-    RequireElement("SetAttribute");
-    std::string& text = doc_->textBuffer;
-    CheckedTextInto(value, "attribute value", text);
-    pugi::xml_attribute a = node_.attribute(name);
-    if (!a) a = node_.append_attribute(name);
-    if (!a || !a.set_value(text.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
-}
+void Element::Set(const char* name, std::wstring_view value) const { Store(name, value, true); }
 
 const Element& Element::Add(const char* name, std::wstring_view value) const {
-    RequireElement("SetAttribute");
+    Store(name, value, false);
+    return *this;
+}
+
+// The text is checked before anything changes. The parser gives no attribute to a node that
+// is no element; a write of many rows comes through here for every cell, so that is the one
+// type check on the way.
+void Element::Store(const char* name, std::wstring_view value, bool existing) const {
+    if (!node_) RaiseInvalidPointer("SetAttribute");
     std::string& text = doc_->textBuffer;
     CheckedTextInto(value, "attribute value", text);
-    pugi::xml_attribute a = node_.append_attribute(name);
-    if (!a || !a.set_value(text.c_str())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
-    return *this;
+    pugi::xml_attribute a = existing ? node_.attribute(name) : pugi::xml_attribute();
+    if (!a) a = node_.append_attribute(name);
+    if (!a) RequireElement("SetAttribute");
+    if (!a || !a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
 }
 
 // Where a new child goes: last, or beside one of the element's children.

@@ -94,6 +94,7 @@ private:
     static bool IsNamed(pugi::xml_node c, const char* name);
     static pugi::xml_node FindFrom(pugi::xml_node n, const char* const* step, const char* const* end);
     void RequireElement(const char* operation) const;
+    void Store(const char* name, std::wstring_view value, bool existing) const;
 
     DocState* doc_ = nullptr;
     // A view: changing the tree under it leaves which node it names as it was.

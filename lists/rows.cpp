@@ -137,6 +137,7 @@ namespace {
 // differs. The document holds valid UTF-8 only (the load and every setter check it); a
 // sequence this does not decode (four bytes, the rarer three-byte lead bytes) goes the wide way.
 bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
+    if (std::strcmp(name, id.data()) == 0) return true;  // as written here
     // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
     // plane folds into it), so most column names are told apart by their length.
     const std::size_t bytes = std::strlen(name);
@@ -179,7 +180,7 @@ void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
 // effect but its result). The attributes are read as the document holds them, so that no
 // name becomes a wide string unless it is translated.
 int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, Element row,
-            std::vector<StoredAttribute>& attributes) {
+            std::vector<StoredAttribute>& attributes, std::vector<const char*>* columnNames = nullptr) {
     if (!row) return 0;
     StoredAttributes(row, attributes);
     const int count = static_cast<int>(attributes.size());
@@ -197,6 +198,7 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
             } else {
                 r.values[columns] = kestrix::FromUtf8(a.value);
                 ++columns;
+                if (columnNames) columnNames->push_back(a.name);
                 if (!names) continue;
                 std::wstring name = kestrix::FromUtf8(a.name);
                 std::wstring original = name;  // the translation takes both by value
@@ -327,9 +329,10 @@ int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, E
         for (; done < count; ++done) {
             BcStRowData& row = rows.ElementAt(done);
             if (names) names->RemoveAll();
-            ReadRow(row, names, context, elements[static_cast<std::size_t>(done)], attributes);
+            own.clear();
+            ReadRow(row, names, context, elements[static_cast<std::size_t>(done)], attributes,
+                    fillNames && oneList ? &own : nullptr);
             if (fillNames && oneList) {
-                ColumnNamesOf(attributes, row.values.GetSize(), own);
                 oneList = own.size() <= reference.size() ? LeadsOff(own, reference) : LeadsOff(reference, own);
                 if (own.size() > reference.size()) reference.swap(own);
             }
