@@ -33,7 +33,20 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
     // so the units of the basic plane are taken as they stand, without pairing.
     out.resize(s.size() * (kWide16 ? 3 : 4));
     char* o = out.data();
-    for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n;) {
+        // Runs of ASCII (numbers, identifiers, paths) four units at a time.
+        while (i + 4 <= n && ((UnitAt(s, i) | UnitAt(s, i + 1) | UnitAt(s, i + 2) | UnitAt(s, i + 3)) < 0x80) &&
+               allowed(UnitAt(s, i)) && allowed(UnitAt(s, i + 1)) && allowed(UnitAt(s, i + 2)) &&
+               allowed(UnitAt(s, i + 3))) {
+            o[0] = static_cast<char>(s[i]);
+            o[1] = static_cast<char>(s[i + 1]);
+            o[2] = static_cast<char>(s[i + 2]);
+            o[3] = static_cast<char>(s[i + 3]);
+            o += 4;
+            i += 4;
+        }
+        if (i == n) break;
         std::uint32_t c = UnitAt(s, i);
         if (c < 0x80) {
             if (!allowed(c)) return EncodeFault::kNotAllowed;

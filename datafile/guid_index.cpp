@@ -9,23 +9,54 @@
 namespace kestrix::detail {
 
 namespace {
+
 const char* const kGuidAttr = "fil_guid";
+
+// Whether every unit of s is ASCII (then folding is lowering A to Z, unit by unit).
+template <class Unit>
+bool AllAscii(std::basic_string_view<Unit> s) {
+    for (Unit u : s)
+        if (static_cast<std::uint32_t>(u) >= 0x80) return false;
+    return true;
+}
+
+template <class Unit>
+void LowerAscii(std::basic_string_view<Unit> s, std::string& out) {
+    out.resize(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = static_cast<char>(s[i]);
+        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+}
+
+// The key of a GUID: the UTF-8 form of FoldCase(guid). A GUID that is no valid Unicode (only
+// a look-up can be given one) gets a key no stored GUID has.
+void KeyOf(std::wstring_view guid, std::wstring& scratch, std::string& out) {
+    if (AllAscii(guid)) return LowerAscii(guid, out);
+    scratch.assign(guid);
+    FoldCaseInPlace(scratch);
+    if (EncodeUtf8(scratch, out, [](std::uint32_t) { return true; }) != EncodeFault::kNone) out.assign(1, '\xFF');
+}
+
+void KeyOf(std::string_view stored, std::wstring& scratch, std::string& out) {
+    if (AllAscii(stored)) return LowerAscii(stored, out);
+    KeyOf(FromUtf8(stored), scratch, out);
+}
+
 }  // namespace
 
 void GuidIndex::Build() {
     built_ = true;
     byGuid_.reserve(parent_.CountChildren(childName_.c_str()));
-    std::wstring guid;
+    std::string key;
     parent_.ForEachChild(childName_.c_str(), [&](Element child) {
-        guid = FromUtf8(child.Value(kGuidAttr));
-        FoldCaseInPlace(guid);
-        byGuid_.try_emplace(guid, child.Node().internal_object());
+        KeyOf(std::string_view(child.Value(kGuidAttr)), scratch_, key);
+        byGuid_.try_emplace(key, child.Node().internal_object());
     });
 }
 
-const std::wstring& GuidIndex::Folded(const std::wstring& guid) {
-    probe_.assign(guid);
-    FoldCaseInPlace(probe_);
+const std::string& GuidIndex::Folded(const std::wstring& guid) {
+    KeyOf(std::wstring_view(guid), scratch_, probe_);
     return probe_;
 }
 

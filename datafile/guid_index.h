@@ -30,14 +30,15 @@ public:
 
 private:
     void Build();
-    // FoldCase(guid), in a buffer kept from look-up to look-up.
-    const std::wstring& Folded(const std::wstring& guid);
+    // The key of guid (its case-folded UTF-8 form), in a buffer kept from look-up to look-up.
+    const std::string& Folded(const std::wstring& guid);
 
     Element parent_;
     std::string childName_;
     bool built_ = false;
-    std::unordered_map<std::wstring, pugi::xml_node_struct*> byGuid_;
-    std::wstring probe_;
+    std::unordered_map<std::string, pugi::xml_node_struct*> byGuid_;
+    std::string probe_;
+    std::wstring scratch_;
 };
 
 // The indexes of one operation, one per parent and child name, made on first request.
