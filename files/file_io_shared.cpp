@@ -252,13 +252,23 @@ private:
     int error_ = 0;
 };
 
+// Gathers the bytes of a save in memory; when they do not fit, the rest is dropped.
 class StringOutput final : public SaveOutput {
 public:
     explicit StringOutput(std::string& out) : out_(out) {}
-    void Write(const void* data, std::size_t size) override { out_.append(static_cast<const char*>(data), size); }
+    void Write(const void* data, std::size_t size) override {
+        if (failed_) return;
+        try {
+            out_.append(static_cast<const char*>(data), size);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+    }
+    bool Failed() const { return failed_; }
 
 private:
     std::string& out_;
+    bool failed_ = false;
 };
 
 }  // namespace
@@ -285,9 +295,16 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
 bool ContentBytes(const SaveContent& content, std::string& bytes) {
     bytes.clear();
     StringOutput out(bytes);
-    if (content(out)) return true;
-    errno = ECANCELED;
-    return false;
+    if (!content(out)) {
+        errno = ECANCELED;
+        return false;
+    }
+    if (out.Failed()) {
+        std::string().swap(bytes);
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
 }
 
 namespace {

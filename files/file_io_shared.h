@@ -128,7 +128,8 @@ private:
 // or content answered false (ECANCELED); an exception of content is passed on.
 bool WriteContent(const FileOps& ops, int fd, const SaveContent& content, FileVersion* version);
 
-// What content makes, into bytes (replaced). False when content answered false (ECANCELED).
+// What content makes, into bytes (replaced). False when content answered false (ECANCELED)
+// or the bytes do not fit in memory (ENOMEM).
 bool ContentBytes(const SaveContent& content, std::string& bytes);
 
 // Remembers that this process changed the file (named as ResolveLinks names it) from held to
