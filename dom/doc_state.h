@@ -70,9 +70,6 @@ public:
     };
     AttributeCursor attributeCursor;
 
-    // About how many bytes the next save writes: the size of the file loaded or last saved.
-    std::size_t saveSizeHint = 0;
-
     // UTF-8 forms of the name and the text a setter or look-up is given, reused from call
     // to call so that building a document does not allocate for each of them.
     std::string nameBuffer;

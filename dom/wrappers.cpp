@@ -138,25 +138,14 @@ std::string DeclarationText(pugi::xml_node n) {
     return out;
 }
 
-// The saved bytes, printed into a string of the size they are expected to take; a string
-// that doubles as it grows would hold up to three times the file while it moves. Printing
-// goes on counting past that size, and a save that outgrows it prints again into a string of
-// the counted size.
-class SizedWriter : public pugi::xml_writer {
+// Hands pugixml's printed pieces on to the file being saved.
+class OutputWriter : public pugi::xml_writer {
 public:
-    explicit SizedWriter(std::size_t capacity) : capacity_(capacity) { out.reserve(capacity); }
-    void write(const void* data, std::size_t size) override {
-        total_ += size;
-        if (total_ <= capacity_) out.append(static_cast<const char*>(data), size);
-    }
-    bool Fits() const { return total_ <= capacity_; }
-    std::size_t Total() const { return total_; }
-
-    std::string out;
+    explicit OutputWriter(SaveOutput& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override { out_.Write(data, size); }
 
 private:
-    std::size_t capacity_;
-    std::size_t total_ = 0;
+    SaveOutput& out_;
 };
 
 // Deepest element nesting below the document (root = 1); stops counting past limit. The
@@ -180,8 +169,9 @@ int MaxDepth(const DocState& state, int limit) {
     return walker.worst;
 }
 
-template <class Writer>
-void Print(const DocState& state, Writer& w) {
+// The saved bytes, printed straight into the file.
+void Print(const DocState& state, SaveOutput& out) {
+    OutputWriter w(out);
     state.ForEachVisibleChild([&](pugi::xml_node c) {
         if (IsXmlDeclarationPi(c)) {
             std::string declaration = DeclarationText(c);
@@ -190,19 +180,6 @@ void Print(const DocState& state, Writer& w) {
             c.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, 0);
         }
     });
-}
-
-// A document that was loaded or saved before is expected to come out a little larger than
-// it was then; a new one is counted first.
-std::string Serialize(const DocState& state) {
-    const std::size_t hint = state.saveSizeHint;
-    SizedWriter first(hint ? hint + hint / 16 + 4096 : 0);
-    Print(state, first);
-    if (first.Fits()) return std::move(first.out);
-    first.out = std::string();
-    SizedWriter exact(first.Total());
-    Print(state, exact);
-    return std::move(exact.out);
 }
 
 pugi::xml_node RequireSameDoc(const std::shared_ptr<DocState>& doc, const BcStDomNodeRef& ref, const char* what) {
@@ -417,7 +394,6 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
     else r.reason = "file not found (no file can have that name)";
     if (r.ok) {
         fresh->url = utf8;
-        fresh->saveSizeHint = r.textSize;
     } else {
         fresh->lastError.errorCode = r.code ? r.code : BcStXmlError::kFail;
         fresh->lastError.line = r.line;
@@ -442,13 +418,16 @@ int BcStDomXmlDocument::Save(const std::wstring& path) {
         doc_->ForEachVisibleChild([&](pugi::xml_node c) { hasRoot = hasRoot || c.type() == pugi::node_element; });
         if (!hasRoot) return 0;
         if (kestrix::detail::MaxDepth(*doc_, kestrix::detail::kMaxDepth) > kestrix::detail::kMaxDepth) return 0;
-        std::string bytes = kestrix::detail::Serialize(*doc_);
         if (!doc_->pendingBackup.empty() && doc_->pendingBackup == target) {
             if (!kestrix::detail::KeepUnreadableCopy(target)) return 0;
             doc_->pendingBackup.clear();
         }
-        doc_->saveSizeHint = bytes.size();
-        return kestrix::detail::SaveFileAtomically(target, bytes) ? 1 : 0;
+        const kestrix::detail::DocState& state = *doc_;
+        auto print = [&state](kestrix::detail::SaveOutput& out) {
+            kestrix::detail::Print(state, out);
+            return true;
+        };
+        return kestrix::detail::SaveFileAtomically(target, print) ? 1 : 0;
     } catch (...) {
         return 0;
     }

@@ -199,9 +199,12 @@ bool Writable(const std::string& target, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Writes bytes into the file at target itself: for a user who may write the file but may
-// not create files in its folder. Not crash-atomic: a crash can leave the file torn.
-bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
+// Writes the content into the file at target itself: for a user who may write the file but
+// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
+// content is made in full first, so that a failure to make it cannot tear the file.
+bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+    std::string bytes;
+    if (!ContentBytes(content, bytes)) return false;
     int fd = ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return false;
     // Written over the old bytes, then cut to length: no moment with an empty file.
@@ -211,7 +214,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
         return false;
     }
     if (ops.close(fd) != 0) return false;
-    if (held) RecordOwnSave(target, held->version, bytes);
+    if (held) RecordOwnSave(target, held->version, VersionOf(bytes));
     return true;
 }
 
@@ -228,7 +231,7 @@ bool MayReplace(const std::string& utf8Path) {
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.
-bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
+bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
@@ -266,7 +269,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (exists && (errno == EACCES || errno == EPERM)) return SaveInPlace(ops, target, bytes, held);
+            if (exists && (errno == EACCES || errno == EPERM)) return SaveInPlace(ops, target, content, held);
             return false;
         }
     }
@@ -284,7 +287,15 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         return false;
     };
 
-    if (!WriteAll(ops, fd, bytes)) return fail(true);
+    FileVersion saved;
+    bool written = false;
+    try {
+        written = WriteContent(ops, fd, content, held ? &saved : nullptr);
+    } catch (...) {
+        fail(true);
+        throw;
+    }
+    if (!written) return fail(true);
     if (exists) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return fail(true);
@@ -301,7 +312,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         held->handle = keepLock;
         held->device = now.st_dev;
         held->file = now.st_ino;
-        RecordOwnSave(target, held->version, bytes);
+        RecordOwnSave(target, held->version, saved);
     }
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -37,9 +38,9 @@ bool IsRegularFile(const std::string& utf8Path);
 // user and groups on POSIX, the read-only attribute on Windows). True for a missing file.
 bool MayReplace(const std::string& utf8Path);
 
-// Replaces the file at utf8Path by bytes atomically: a temporary file in the same folder,
-// flushed, renamed over the target, folder flushed. A symlinked path writes through to the
-// link's target. A target MayReplace refuses is never replaced. Permission bits (and owner
+// Replaces the file at utf8Path by new content atomically: the content written into a
+// temporary file in the same folder, flushed, renamed over the target, folder flushed. A
+// symlinked path writes through to the link's target. A target MayReplace refuses is never replaced. Permission bits (and owner
 // where allowed) of an existing target are kept. Stray temporary files of earlier saves of
 // this target that are certainly dead are removed. Returns false on any failure, leaving the
 // target as it was and no temporary file behind.
@@ -48,7 +49,24 @@ bool MayReplace(const std::string& utf8Path);
 // written over, cut to length, flushed. That path is NOT crash-atomic: a crash or a failed
 // write in the middle can leave a torn file.
 // A lock of this thread on the target (DataFileLock) moves to the new file with the rename.
+// content writes the bytes into out as it makes them. When it answers false or raises, the
+// save is abandoned as a failed one (an exception is passed on after the cleanup).
+class SaveOutput;
+using SaveContent = std::function<bool(SaveOutput& out)>;
+bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content);
+// The same for bytes at hand.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
+
+// Where the content of a save goes while it is made, in pieces of any size: gathered into
+// large writes to the temporary file, so that the whole content is never held in memory.
+// After a failed write the rest is dropped and the save fails.
+class SaveOutput {
+public:
+    virtual void Write(const void* data, std::size_t size) = 0;
+
+protected:
+    ~SaveOutput() = default;
+};
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
 // ("<name>.unreadable-<timestamp>[-k]"). Returns false when no copy could be made.

@@ -1,9 +1,11 @@
 #include "file_io_shared.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -113,29 +115,196 @@ TempKind ParseTempName(std::string_view fileName, std::string_view prefix, TempO
     return TempKind::kKnown;
 }
 
-FileVersion VersionOf(std::string_view bytes) {
-    // 64-bit multiply-and-mix over eight bytes at a time: quick next to parsing the file.
-    constexpr std::uint64_t m = 0xc6a4a7935bd1e995ull;
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (bytes.size() * m);
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t k;
-        std::memcpy(&k, bytes.data() + i, 8);
-        k *= m;
+// 64-bit multiply-and-mix over eight bytes at a time: quick next to parsing the file.
+namespace {
+constexpr std::uint64_t kMix = 0xc6a4a7935bd1e995ull;
+}  // namespace
+
+void VersionHash::Add(const char* data, std::size_t size) {
+    size_ += size;
+    std::uint64_t h = hash_;
+    auto mix = [&h](std::uint64_t k) {
+        k *= kMix;
         k ^= k >> 47;
-        k *= m;
+        k *= kMix;
         h ^= k;
-        h *= m;
+        h *= kMix;
+    };
+    if (tailSize_ > 0) {
+        while (tailSize_ < 8 && size > 0) {
+            tail_[tailSize_++] = static_cast<unsigned char>(*data++);
+            --size;
+        }
+        if (tailSize_ < 8) return;
+        std::uint64_t k;
+        std::memcpy(&k, tail_, 8);
+        mix(k);
+        tailSize_ = 0;
     }
+    for (; size >= 8; data += 8, size -= 8) {
+        std::uint64_t k;
+        std::memcpy(&k, data, 8);
+        mix(k);
+    }
+    std::memcpy(tail_, data, size);
+    tailSize_ = size;
+    hash_ = h;
+}
+
+FileVersion VersionHash::Result() const {
     std::uint64_t tail = 0;
-    for (std::size_t j = 0; i + j < bytes.size(); ++j)
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + j])) << (8 * j);
+    for (std::size_t j = 0; j < tailSize_; ++j) tail |= static_cast<std::uint64_t>(tail_[j]) << (8 * j);
+    std::uint64_t h = hash_;
     h ^= tail;
-    h *= m;
+    h *= kMix;
+    h ^= size_ * kMix;  // at the end, so that the size need not be known before the bytes
+    h *= kMix;
     h ^= h >> 47;
-    h *= m;
+    h *= kMix;
     h ^= h >> 47;
-    return FileVersion{true, bytes.size(), h};
+    return FileVersion{true, size_, h};
+}
+
+FileVersion VersionOf(std::string_view bytes) {
+    VersionHash hash;
+    hash.Add(bytes.data(), bytes.size());
+    return hash.Result();
+}
+
+namespace {
+
+// Gathers the bytes of a save into large writes, so that the printer's small pieces do not
+// each become a system call. The buffer grows with the bytes written, so that a small file
+// does not pay for a large one. After a failed write the rest is dropped.
+class FileOutput final : public SaveOutput {
+public:
+    FileOutput(const FileOps& ops, int fd, VersionHash* hash) : ops_(ops), fd_(fd), hash_(hash) {}
+
+    void Write(const void* data, std::size_t size) override {
+        if (failed_) return;
+        const char* p = static_cast<const char*>(data);
+        if (used_ == 0 && size >= capacity_) {
+            Put(p, size);
+            return;
+        }
+        while (size > 0) {
+            if (!buffer_ && !Grow()) {
+                Put(p, size);
+                return;
+            }
+            std::size_t n = std::min(size, capacity_ - used_);
+            std::memcpy(buffer_.get() + used_, p, n);
+            used_ += n;
+            p += n;
+            size -= n;
+            if (used_ == capacity_ && !Flush()) return;
+        }
+    }
+
+    // Writes what is still gathered; false when any write failed, with its errno.
+    bool Finish() {
+        if (!failed_) Flush();
+        if (failed_) errno = error_;
+        return !failed_;
+    }
+
+private:
+    static constexpr std::size_t kFirst = 16 * 1024, kLargest = 256 * 1024;
+
+    // A new, larger buffer once enough was written; false when there is none at all.
+    bool Grow() {
+        std::size_t want = capacity_;
+        if (!buffer_) want = kFirst;
+        else if (want < kLargest && written_ >= 4 * want) want *= 2;
+        if (buffer_ && want == capacity_) return true;
+        std::unique_ptr<char[]> bigger(new (std::nothrow) char[want]);
+        if (!bigger) return buffer_ != nullptr;  // the one there is will do
+        buffer_ = std::move(bigger);
+        capacity_ = want;
+        return true;
+    }
+
+    bool Flush() {
+        if (used_ == 0) return true;
+        const std::size_t n = used_;
+        used_ = 0;
+        if (!Put(buffer_.get(), n)) return false;
+        Grow();
+        return true;
+    }
+
+    bool Put(const char* p, std::size_t size) {
+        if (hash_) hash_->Add(p, size);
+        written_ += size;
+        if (WriteAll(ops_, fd_, std::string_view(p, size))) return true;
+        failed_ = true;
+        error_ = errno;
+        return false;
+    }
+
+    const FileOps& ops_;
+    int fd_;
+    VersionHash* hash_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = kFirst, used_ = 0;
+    std::uint64_t written_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+// Gathers the bytes of a save in memory; when they do not fit, the rest is dropped.
+class StringOutput final : public SaveOutput {
+public:
+    explicit StringOutput(std::string& out) : out_(out) {}
+    void Write(const void* data, std::size_t size) override {
+        if (failed_) return;
+        try {
+            out_.append(static_cast<const char*>(data), size);
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+    }
+    bool Failed() const { return failed_; }
+
+private:
+    std::string& out_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool WriteContent(const FileOps& ops, int fd, const SaveContent& content, FileVersion* version) {
+    VersionHash hash;
+    FileOutput out(ops, fd, version ? &hash : nullptr);
+    if (!content(out)) {
+        errno = ECANCELED;
+        return false;
+    }
+    if (!out.Finish()) return false;
+    if (version) *version = hash.Result();
+    return true;
+}
+
+bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
+    return SaveFileAtomically(utf8Path, [bytes](SaveOutput& out) {
+        out.Write(bytes.data(), bytes.size());
+        return true;
+    });
+}
+
+bool ContentBytes(const SaveContent& content, std::string& bytes) {
+    bytes.clear();
+    StringOutput out(bytes);
+    if (!content(out)) {
+        errno = ECANCELED;
+        return false;
+    }
+    if (out.Failed()) {
+        std::string().swap(bytes);
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -158,8 +327,8 @@ OwnChanges& Changes() {
 
 }  // namespace
 
-void RecordOwnSave(const std::string& file, FileVersion& held, std::string_view bytes) {
-    const FileVersion before = held, after = VersionOf(bytes);
+void RecordOwnSave(const std::string& file, FileVersion& held, const FileVersion& saved) {
+    const FileVersion before = held, after = saved;
     held = after;
     if (!before.known || !after.known || before == after) return;
     OwnChanges& c = Changes();

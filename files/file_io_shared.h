@@ -110,9 +110,32 @@ struct FileVersion {
 // The version of bytes.
 FileVersion VersionOf(std::string_view bytes);
 
+// The version of bytes that come in pieces: the same as VersionOf of all of them.
+class VersionHash {
+public:
+    void Add(const char* data, std::size_t size);
+    FileVersion Result() const;
+
+private:
+    std::uint64_t hash_ = 0x9E3779B97F4A7C15ull;
+    std::uint64_t size_ = 0;
+    unsigned char tail_[8] = {};  // the bytes after the last whole eight
+    std::size_t tailSize_ = 0;
+};
+
+// Writes what content makes into fd through ops, gathered into large writes, and sets version
+// to the version of those bytes when it is given. False when a write failed (errno says why)
+// or content answered false (ECANCELED); an exception of content is passed on.
+bool WriteContent(const FileOps& ops, int fd, const SaveContent& content, FileVersion* version);
+
+// What content makes, into bytes (replaced). False when content answered false (ECANCELED)
+// or the bytes do not fit in memory (ENOMEM).
+bool ContentBytes(const SaveContent& content, std::string& bytes);
+
 // Remembers that this process changed the file (named as ResolveLinks names it) from held to
-// the version of bytes it just saved there, and moves held, the version its lock saw, on to it.
-void RecordOwnSave(const std::string& file, FileVersion& held, std::string_view bytes);
+// saved, the version of what it just saved there, and moves held, the version its lock saw,
+// on to it.
+void RecordOwnSave(const std::string& file, FileVersion& held, const FileVersion& saved);
 
 // True when the file's content now is from, or follows from it through changes this process made.
 bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);

@@ -393,9 +393,12 @@ void LetGo(HeldLock& held) {
     held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
 }
 
-// Writes bytes into the file at target itself: for a user who may write the file but may
-// not create files in its folder. Not crash-atomic: a crash can leave the file torn.
-bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view bytes, HeldLock* held) {
+// Writes the content into the file at target itself: for a user who may write the file but
+// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
+// content is made in full first, so that a failure to make it cannot tear the file.
+bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+    std::string bytes;
+    if (!ContentBytes(content, bytes)) return false;
     int fd = ops.open(target.c_str(), _O_WRONLY, 0);
     if (fd < 0) return false;
     if (!WriteAll(ops, fd, bytes) || ::_chsize_s(fd, static_cast<long long>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
@@ -404,7 +407,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, std::string_view
         return false;
     }
     if (ops.close(fd) != 0) return false;
-    if (held) RecordOwnSave(target, held->version, bytes);
+    if (held) RecordOwnSave(target, held->version, VersionOf(bytes));
     return true;
 }
 
@@ -498,7 +501,7 @@ bool MayReplace(const std::string& utf8Path) {
 
 // Hard links: the replace gives the path a new file, so other names of the old file keep
 // the old content, as on POSIX.
-bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
+bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
@@ -543,7 +546,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return SaveInPlace(ops, target, bytes, held);
+            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return SaveInPlace(ops, target, content, held);
             return false;
         }
     }
@@ -556,7 +559,15 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
         return false;
     };
 
-    if (!WriteAll(ops, fd, bytes)) return fail(true);
+    FileVersion saved;
+    bool written = false;
+    try {
+        written = WriteContent(ops, fd, content, held ? &saved : nullptr);
+    } catch (...) {
+        fail(true);
+        throw;
+    }
+    if (!written) return fail(true);
     if (ops.fsync(fd) != 0) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
     // The new file is locked before it takes the name, so that the lock moves with it (where
@@ -602,7 +613,7 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
             IdentityOf(now, held->device, held->file);
             ::CloseHandle(now);
         }
-        RecordOwnSave(target, held->version, bytes);
+        RecordOwnSave(target, held->version, saved);
     }
     return true;
 }

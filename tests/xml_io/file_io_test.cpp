@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -253,6 +254,122 @@ TEST_F(FileIo, AFailedCleanupLeavesTheTemporaryButNeverTheTarget) {
     ASSERT_EQ(names.size(), 2u);
     const std::string mine = TempOf(CurrentProcessId());
     EXPECT_EQ(names[0].substr(0, mine.size() - 16), mine.substr(0, mine.size() - 16)) << names[0];
+}
+
+namespace {
+
+// Bytes that show where a piece went missing or was doubled.
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    return bytes;
+}
+
+// A content that hands bytes out in pieces of piece bytes.
+kestrix::detail::SaveContent InPieces(const std::string& bytes, std::size_t piece) {
+    return [&bytes, piece](kestrix::detail::SaveOutput& out) {
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            out.Write(bytes.data() + at, std::min(piece, bytes.size() - at));
+        return true;
+    };
+}
+
+}  // namespace
+
+TEST_F(FileIo, AStreamedSaveGathersSmallPiecesIntoFewWrites) {
+    struct Case {
+        std::size_t size, piece;
+    } cases[] = {{0, 1}, {1, 1}, {5000, 7}, {16384, 16384}, {16385, 100}, {1 << 20, 100}, {1 << 20, 1 << 20},
+                 {3000000, 10240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes in pieces of " + std::to_string(c.piece));
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "old");
+        Inject(kOps, 0);
+        const std::string bytes = Pattern(c.size);
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), InPieces(bytes, c.piece)));
+        EXPECT_TRUE(ReadFile(dir.path("d.xml")) == bytes) << "the file is not the content";
+        EXPECT_LE(g.calls[kWrite], static_cast<int>(c.size / 16384 + 1));
+        EXPECT_EQ(dir.list(), Names{"d.xml"});
+    }
+}
+
+TEST_F(FileIo, AFailureInTheMiddleOfAStreamedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+    const std::string bytes = Pattern(3000000);
+    struct Case {
+        const char* name;
+        Op op;
+        int at;
+        WriteFault write;
+        int error;  // what errno says after the save
+    } cases[] = {
+        {"first write", kWrite, 1, WriteFault::kError, EIO},
+        {"a write in the middle", kWrite, 4, WriteFault::kError, EIO},
+        {"a short write in the middle, then no space", kWrite, 4, WriteFault::kShortThenNoSpace, ENOSPC},
+        {"a short write in the middle, then no progress", kWrite, 4, WriteFault::kShortThenZero, ENOSPC},
+        {"fsync after the last write", kFsync, 1, WriteFault::kError, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "old bytes");
+        Inject(c.op, c.at, EIO, c.write);
+        errno = 0;
+        EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), InPieces(bytes, 10240)));
+        EXPECT_EQ(errno, c.error) << "the first failure is the one reported";
+        EXPECT_GE(g.calls[c.op], c.at) << "the fault was reached";
+        if (c.op == kWrite) {
+            EXPECT_LE(g.calls[kWrite], c.at + 1) << "writes went on after the failure";
+        }
+        EXPECT_EQ(g.calls[kRename], 0);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "old bytes");
+        EXPECT_EQ(dir.list(), Names{"d.xml"});
+    }
+}
+
+TEST_F(FileIo, AContentThatFailsAbandonsTheSaveAlsoInPlace) {
+    const std::string bytes = Pattern(100000);
+    for (bool inPlace : {false, true}) {
+        // Half of the content made, then a failure: an answer of false or an exception.
+        for (bool raises : {false, true}) {
+            SCOPED_TRACE(std::string(inPlace ? "in place" : "through a temporary") + (raises ? ", raises" : ", false"));
+            TempDir dir;
+            WriteFile(dir.path("d.xml"), "old bytes");
+            Inject(kOpen, inPlace ? 1 : 0, EACCES);  // a temporary that may not be made
+            auto content = [&](kestrix::detail::SaveOutput& out) {
+                out.Write(bytes.data(), bytes.size() / 2);
+                if (raises) throw std::runtime_error("no more");
+                return false;
+            };
+            if (raises) {
+                EXPECT_THROW(SaveFileAtomically(dir.path("d.xml"), content), std::runtime_error);
+            } else {
+                errno = 0;
+                EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), content));
+                EXPECT_EQ(errno, ECANCELED);
+            }
+            EXPECT_EQ(g.calls[kRename], 0);
+            EXPECT_EQ(ReadFile(dir.path("d.xml")), "old bytes");
+            EXPECT_EQ(dir.list(), Names{"d.xml"});
+        }
+    }
+}
+
+TEST(VersionHash, PiecesGiveTheVersionOfTheWhole) {
+    const std::string bytes = Pattern(1000);
+    for (std::size_t size : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u}) {
+        for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 1000u}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            kestrix::detail::VersionHash hash;
+            for (std::size_t at = 0; at < size; at += piece) hash.Add(bytes.data() + at, std::min(piece, size - at));
+            EXPECT_EQ(hash.Result(), kestrix::detail::VersionOf(std::string_view(bytes).substr(0, size)));
+        }
+    }
+    // One changed byte, or the same bytes with one more, is another version.
+    std::string other = bytes;
+    other[500] ^= 1;
+    EXPECT_NE(kestrix::detail::VersionOf(other).hash, kestrix::detail::VersionOf(bytes).hash);
+    EXPECT_NE(kestrix::detail::VersionOf(bytes + '\0'), kestrix::detail::VersionOf(bytes));
 }
 
 TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
@@ -589,6 +706,12 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
         EXPECT_EQ(ReadFile(dir.path("d.xml")), "newer, in place");
         EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("newer, in place"));
         EXPECT_TRUE(lockedElsewhere());
+        // A streamed save: the version is of the bytes the file now holds.
+        Inject(kOps, 0);
+        const std::string streamed = Pattern(1000003);
+        ASSERT_TRUE(SaveFileAtomically(dir.path("d.xml"), InPieces(streamed, 4099)));
+        EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf(ReadFile(dir.path("d.xml"))));
+        EXPECT_EQ(lock.Version().size, streamed.size());
     }
     EXPECT_FALSE(lockedElsewhere());
     EXPECT_EQ(dir.list(), Names{"d.xml"});
