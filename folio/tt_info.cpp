@@ -47,7 +47,10 @@ const FolioProperty kFolioProperties[] = {
 
 void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
                        const BcStStringArray& otherValues) {
-    Element folio = d.Sgt().ReplaceOrAppend("folio");
+    // The old folio (with its files) is freed at once: the write rebuilds every file element.
+    Element sgt = d.Sgt(), old = sgt.Child("folio");
+    Element folio = old ? sgt.InsertBefore(old, "folio") : sgt.Append("folio");
+    d.Discard(sgt, old);
     folio.Add("name", f.name).Add("number", f.number);
     BcStStringArray keys, values;
     for (const FolioProperty& p : kFolioProperties) {
