@@ -8,6 +8,8 @@
 
 #include <kestrix/xml.h>
 
+#include <vector>
+
 namespace kestrix::detail {
 
 std::string DataDocumentLock::LockPath(const std::wstring& path) {
@@ -71,6 +73,35 @@ int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int
 }
 
 BcStDomXmlNode DataDocument::Host(Element e) const { return BcStDomXmlNode(Access::Make(Access::Doc(doc_), e.Node()), 1); }
+
+void DataDocument::Compact() {
+    DocState& old = State();
+    if (old.text.empty()) return;  // built here: nothing points into a loaded text
+    // Where SGT stands, as child positions from the document down.
+    std::vector<std::size_t> path;
+    for (pugi::xml_node n = sgt_.Node(); n && n.parent(); n = n.parent()) {
+        std::size_t at = 0;
+        for (pugi::xml_node s = n.parent().first_child(); s != n; s = s.next_sibling())
+            if (!old.IsHolder(s)) ++at;
+        path.push_back(at);
+    }
+    auto fresh = std::make_shared<DocState>();
+    // A copy into another document copies every name and value.
+    old.ForEachVisibleChild([&](pugi::xml_node c) {
+        if (!fresh->doc.append_copy(c)) RaiseXmlError(BcStXmlError::kOutOfMemory, "out of memory");
+    });
+    fresh->url = old.url;
+    fresh->pendingBackup = old.pendingBackup;
+    fresh->lastError = old.lastError;
+    pugi::xml_node n = fresh->doc;
+    for (auto at = path.rbegin(); at != path.rend() && n; ++at) {
+        n = n.first_child();
+        for (std::size_t k = 0; k < *at && n; ++k) n = n.next_sibling();
+    }
+    Access::Doc(doc_) = std::move(fresh);
+    indexes_ = {};
+    sgt_ = n ? Element(State(), n) : Element();
+}
 
 void DataDocument::Discard(Element parent, Element child) {
     if (!child) return;

@@ -52,6 +52,12 @@ public:
         return parent ? Index(parent, childName).Find(guid) : Element();
     }
 
+    // Moves what the document holds into fresh memory of its own and lets go of the loaded
+    // file's text, which the parsed names and values point into: for a write that has
+    // replaced most of the file, so that the old text is not held beside the new content.
+    // Every Element and index of the document before is void; Sgt() is the same section.
+    void Compact();
+
     // Takes child (with its indexes) out of parent and frees it at once: for a section that
     // was replaced as a whole, so that a folio write holds the old and the new one only
     // while it moves what it keeps.

@@ -5,6 +5,8 @@
 #include <kestrix/base.h>
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
 namespace kestrix::detail {
 
@@ -47,39 +49,69 @@ void KeyOf(std::string_view stored, std::wstring& scratch, std::string& out) {
 
 void GuidIndex::Build() {
     built_ = true;
-    byGuid_.reserve(parent_.CountChildren(childName_.c_str()));
-    std::string key;
+    slots_.assign(std::max<std::size_t>(16, std::bit_ceil(2 * parent_.CountChildren(childName_.c_str()))), Slot());
+    used_ = 0;
     parent_.ForEachChild(childName_.c_str(), [&](Element child) {
-        KeyOf(std::string_view(child.Value(kGuidAttr)), scratch_, key);
-        byGuid_.try_emplace(key, child.Node().internal_object());
+        KeyOf(std::string_view(child.Value(kGuidAttr)), scratch_, probe_);
+        Insert(std::hash<std::string>()(probe_), child.Node().internal_object());
     });
 }
 
-const std::string& GuidIndex::Folded(const std::wstring& guid) {
-    KeyOf(std::wstring_view(guid), scratch_, probe_);
-    return probe_;
+void GuidIndex::Probe(const std::wstring& guid) { KeyOf(std::wstring_view(guid), scratch_, probe_); }
+
+GuidIndex::Slot& GuidIndex::Locate(std::size_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (!slot.node) return slot;
+        if (slot.hash != hash) continue;
+        KeyOf(std::string_view(pugi::xml_node(slot.node).attribute(kGuidAttr).value()), scratch_, candidate_);
+        if (candidate_ == probe_) return slot;
+    }
+}
+
+void GuidIndex::Insert(std::size_t hash, pugi::xml_node_struct* child) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        // Twice the room; every key there is distinct, so none needs confirming.
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (!s.node) continue;
+            std::size_t i = s.hash & mask;
+            while (slots_[i].node) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    Slot& slot = Locate(hash);
+    if (slot.node) return;  // the first of duplicates wins
+    slot = {hash, child};
+    ++used_;
 }
 
 Element GuidIndex::Find(const std::wstring& guid) {
     if (!built_) Build();
-    auto it = byGuid_.find(Folded(guid));
-    return it == byGuid_.end() ? Element() : Element(*parent_.Doc(), pugi::xml_node(it->second));
+    Probe(guid);
+    const Slot& slot = Locate(std::hash<std::string>()(probe_));
+    return slot.node ? Element(*parent_.Doc(), pugi::xml_node(slot.node)) : Element();
 }
 
 void GuidIndex::Added(const std::wstring& guid, Element child) {
     if (!built_) return;  // the first Find will see it
-    byGuid_.try_emplace(Folded(guid), child.Node().internal_object());
+    Probe(guid);
+    Insert(std::hash<std::string>()(probe_), child.Node().internal_object());
 }
 
 void GuidIndex::Replaced(const std::wstring& guid, Element child, Element fresh) {
     if (!built_) return;
-    auto it = byGuid_.find(Folded(guid));
-    if (it == byGuid_.end() || it->second != child.Node().internal_object()) return;
+    Probe(guid);
+    Slot& slot = Locate(std::hash<std::string>()(probe_));
+    if (slot.node != child.Node().internal_object()) return;
     if (fresh) {
-        it->second = fresh.Node().internal_object();
+        slot.node = fresh.Node().internal_object();
     } else {
         // The next child with this GUID, if any, becomes the first: rebuild.
-        byGuid_.clear();
+        slots_.clear();
         built_ = false;
     }
 }

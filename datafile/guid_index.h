@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrix::detail {
@@ -22,22 +21,36 @@ public:
     GuidIndex(Element parent, const char* childName) : parent_(parent), childName_(childName) {}
     // The first child whose GUID equals guid ignoring case, or nothing.
     Element Find(const std::wstring& guid);
-    // Records a child just appended under the parent with this GUID (kept only if it is the first).
+    // Records a child just appended under the parent with this GUID as its "fil_guid" (kept
+    // only if it is the first).
     void Added(const std::wstring& guid, Element child);
-    // Records that child (which had this GUID) left the tree, replaced by fresh (nothing when
-    // it was only removed).
+    // Records that child (which has this GUID) is about to leave the tree, replaced by fresh
+    // (nothing when it is only removed); child must still be there.
     void Replaced(const std::wstring& guid, Element child, Element fresh);
 
 private:
+    // One child in an open-addressing table: the hash of its key and the child. A folio write
+    // keeps four of these tables over all drawings; they hold no copy of any GUID, and a hash
+    // that matches is confirmed against the child's own GUID.
+    struct Slot {
+        std::size_t hash = 0;
+        pugi::xml_node_struct* node = nullptr;
+    };
+
     void Build();
-    // The key of guid (its case-folded UTF-8 form), in a buffer kept from look-up to look-up.
-    const std::string& Folded(const std::wstring& guid);
+    // The key of guid (its case-folded UTF-8 form) into probe_.
+    void Probe(const std::wstring& guid);
+    // The slot that holds probe_'s key, or the empty slot where it would go.
+    Slot& Locate(std::size_t hash);
+    // Stores child under probe_'s key unless a child has that key already.
+    void Insert(std::size_t hash, pugi::xml_node_struct* child);
 
     Element parent_;
     std::string childName_;
     bool built_ = false;
-    std::unordered_map<std::string, pugi::xml_node_struct*> byGuid_;
-    std::string probe_;
+    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::size_t used_ = 0;
+    std::string probe_, candidate_;
     std::wstring scratch_;
 };
 

@@ -209,7 +209,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFirst = 16 * 1024, kLargest = 64 * 1024;
+    static constexpr std::size_t kFirst = 16 * 1024, kLargest = 32 * 1024;
 
     // A new, larger buffer once enough was written; false when there is none at all.
     bool Grow() {

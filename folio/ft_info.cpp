@@ -158,15 +158,19 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     }
     GuidIndex& index = d.Index(files, "file");
     Element old = index.Find(e.fileGuid);
-    Element file = old ? files.ReplaceWith(old, "file") : files.Append("file");
-    if (old)
-        index.Replaced(e.fileGuid, old, file);
-    else
-        index.Added(e.fileGuid, file);
+    // The new element takes the old one's place; the index learns of it while the old one is
+    // still there to be told from it.
+    Element file = old ? files.InsertBefore(old, "file") : files.Append("file");
     d.touched = true;
     file.Add("localpath", e.localPath);
     file.Add("filenumber", e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber);
     file.Add("fil_guid", e.fileGuid);
+    if (old) {
+        index.Replaced(e.fileGuid, old, file);
+        files.Remove(old);
+    } else {
+        index.Added(e.fileGuid, file);
+    }
     BcStStringArray keys, values;
     for (const EntryProperty& p : kEntryProperties) {
         keys.Add(p.key);

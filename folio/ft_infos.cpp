@@ -159,6 +159,7 @@ int BcStFtInfoS::WriteSections() {
     if (dataFilePath.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         if (!RebuildFolioSections(*this, d)) return 0;
+        d.Compact();
         WriteEntries(*this, d);
         return d.Save(dataFilePath);
     });

@@ -156,7 +156,10 @@ int BcStTtInfo::WriteDataToFile() {
     WriteFolioElement(*this, d, otherKeys_, otherValues_);
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
-    if (RebuildFolioSections(files, d)) WriteEntries(files, d);
+    if (RebuildFolioSections(files, d)) {
+        d.Compact();  // the old sections are gone; what is left of the loaded file is small
+        WriteEntries(files, d);
+    }
     if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
     if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
     return 1;

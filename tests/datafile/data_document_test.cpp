@@ -220,3 +220,26 @@ TEST(IsXMLFileValid, TheSectionIsFoundWhereAPathFromTheRootFindsIt) {
         EXPECT_EQ(found ? 1 : 0, c.expect) << "the document the loader builds says the same";
     }
 }
+
+// Moving a loaded document into memory of its own changes nothing in what it saves, and SGT
+// is the same section afterwards (also when an earlier SGTS has none, and after a removal).
+TEST(Envelope, CompactKeepsTheDocumentAndItsSection) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"),
+              "<?xml version=\"1.0\"?>\n<!-- made elsewhere -->\n<VORLA con_str=\"c\" other=\"&amp;x\">"
+              "<SGTS/><SGTS><x/><SGT n=\"2\"><TKTCS><TKTC fil_guid=\"g\">文字</TKTC></TKTCS><gone/></SGT></SGTS>"
+              "</VORLA>\n<!-- after -->\n");
+    DataDocument d;
+    ASSERT_EQ(d.Open(dir.wpath("d.xml"), L"", 0), 1);
+    d.Sgt().Remove(d.Sgt().Child("gone"));
+    ASSERT_EQ(d.Save(dir.wpath("before.xml")), 1);
+    d.Compact();
+    ASSERT_TRUE(d.Sgt());
+    EXPECT_STREQ(d.Sgt().Value("n"), "2");
+    EXPECT_TRUE(d.FindByGuid(d.Sgt().Child("TKTCS"), "TKTC", L"G"));
+    d.Sgt().Append("added");
+    ASSERT_EQ(d.Save(dir.wpath("after.xml")), 1);
+    std::string before = ReadFile(dir.path("before.xml"));
+    before.insert(before.find("\t\t</SGT>"), "\t\t\t<added />\n");
+    EXPECT_EQ(ReadFile(dir.path("after.xml")), before);
+}

@@ -70,12 +70,13 @@ TEST(GuidIndex, FindsWhatAScanFinds) {
     added.Set("fil_guid", L"{new}");
     d.Index(root, "file").Added(L"{new}", added);
     EXPECT_TRUE(d.FindByGuid(root, "file", L"{NEW}") == added);
-    Element fresh = root.ReplaceWith(children[2], "file");
+    Element fresh = root.InsertBefore(children[2], "file");
     fresh.Set("fil_guid", L"{\u00C4-2}");
     d.Index(root, "file").Replaced(L"{\u00C4-2}", children[2], fresh);
+    root.Remove(children[2]);
     EXPECT_TRUE(d.FindByGuid(root, "file", L"{\u00E4-2}") == fresh);
-    root.Remove(children[0]);
     d.Index(root, "file").Replaced(L"{AB-1}", children[0], Element());
+    root.Remove(children[0]);
     EXPECT_TRUE(d.FindByGuid(root, "file", L"{ab-1}") == children[1]);
 }
 
