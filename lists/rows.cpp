@@ -163,6 +163,18 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
     return k == id.size();
 }
 
+// Which row identifier a stored attribute name is (ignoring case): 1 "itm_guid", 2 "pbs_guid",
+// 0 none. A name that starts with another ASCII letter is told in one compare: every row
+// element has many more columns than identifiers.
+enum Identifier { kColumn, kItemGuid, kPbsGuid };
+Identifier IdentifierOf(const char* name) {
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    if (first < 0x80 && (first | 0x20) != 'i' && (first | 0x20) != 'p') return kColumn;
+    if (NameIs(name, "itm_guid", kItemGuidAttr)) return kItemGuid;
+    if (NameIs(name, "pbs_guid", kPbsGuidAttr)) return kPbsGuid;
+    return kColumn;
+}
+
 // An attribute as the document holds it: name and value in UTF-8, valid while it is.
 struct StoredAttribute {
     const char* name;
@@ -191,9 +203,10 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
     int columns = 0;
     try {
         for (const StoredAttribute& a : attributes) {
-            if (NameIs(a.name, "itm_guid", kItemGuidAttr)) {
+            const Identifier id = IdentifierOf(a.name);
+            if (id == kItemGuid) {
                 r.itemGuid = kestrix::FromUtf8(a.value);
-            } else if (NameIs(a.name, "pbs_guid", kPbsGuidAttr)) {
+            } else if (id == kPbsGuid) {
                 r.pbsGuid = kestrix::FromUtf8(a.value);
             } else {
                 r.values[columns] = kestrix::FromUtf8(a.value);
@@ -218,7 +231,7 @@ void ColumnNamesOf(const std::vector<StoredAttribute>& attributes, int columns, 
     out.clear();
     for (const StoredAttribute& a : attributes) {
         if (static_cast<int>(out.size()) == columns) break;
-        if (NameIs(a.name, "itm_guid", kItemGuidAttr) || NameIs(a.name, "pbs_guid", kPbsGuidAttr)) continue;
+        if (IdentifierOf(a.name) != kColumn) continue;
         out.push_back(a.name);
     }
 }
