@@ -14,6 +14,31 @@ namespace kestrix::detail {
 // U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
 std::size_t ValidUtf8Prefix(std::string_view s);
 
+// Length of the valid multi-byte UTF-8 sequence at p, whose first byte is 0x80 or above and
+// which has left bytes up to the end of its text; 0 when the bytes there are not one.
+inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+    const unsigned char b = p[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0) lo = 0xA0;  // overlong
+        if (b == 0xED) hi = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0) lo = 0x90;  // overlong
+        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (len > left || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return len;
+}
+
 // ToUtf8 into out (replacing what it held), so that a caller converting many texts can
 // reuse one buffer. Raises as ToUtf8 does.
 void ToUtf8Into(std::wstring_view s, std::string& out);

@@ -5,8 +5,10 @@
 #include "xml/well_formed.h"
 
 #include "xml/names.h"
+#include "xml/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,17 +22,21 @@ namespace {
 
 constexpr bool IsBlank(unsigned char b) { return b == 0x20 || b == 0x9 || b == 0xA || b == 0xD; }
 
-struct AsciiNames {
-    bool start[128] = {};
-    bool rest[128] = {};
-    constexpr AsciiNames() {
+// What a byte is, for the loops over blanks and names: a table look-up instead of a chain of
+// comparisons. Bytes from 0x80 on are none of these (they start or continue multi-byte characters).
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4 };
+struct ByteKinds {
+    unsigned char of[256] = {};
+    constexpr ByteKinds() {
         for (int c = 0; c < 128; ++c) {
-            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-            rest[c] = start[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+            const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            of[c] = static_cast<unsigned char>((IsBlank(static_cast<unsigned char>(c)) ? kBlank : 0) |
+                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0));
         }
     }
 };
-constexpr AsciiNames kAscii;
+constexpr ByteKinds kKinds;
 
 // Deepest nesting of parentheses in an element declaration's content model.
 constexpr int kMaxModelDepth = 64;
@@ -65,7 +71,7 @@ private:
     unsigned char At(std::size_t i) const { return i < n_ ? p_[i] : 0; }
     bool Starts(std::size_t i, std::string_view what) const { return s_.substr(std::min(i, n_), what.size()) == what; }
     void Blanks() {
-        while (i_ < n_ && IsBlank(p_[i_])) ++i_;
+        while (i_ < n_ && (kKinds.of[p_[i_]] & kBlank)) ++i_;
     }
     // At least one blank; false (nothing passed) when there is none.
     bool NeedBlanks() {
@@ -75,7 +81,8 @@ private:
     }
 
     // A byte that no XML text may hold at i: a C0 control other than the blanks, or the
-    // first byte of U+FFFE / U+FFFF (the text is valid UTF-8, so nothing else is excluded).
+    // first byte of U+FFFE / U+FFFF (valid UTF-8 at i assumed: the byte there is refused
+    // anyway, and invalid bytes come before every other fault).
     bool BadAt(std::size_t i) const {
         unsigned char b = p_[i];
         if (b < 0x20) return !IsBlank(b);
@@ -85,40 +92,37 @@ private:
         std::uint32_t c = p_[i] < 0x20 ? p_[i] : (p_[i + 2] == 0xBE ? 0xFFFE : 0xFFFF);
         return Fail(i, "character " + CodePointText(c) + " is not allowed in XML");
     }
+    // Bytes that are no UTF-8 at i. The caller tells where the first such byte of the whole
+    // text is; this only stops the check.
+    bool FailBytes(std::size_t i) { return Fail(i, "bytes not valid in UTF-8"); }
 
-    // The first byte at or after i that is a, b or c, or a byte BadAt may refuse; n at the end.
+    static bool StopsAt(unsigned char x, char a, char b, char c) {
+        return x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
+               x == static_cast<unsigned char>(c) || x >= 0x80 || (x < 0x20 && !IsBlank(x));
+    }
+    // The first byte at or after i that is a, b or c, a control BadAt refuses, or one from
+    // 0x80 on (a multi-byte character, to be checked); n at the end.
     std::size_t Stop(std::size_t i, char a, char b, char c) const {
-        // Most runs are short (a value, the indentation before a tag): a few bytes one by one first.
-        for (std::size_t end = std::min(i + 8, n_); i < end; ++i) {
-            unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
-                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
-                return i;
-        }
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
         const __m128i ca = _mm_set1_epi8(a), cb = _mm_set1_epi8(b), cc = _mm_set1_epi8(c);
-        const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+        const __m128i space = _mm_set1_epi8(0x20);
         const __m128i tab = _mm_set1_epi8(0x9), lf = _mm_set1_epi8(0xA), cr = _mm_set1_epi8(0xD);
         for (; i + 16 <= n_; i += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
-            __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ca), _mm_cmpeq_epi8(v, cb)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, cc), _mm_cmpeq_epi8(v, ef)));
+            __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ca), _mm_cmpeq_epi8(v, cb)), _mm_cmpeq_epi8(v, cc));
+            // As signed bytes, the controls and the bytes from 0x80 on are both below 0x20.
             __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-            m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+            m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmplt_epi8(v, space)));
             if (int bits = _mm_movemask_epi8(m))
                 return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
         }
 #endif
-        for (; i < n_; ++i) {
-            unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
-                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
-                return i;
-        }
+        for (; i < n_; ++i)
+            if (StopsAt(p_[i], a, b, c)) return i;
         return n_;
     }
-    // Stop, passing over the 0xEF bytes that start allowed characters; a refused character
-    // fails the check (and returns n).
+    // Stop, passing over the multi-byte characters XML allows, checked as UTF-8; bytes that
+    // are not UTF-8 or a refused character fail the check (and return n).
     std::size_t Find(std::size_t i, char a, char b, char c) {
         for (;;) {
             i = Stop(i, a, b, c);
@@ -126,31 +130,47 @@ private:
             unsigned char x = p_[i];
             if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) || x == static_cast<unsigned char>(c))
                 return i;
-            if (BadAt(i)) {
+            if (x < 0x80) {
                 FailBad(i);
                 return n_;
             }
-            ++i;
+            // Characters of many languages come in runs: the whole run before the next scan.
+            do {
+                const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
+                if (!len) {
+                    FailBytes(i);
+                    return n_;
+                }
+                if (x == 0xEF && p_[i + 1] == 0xBF && p_[i + 2] >= 0xBE) {
+                    FailBad(i);
+                    return n_;
+                }
+                i += len;
+            } while (i < n_ && (x = p_[i]) >= 0x80);
         }
     }
 
-    // The end of the XML name at i (i itself when none starts there).
+    // The end of the XML name at i (i itself when none starts there). A name ends before bytes
+    // that are no UTF-8; whatever reads on then refuses them (a name is always followed by
+    // markup).
     std::size_t NameEnd(std::size_t i) const {
-        bool first = true;
+        unsigned char kind = kNameStart;
         while (i < n_) {
-            unsigned char b = p_[i];
+            const unsigned char b = p_[i];
             if (b < 0x80) {
-                if (!(first ? kAscii.start[b] : kAscii.rest[b])) break;
+                if (!(kKinds.of[b] & kind)) break;
                 ++i;
+                // The rest of an ASCII run in a tight loop.
+                while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
             } else {
-                std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                if (i + len > n_) break;
+                const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
+                if (!len) break;
                 std::uint32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
                 for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p_[i + k] & 0x3F);
-                if (!(first ? IsNameStartChar(c) : IsNameChar(c))) break;
+                if (!(kind == kNameStart ? IsNameStartChar(c) : IsNameChar(c))) break;
                 i += len;
             }
-            first = false;
+            kind = kNameRest;
         }
         return i;
     }
@@ -583,9 +603,18 @@ private:
         std::uint64_t keys[kQuickNames];
         const std::size_t count = names_.size();
         for (std::size_t a = 0; a < count; ++a) {
+            const std::string_view name = names_[a];
+            const std::size_t used = std::min<std::size_t>(name.size(), 7);
             std::uint64_t k = 0;
-            std::memcpy(&k, names_[a].data(), std::min<std::size_t>(names_[a].size(), 7));
-            keys[a] = k ^ (static_cast<std::uint64_t>(names_[a].size()) << 56);
+            if (std::endian::native == std::endian::little &&
+                static_cast<std::size_t>(p_ + n_ - reinterpret_cast<const unsigned char*>(name.data())) >= 8) {
+                // One load of eight bytes (a name is inside the text), cut to the name's first ones.
+                std::memcpy(&k, name.data(), 8);
+                k &= ~std::uint64_t{0} >> (8 * (8 - used));
+            } else {
+                for (std::size_t b = 0; b < used; ++b) k |= std::uint64_t{static_cast<unsigned char>(name[b])} << (8 * b);
+            }
+            keys[a] = k ^ (static_cast<std::uint64_t>(name.size()) << 56);
         }
         for (std::size_t a = 0; a < count; ++a)
             for (std::size_t b = a + 1; b < count; ++b)
@@ -778,9 +807,17 @@ private:
 }  // namespace
 
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
-                            const std::vector<std::string>* path, bool* found) {
+                            const std::vector<std::string>* path, bool* found, const char* encoding) {
     Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr);
     std::size_t at = checker.Run(reason);
+    if (at != kWellFormed) {
+        // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
+        const std::size_t valid = ValidUtf8Prefix(text);
+        if (valid < text.size()) {
+            at = valid;
+            reason = std::string("not well-formed: bytes not valid in ") + encoding;
+        }
+    }
     if (found) *found = at == kWellFormed && checker.found();
     return at;
 }
