@@ -18,25 +18,17 @@ std::size_t ValidUtf8Prefix(std::string_view s);
 // which has left bytes up to the end of its text; 0 when the bytes there are not one.
 inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
     const unsigned char b = p[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        len = 3;
-        if (b == 0xE0) lo = 0xA0;  // overlong
-        if (b == 0xED) hi = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        len = 4;
-        if (b == 0xF0) lo = 0x90;  // overlong
-        if (b == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-        return 0;
+    if (b < 0xE0) return b >= 0xC2 && left >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;  // below 0xC2: overlong or no lead byte
+    if (b < 0xF0) {
+        if (left < 3 || (p[2] & 0xC0) != 0x80) return 0;
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;  // overlong below
+        const unsigned char hi = b == 0xED ? 0x9F : 0xBF;  // surrogates above
+        return p[1] >= lo && p[1] <= hi ? 3 : 0;
     }
-    if (len > left || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if ((p[k] & 0xC0) != 0x80) return 0;
-    return len;
+    if (b > 0xF4 || left < 4 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;  // overlong below
+    const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+    return p[1] >= lo && p[1] <= hi ? 4 : 0;
 }
 
 // ToUtf8 into out (replacing what it held), so that a caller converting many texts can

@@ -96,15 +96,18 @@ private:
     // text is; this only stops the check.
     bool FailBytes(std::size_t i) { return Fail(i, "bytes not valid in UTF-8"); }
 
-    static bool StopsAt(unsigned char x, char a, char b, char c) {
-        return x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
-               x == static_cast<unsigned char>(c) || x >= 0x80 || (x < 0x20 && !IsBlank(x));
+    // One of the bytes a text run ends at: a, b or c.
+    template <char A, char B, char C>
+    static bool Ends(unsigned char x) {
+        return x == static_cast<unsigned char>(A) || x == static_cast<unsigned char>(B) || x == static_cast<unsigned char>(C);
     }
-    // The first byte at or after i that is a, b or c, a control BadAt refuses, or one from
-    // 0x80 on (a multi-byte character, to be checked); n at the end.
-    std::size_t Stop(std::size_t i, char a, char b, char c) const {
+    // The first byte at or after i that is A, B or C, a control BadAt refuses, or one from
+    // 0x80 on (a multi-byte character, to be checked); n at the end. The bytes are template
+    // arguments, so that the vectors to compare with are constants.
+    template <char A, char B, char C>
+    std::size_t Stop(std::size_t i) const {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-        const __m128i ca = _mm_set1_epi8(a), cb = _mm_set1_epi8(b), cc = _mm_set1_epi8(c);
+        const __m128i ca = _mm_set1_epi8(A), cb = _mm_set1_epi8(B), cc = _mm_set1_epi8(C);
         const __m128i space = _mm_set1_epi8(0x20);
         const __m128i tab = _mm_set1_epi8(0x9), lf = _mm_set1_epi8(0xA), cr = _mm_set1_epi8(0xD);
         for (; i + 16 <= n_; i += 16) {
@@ -117,19 +120,21 @@ private:
                 return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
         }
 #endif
-        for (; i < n_; ++i)
-            if (StopsAt(p_[i], a, b, c)) return i;
+        for (; i < n_; ++i) {
+            const unsigned char x = p_[i];
+            if (Ends<A, B, C>(x) || x >= 0x80 || (x < 0x20 && !IsBlank(x))) return i;
+        }
         return n_;
     }
     // Stop, passing over the multi-byte characters XML allows, checked as UTF-8; bytes that
     // are not UTF-8 or a refused character fail the check (and return n).
-    std::size_t Find(std::size_t i, char a, char b, char c) {
+    template <char A, char B, char C>
+    std::size_t Find(std::size_t i) {
         for (;;) {
-            i = Stop(i, a, b, c);
+            i = Stop<A, B, C>(i);
             if (i >= n_) return n_;
             unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) || x == static_cast<unsigned char>(c))
-                return i;
+            if (Ends<A, B, C>(x)) return i;
             if (x < 0x80) {
                 FailBad(i);
                 return n_;
@@ -154,23 +159,38 @@ private:
     // that are no UTF-8; whatever reads on then refuses them (a name is always followed by
     // markup).
     std::size_t NameEnd(std::size_t i) const {
-        unsigned char kind = kNameStart;
+        // Most names are ASCII: those end here.
+        if (i < n_ && (kKinds.of[p_[i]] & kNameStart)) {
+            ++i;
+            while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
+            if (i >= n_ || p_[i] < 0x80) return i;
+            return NameEndFrom(i, false);
+        }
+        return i < n_ && p_[i] >= 0x80 ? NameEndFrom(i, true) : i;
+    }
+    // NameEnd from the multi-byte character at i on (first: it would start the name). Out of
+    // line, so that the ASCII part stays small enough to be inlined.
+    [[gnu::noinline]] std::size_t NameEndFrom(std::size_t i, bool first) const {
         while (i < n_) {
             const unsigned char b = p_[i];
             if (b < 0x80) {
-                if (!(kKinds.of[b] & kind)) break;
+                if (!(kKinds.of[b] & (first ? kNameStart : kNameRest))) break;
                 ++i;
-                // The rest of an ASCII run in a tight loop.
-                while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
             } else {
                 const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
                 if (!len) break;
+                if (b >= 0xE4 && b <= 0xED) {
+                    // U+4000 to U+D7FF (most of the CJK characters): all of them name characters.
+                    i += len;
+                    first = false;
+                    continue;
+                }
                 std::uint32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
                 for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p_[i + k] & 0x3F);
-                if (!(kind == kNameStart ? IsNameStartChar(c) : IsNameChar(c))) break;
+                if (!(first ? IsNameStartChar(c) : IsNameChar(c))) break;
                 i += len;
             }
-            kind = kNameRest;
+            first = false;
         }
         return i;
     }
@@ -227,7 +247,7 @@ private:
     bool Comment() {
         const std::size_t body = i_ + 4;
         for (std::size_t j = body;;) {
-            std::size_t k = Find(j, '-', '-', '-');
+            std::size_t k = Find<'-', '-', '-'>(j);
             if (k >= n_) return Fail(body, "a bad comment");
             if (At(k + 1) == '-') {
                 if (At(k + 2) != '>') return Fail(k, "\"--\" inside a comment");
@@ -255,7 +275,7 @@ private:
         }
         if (!IsBlank(At(i_))) return Fail(i_, "a bad declaration or processing instruction");
         for (std::size_t j = i_;;) {
-            std::size_t k = Find(j, '?', '?', '?');
+            std::size_t k = Find<'?', '?', '?'>(j);
             if (k >= n_) return Fail(at, "a bad declaration or processing instruction");
             if (At(k + 1) == '>') {
                 i_ = k + 2;
@@ -321,7 +341,7 @@ private:
     bool Literal(bool pubid) {
         const unsigned char quote = At(i_);
         if (quote != '"' && quote != '\'') return Fail(i_, "a bad document type declaration");
-        std::size_t end = Find(i_ + 1, static_cast<char>(quote), static_cast<char>(quote), static_cast<char>(quote));
+        std::size_t end = quote == '"' ? Find<'"', '"', '"'>(i_ + 1) : Find<'\'', '\'', '\''>(i_ + 1);
         if (end >= n_) return Fail(i_, "a bad document type declaration");
         if (pubid) {
             for (std::size_t k = i_ + 1; k < end; ++k) {
@@ -372,7 +392,7 @@ private:
         if (quote != '"' && quote != '\'') return Fail(i_, "a bad entity declaration");
         const std::size_t open = i_;
         for (std::size_t j = i_ + 1;;) {
-            std::size_t k = Find(j, static_cast<char>(quote), '&', '%');
+            std::size_t k = quote == '"' ? Find<'"', '&', '%'>(j) : Find<'\'', '&', '%'>(j);
             if (k >= n_) return Fail(open, "a bad entity declaration");
             if (p_[k] == quote) {
                 i_ = k + 1;
@@ -616,6 +636,16 @@ private:
             }
             keys[a] = k ^ (static_cast<std::uint64_t>(name.size()) << 56);
         }
+        // Most often no two keys fall on the same one of 256 bits: then no two are equal.
+        std::uint64_t bits[4] = {};
+        bool clash = false;
+        for (std::size_t a = 0; a < count; ++a) {
+            const unsigned slot = static_cast<unsigned>((keys[a] * 0x9E3779B97F4A7C15ull) >> 56);
+            const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
+            clash = clash || (bits[slot >> 6] & bit);
+            bits[slot >> 6] |= bit;
+        }
+        if (!clash) return false;
         for (std::size_t a = 0; a < count; ++a)
             for (std::size_t b = a + 1; b < count; ++b)
                 if (keys[a] == keys[b] && names_[a] == names_[b]) return true;
@@ -674,7 +704,7 @@ private:
             if (quote != '"' && quote != '\'') return Fail(i_, "a bad attribute");
             const std::size_t open = i_++;
             for (;;) {
-                std::size_t k = Find(i_, static_cast<char>(quote), '<', '&');
+                std::size_t k = quote == '"' ? Find<'"', '<', '&'>(i_) : Find<'\'', '<', '&'>(i_);
                 if (k >= n_) return Fail(open, "a bad attribute");
                 if (p_[k] == quote) {
                     i_ = k + 1;
@@ -714,7 +744,7 @@ private:
     // Everything inside the root element, after its start tag.
     bool Content() {
         while (!open_.empty()) {
-            std::size_t k = Find(i_, '<', '&', ']');
+            std::size_t k = Find<'<', '&', ']'>(i_);
             if (fault_ != kWellFormed) return false;
             if (k >= n_) return Fail(n_, "an end tag does not match its start tag");
             i_ = k;
@@ -732,7 +762,7 @@ private:
             } else if (Starts(k, "<![CDATA[")) {
                 std::size_t j = k + 9;
                 for (;;) {
-                    std::size_t e = Find(j, ']', ']', ']');
+                    std::size_t e = Find<']', ']', ']'>(j);
                     if (e >= n_) return Fail(k, "a bad CDATA section");
                     if (Starts(e, "]]>")) {
                         i_ = e + 3;
