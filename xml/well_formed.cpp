@@ -176,6 +176,7 @@ private:
             if (b < 0x80) {
                 if (!(kKinds.of[b] & (first ? kNameStart : kNameRest))) break;
                 ++i;
+                while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
             } else {
                 const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
                 if (!len) break;
@@ -636,11 +637,11 @@ private:
             }
             keys[a] = k ^ (static_cast<std::uint64_t>(name.size()) << 56);
         }
-        // Most often no two keys fall on the same one of 256 bits: then no two are equal.
-        std::uint64_t bits[4] = {};
+        // Most often no two keys fall on the same one of 1024 bits: then no two are equal.
+        std::uint64_t bits[16] = {};
         bool clash = false;
         for (std::size_t a = 0; a < count; ++a) {
-            const unsigned slot = static_cast<unsigned>((keys[a] * 0x9E3779B97F4A7C15ull) >> 56);
+            const unsigned slot = static_cast<unsigned>((keys[a] * 0x9E3779B97F4A7C15ull) >> 54);
             const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
             clash = clash || (bits[slot >> 6] & bit);
             bits[slot >> 6] |= bit;
@@ -755,7 +756,9 @@ private:
                 ++i_;
             } else if (c == '&') {
                 ok = Reference();
-            } else if (At(k + 1) == '/') {
+            } else if (const unsigned char next = At(k + 1); next != '/' && next != '!' && next != '?') {
+                ok = StartTag();  // the most common markup first
+            } else if (next == '/') {
                 ok = EndTag();
             } else if (Starts(k, "<!--")) {
                 ok = Comment();
@@ -770,12 +773,10 @@ private:
                     }
                     j = e + 1;
                 }
-            } else if (At(k + 1) == '?') {
+            } else if (next == '?') {
                 ok = Pi();
-            } else if (At(k + 1) == '!') {
-                ok = Fail(k + 1, "a tag of no known kind");
             } else {
-                ok = StartTag();
+                ok = Fail(k + 1, "a tag of no known kind");
             }
             if (!ok) return false;
         }
