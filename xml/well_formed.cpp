@@ -71,13 +71,15 @@ private:
     unsigned char At(std::size_t i) const { return i < n_ ? p_[i] : 0; }
     bool Starts(std::size_t i, std::string_view what) const { return s_.substr(std::min(i, n_), what.size()) == what; }
     void Blanks() {
-        while (i_ < n_ && (kKinds.of[p_[i_]] & kBlank)) ++i_;
+        std::size_t i = i_;
+        while (i < n_ && (kKinds.of[p_[i]] & kBlank)) ++i;
+        i_ = i;
     }
     // At least one blank; false (nothing passed) when there is none.
     bool NeedBlanks() {
-        if (!IsBlank(At(i_))) return false;
+        const std::size_t before = i_;
         Blanks();
-        return true;
+        return i_ != before;
     }
 
     // A byte that no XML text may hold at i: a C0 control other than the blanks, or the
@@ -697,10 +699,11 @@ private:
             if (!blank) return Fail(i_, "a bad attribute");
             std::string_view attribute = Name();
             if (attribute.empty()) return Fail(i_, "a bad attribute");
-            Blanks();
+            // Most often "=" and the quote follow without blanks.
+            if (At(i_) != '=') Blanks();
             if (At(i_) != '=') return Fail(i_, "a bad attribute");
             ++i_;
-            Blanks();
+            if (At(i_) != '"') Blanks();
             const unsigned char quote = At(i_);
             if (quote != '"' && quote != '\'') return Fail(i_, "a bad attribute");
             const std::size_t open = i_++;
