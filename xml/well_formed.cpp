@@ -154,6 +154,8 @@ private:
                 }
                 i += len;
             } while (i < n_ && (x = p_[i]) >= 0x80);
+            // A value or text often ends right after such a run.
+            if (i < n_ && Ends<A, B, C>(x)) return i;
         }
     }
 
