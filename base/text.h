@@ -14,6 +14,23 @@ namespace kestrix::detail {
 // U+10FFFF, no sequence cut short. Equal to s.size() when all of s is valid.
 std::size_t ValidUtf8Prefix(std::string_view s);
 
+// Length of the valid multi-byte UTF-8 sequence at p, whose first byte is 0x80 or above and
+// which has left bytes up to the end of its text; 0 when the bytes there are not one.
+inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+    const unsigned char b = p[0];
+    if (b < 0xE0) return b >= 0xC2 && left >= 2 && (p[1] & 0xC0) == 0x80 ? 2 : 0;  // below 0xC2: overlong or no lead byte
+    if (b < 0xF0) {
+        if (left < 3 || (p[2] & 0xC0) != 0x80) return 0;
+        const unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;  // overlong below
+        const unsigned char hi = b == 0xED ? 0x9F : 0xBF;  // surrogates above
+        return p[1] >= lo && p[1] <= hi ? 3 : 0;
+    }
+    if (b > 0xF4 || left < 4 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
+    const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;  // overlong below
+    const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
+    return p[1] >= lo && p[1] <= hi ? 4 : 0;
+}
+
 // ToUtf8 into out (replacing what it held), so that a caller converting many texts can
 // reuse one buffer. Raises as ToUtf8 does.
 void ToUtf8Into(std::wstring_view s, std::string& out);

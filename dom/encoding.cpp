@@ -137,52 +137,71 @@ bool CheckUtf8(std::string& out, const char* from, std::string& reason) {
 }  // namespace
 
 bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason) {
-    out.clear();
+    out.assign(bytes);
+    std::string from;
+    return DecodeToUtf8InPlace(out, from, reason) && CheckUtf8(out, from.c_str(), reason);
+}
+
+bool DecodeToUtf8InPlace(std::string& text, std::string& from, std::string& reason) {
     reason.clear();
+    from = "UTF-8";
+    // Decoding into a fresh string frees the file's bytes once it is done.
+    auto decodeAs = [&](std::string_view body, const char* name, bool& known) {
+        std::string out;
+        const bool decoded = Decode(body, name, out, reason, known);
+        text.swap(out);
+        return decoded;
+    };
     Form form = Form::kUtf8;
-    std::size_t bom = ByteOrderMark(bytes, form);
+    std::size_t bom = ByteOrderMark(text, form);
     if (bom) {
-        std::string_view body = bytes.substr(bom);
-        if (form != Form::kUtf8) {
-            // Lone surrogates, values above U+10FFFF and a unit cut short are refused there.
-            bool known = false;
-            if (!Decode(body, FormName(form), out, reason, known)) return false;
-            return CheckUtf8(out, FormName(form), reason);
+        if (form == Form::kUtf8) {
+            text.erase(0, bom);
+            return true;
         }
-        out.assign(body);
-        return CheckUtf8(out, "UTF-8", reason);
+        // Lone surrogates, values above U+10FFFF and a unit cut short are refused there.
+        from = FormName(form);
+        bool known = false;
+        return decodeAs(std::string_view(text).substr(bom), from.c_str(), known);
     }
 
     // No UTF-8 file starts with a NUL byte (XML allows none), while UTF-16 of "<" or of a
     // blank has one in its first two bytes.
-    if (bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0'))
+    if (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')) {
+        text.clear();
         return Fail(reason, "not well-formed: UTF-16 without a byte order mark");
+    }
 
     bool declared = false;
-    std::string name = DeclaredEncoding(bytes, declared);
-    if (declared && !IsEncodingName(name)) return Fail(reason, "unknown encoding \"" + Printable(name) + "\"");
-    if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) {
-        out.assign(bytes);
-        return CheckUtf8(out, "UTF-8", reason);
+    std::string name = DeclaredEncoding(text, declared);
+    if (declared && !IsEncodingName(name)) {
+        text.clear();
+        return Fail(reason, "unknown encoding \"" + Printable(name) + "\"");
     }
+    if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) return true;
 
     // Windows tools that say GB2312 or GBK write code page 936 (the euro sign at 0x80), and
     // such files hold characters only GB18030, the superset, has: both are read.
     const bool cp936 = NameIsOneOf(name, {L"GB2312", L"GB_2312-80", L"EUC-CN", L"CSGB2312", L"GBK", L"CP936", L"MS936",
                                           L"WINDOWS-936", L"X-GBK"});
-    const std::string from = cp936 || NameIsOneOf(name, {L"GB18030"}) ? std::string("GB18030") : name;
-    bool known = true;
-    bool decoded = cp936 ? TranscodeCp936ToUtf8(bytes, out) : Decode(bytes, from.c_str(), out, reason, known);
-    if (cp936 && !decoded) reason = NotValidIn(from.c_str());
+    from = cp936 || NameIsOneOf(name, {L"GB18030"}) ? std::string("GB18030") : name;
+    bool known = true, decoded;
+    if (cp936) {
+        std::string out;
+        decoded = TranscodeCp936ToUtf8(text, out);
+        text.swap(out);
+        if (!decoded) reason = NotValidIn(from.c_str());
+    } else {
+        decoded = decodeAs(text, from.c_str(), known);
+    }
     if (!known) return false;
     // The declaration was read as ASCII; an encoding that turns it into something else
     // (UTF-16 named in a file without a byte-order mark, say) is not the file's encoding.
-    if (out.compare(0, 5, "<?xml") != 0) {
-        out.clear();
+    if (text.compare(0, 5, "<?xml") != 0) {
+        text.clear();
         return Fail(reason, "not well-formed: the file is not in the encoding it declares (\"" + name + "\")");
     }
-    if (!decoded) return false;
-    return CheckUtf8(out, from.c_str(), reason);
+    return decoded;
 }
 
 }  // namespace kestrix::detail

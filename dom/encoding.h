@@ -14,4 +14,11 @@ namespace kestrix::detail {
 // where it is.
 bool DecodeToUtf8(std::string_view bytes, std::string& out, std::string& reason);
 
+// The same where the bytes are, for the loader: a file in UTF-8 is not copied (a UTF-8
+// byte-order mark is taken off), one in another encoding is replaced by its UTF-8 form.
+// What ends up as UTF-8 is not checked to be valid: the caller does that (the
+// well-formedness check does it in its pass) and says invalid bytes are not valid in from.
+// On failure text holds what DecodeToUtf8's out would.
+bool DecodeToUtf8InPlace(std::string& text, std::string& from, std::string& reason);
+
 }  // namespace kestrix::detail

@@ -66,22 +66,21 @@ LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t co
     return r;
 }
 
-// Loads bytes into doc; when owned holds them, it is freed once they are decoded, so that
-// the file's bytes and the parsed document are not in memory at the same time. With keep,
-// the decoded text is parsed where it is and moved into *keep, which must outlive doc: no
-// second copy of a large file is made. Faults are then not placed (the parse changes the
-// text they would be placed in).
-LoadResult LoadFrom(std::string_view bytes, std::string* owned, pugi::xml_document& doc, std::string* keep = nullptr) {
+// Loads a file's bytes, given in text, into doc. Text that is UTF-8 in the file is checked
+// and parsed where it is: no copy of the file is made. With keep, the text is parsed in
+// place and moved into *keep, which must outlive doc; parser faults are then not placed (the
+// parse changes the text they would be placed in). Without keep the parser is given a copy.
+LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr) {
     doc.reset();
-    std::string text, reason;
-    if (!DecodeToUtf8(bytes, text, reason)) {
+    std::string from, reason;
+    if (!DecodeToUtf8InPlace(text, from, reason)) {
         LoadResult r = Failure(doc, reason);
         if (reason.rfind("unknown encoding", 0) != 0) Place(text, text.size(), r);
         return r;
     }
-    if (owned) std::string().swap(*owned);
 
-    std::size_t at = CheckWellFormed(text, kMaxDepth, reason);
+    // Also the check that the text is valid UTF-8, in the same pass.
+    std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
     if (at != kWellFormed) {
         LoadResult r = Failure(doc, reason);
         Place(text, at, r);
@@ -144,12 +143,12 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
             return r;
         }
         read = true;
-        LoadResult r = LoadFrom(bytes, &bytes, doc, keep);
+        LoadResult r = LoadText(std::move(bytes), doc, keep);
         if (keep && !r.ok) {
             // Rare: load the file again the plain way, which places the fault.
             keep->clear();
             keep->shrink_to_fit();
-            if (ReadWholeFile(utf8Path, bytes, err)) r = LoadFrom(bytes, &bytes, doc);
+            if (ReadWholeFile(utf8Path, bytes, err)) r = LoadText(std::move(bytes), doc);
         }
         r.fileExisted = true;
         return r;
@@ -163,13 +162,12 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
 
 bool XmlFileHolds(const std::string& utf8Path, const std::vector<std::string>& path) {
     try {
-        std::string bytes, text, reason;
+        std::string text, from, reason;
         int err = 0;
-        if (utf8Path.empty() || !ReadWholeFile(utf8Path, bytes, err)) return false;
-        const bool decoded = DecodeToUtf8(bytes, text, reason);
-        std::string().swap(bytes);
+        if (utf8Path.empty() || !ReadWholeFile(utf8Path, text, err)) return false;
         bool found = false;
-        return decoded && CheckWellFormed(text, kMaxDepth, reason, &path, &found) == kWellFormed && found;
+        return DecodeToUtf8InPlace(text, from, reason) &&
+               CheckWellFormed(text, kMaxDepth, reason, &path, &found, from.c_str()) == kWellFormed && found;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -177,7 +175,7 @@ bool XmlFileHolds(const std::string& utf8Path, const std::vector<std::string>& p
 
 LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc) {
     try {
-        return LoadFrom(bytes, nullptr, doc);
+        return LoadText(std::string(bytes), doc);
     } catch (const std::bad_alloc&) {
         return Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
     }

@@ -4,9 +4,11 @@
 // sixteen bytes at a time; names, tags and declarations are read character by character.
 #include "dom/well_formed.h"
 
+#include "base/text.h"
 #include "dom/names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,17 +22,21 @@ namespace {
 
 constexpr bool IsBlank(unsigned char b) { return b == 0x20 || b == 0x9 || b == 0xA || b == 0xD; }
 
-struct AsciiNames {
-    bool start[128] = {};
-    bool rest[128] = {};
-    constexpr AsciiNames() {
+// What a byte is, for the loops over blanks and names: a table look-up instead of a chain of
+// comparisons. Bytes from 0x80 on are none of these (they start or continue multi-byte characters).
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4 };
+struct ByteKinds {
+    unsigned char of[256] = {};
+    constexpr ByteKinds() {
         for (int c = 0; c < 128; ++c) {
-            start[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-            rest[c] = start[c] || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+            const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+            of[c] = static_cast<unsigned char>((IsBlank(static_cast<unsigned char>(c)) ? kBlank : 0) |
+                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0));
         }
     }
 };
-constexpr AsciiNames kAscii;
+constexpr ByteKinds kKinds;
 
 // Deepest nesting of parentheses in an element declaration's content model.
 constexpr int kMaxModelDepth = 64;
@@ -65,17 +71,20 @@ private:
     unsigned char At(std::size_t i) const { return i < n_ ? p_[i] : 0; }
     bool Starts(std::size_t i, std::string_view what) const { return s_.substr(std::min(i, n_), what.size()) == what; }
     void Blanks() {
-        while (i_ < n_ && IsBlank(p_[i_])) ++i_;
+        std::size_t i = i_;
+        while (i < n_ && (kKinds.of[p_[i]] & kBlank)) ++i;
+        i_ = i;
     }
     // At least one blank; false (nothing passed) when there is none.
     bool NeedBlanks() {
-        if (!IsBlank(At(i_))) return false;
+        const std::size_t before = i_;
         Blanks();
-        return true;
+        return i_ != before;
     }
 
     // A byte that no XML text may hold at i: a C0 control other than the blanks, or the
-    // first byte of U+FFFE / U+FFFF (the text is valid UTF-8, so nothing else is excluded).
+    // first byte of U+FFFE / U+FFFF (valid UTF-8 at i assumed: the byte there is refused
+    // anyway, and invalid bytes come before every other fault).
     bool BadAt(std::size_t i) const {
         unsigned char b = p_[i];
         if (b < 0x20) return !IsBlank(b);
@@ -85,66 +94,102 @@ private:
         std::uint32_t c = p_[i] < 0x20 ? p_[i] : (p_[i + 2] == 0xBE ? 0xFFFE : 0xFFFF);
         return Fail(i, "character " + CodePointText(c) + " is not allowed in XML");
     }
+    // Bytes that are no UTF-8 at i. The caller tells where the first such byte of the whole
+    // text is; this only stops the check.
+    bool FailBytes(std::size_t i) { return Fail(i, "bytes not valid in UTF-8"); }
 
-    // The first byte at or after i that is a, b or c, or a byte BadAt may refuse; n at the end.
-    std::size_t Stop(std::size_t i, char a, char b, char c) const {
-        // Most runs are short (a value, the indentation before a tag): a few bytes one by one first.
-        for (std::size_t end = std::min(i + 8, n_); i < end; ++i) {
-            unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
-                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
-                return i;
-        }
+    // One of the bytes a text run ends at: a, b or c.
+    template <char A, char B, char C>
+    static bool Ends(unsigned char x) {
+        return x == static_cast<unsigned char>(A) || x == static_cast<unsigned char>(B) || x == static_cast<unsigned char>(C);
+    }
+    // The first byte at or after i that is A, B or C, a control BadAt refuses, or one from
+    // 0x80 on (a multi-byte character, to be checked); n at the end. The bytes are template
+    // arguments, so that the vectors to compare with are constants.
+    template <char A, char B, char C>
+    std::size_t Stop(std::size_t i) const {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-        const __m128i ca = _mm_set1_epi8(a), cb = _mm_set1_epi8(b), cc = _mm_set1_epi8(c);
-        const __m128i ef = _mm_set1_epi8(static_cast<char>(0xEF)), control = _mm_set1_epi8(0x1F);
+        const __m128i ca = _mm_set1_epi8(A), cb = _mm_set1_epi8(B), cc = _mm_set1_epi8(C);
+        const __m128i space = _mm_set1_epi8(0x20);
         const __m128i tab = _mm_set1_epi8(0x9), lf = _mm_set1_epi8(0xA), cr = _mm_set1_epi8(0xD);
         for (; i + 16 <= n_; i += 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
-            __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ca), _mm_cmpeq_epi8(v, cb)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, cc), _mm_cmpeq_epi8(v, ef)));
+            __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, ca), _mm_cmpeq_epi8(v, cb)), _mm_cmpeq_epi8(v, cc));
+            // As signed bytes, the controls and the bytes from 0x80 on are both below 0x20.
             __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-            m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+            m = _mm_or_si128(m, _mm_andnot_si128(blank, _mm_cmplt_epi8(v, space)));
             if (int bits = _mm_movemask_epi8(m))
                 return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
         }
 #endif
         for (; i < n_; ++i) {
-            unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) ||
-                x == static_cast<unsigned char>(c) || x == 0xEF || (x < 0x20 && !IsBlank(x)))
-                return i;
+            const unsigned char x = p_[i];
+            if (Ends<A, B, C>(x) || x >= 0x80 || (x < 0x20 && !IsBlank(x))) return i;
         }
         return n_;
     }
-    // Stop, passing over the 0xEF bytes that start allowed characters; a refused character
-    // fails the check (and returns n).
-    std::size_t Find(std::size_t i, char a, char b, char c) {
+    // Stop, passing over the multi-byte characters XML allows, checked as UTF-8; bytes that
+    // are not UTF-8 or a refused character fail the check (and return n).
+    template <char A, char B, char C>
+    std::size_t Find(std::size_t i) {
         for (;;) {
-            i = Stop(i, a, b, c);
+            i = Stop<A, B, C>(i);
             if (i >= n_) return n_;
             unsigned char x = p_[i];
-            if (x == static_cast<unsigned char>(a) || x == static_cast<unsigned char>(b) || x == static_cast<unsigned char>(c))
-                return i;
-            if (BadAt(i)) {
+            if (Ends<A, B, C>(x)) return i;
+            if (x < 0x80) {
                 FailBad(i);
                 return n_;
             }
-            ++i;
+            // Characters of many languages come in runs: the whole run before the next scan.
+            do {
+                const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
+                if (!len) {
+                    FailBytes(i);
+                    return n_;
+                }
+                if (x == 0xEF && p_[i + 1] == 0xBF && p_[i + 2] >= 0xBE) {
+                    FailBad(i);
+                    return n_;
+                }
+                i += len;
+            } while (i < n_ && (x = p_[i]) >= 0x80);
+            // A value or text often ends right after such a run.
+            if (i < n_ && Ends<A, B, C>(x)) return i;
         }
     }
 
-    // The end of the XML name at i (i itself when none starts there).
+    // The end of the XML name at i (i itself when none starts there). A name ends before bytes
+    // that are no UTF-8; whatever reads on then refuses them (a name is always followed by
+    // markup).
     std::size_t NameEnd(std::size_t i) const {
-        bool first = true;
+        // Most names are ASCII: those end here.
+        if (i < n_ && (kKinds.of[p_[i]] & kNameStart)) {
+            ++i;
+            while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
+            if (i >= n_ || p_[i] < 0x80) return i;
+            return NameEndFrom(i, false);
+        }
+        return i < n_ && p_[i] >= 0x80 ? NameEndFrom(i, true) : i;
+    }
+    // NameEnd from the multi-byte character at i on (first: it would start the name). Out of
+    // line, so that the ASCII part stays small enough to be inlined.
+    [[gnu::noinline]] std::size_t NameEndFrom(std::size_t i, bool first) const {
         while (i < n_) {
-            unsigned char b = p_[i];
+            const unsigned char b = p_[i];
             if (b < 0x80) {
-                if (!(first ? kAscii.start[b] : kAscii.rest[b])) break;
+                if (!(kKinds.of[b] & (first ? kNameStart : kNameRest))) break;
                 ++i;
+                while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
             } else {
-                std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-                if (i + len > n_) break;
+                const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
+                if (!len) break;
+                if (b >= 0xE4 && b <= 0xED) {
+                    // U+4000 to U+D7FF (most of the CJK characters): all of them name characters.
+                    i += len;
+                    first = false;
+                    continue;
+                }
                 std::uint32_t c = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
                 for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p_[i + k] & 0x3F);
                 if (!(first ? IsNameStartChar(c) : IsNameChar(c))) break;
@@ -207,7 +252,7 @@ private:
     bool Comment() {
         const std::size_t body = i_ + 4;
         for (std::size_t j = body;;) {
-            std::size_t k = Find(j, '-', '-', '-');
+            std::size_t k = Find<'-', '-', '-'>(j);
             if (k >= n_) return Fail(body, "a bad comment");
             if (At(k + 1) == '-') {
                 if (At(k + 2) != '>') return Fail(k, "\"--\" inside a comment");
@@ -235,7 +280,7 @@ private:
         }
         if (!IsBlank(At(i_))) return Fail(i_, "a bad declaration or processing instruction");
         for (std::size_t j = i_;;) {
-            std::size_t k = Find(j, '?', '?', '?');
+            std::size_t k = Find<'?', '?', '?'>(j);
             if (k >= n_) return Fail(at, "a bad declaration or processing instruction");
             if (At(k + 1) == '>') {
                 i_ = k + 2;
@@ -301,7 +346,7 @@ private:
     bool Literal(bool pubid) {
         const unsigned char quote = At(i_);
         if (quote != '"' && quote != '\'') return Fail(i_, "a bad document type declaration");
-        std::size_t end = Find(i_ + 1, static_cast<char>(quote), static_cast<char>(quote), static_cast<char>(quote));
+        std::size_t end = quote == '"' ? Find<'"', '"', '"'>(i_ + 1) : Find<'\'', '\'', '\''>(i_ + 1);
         if (end >= n_) return Fail(i_, "a bad document type declaration");
         if (pubid) {
             for (std::size_t k = i_ + 1; k < end; ++k) {
@@ -352,7 +397,7 @@ private:
         if (quote != '"' && quote != '\'') return Fail(i_, "a bad entity declaration");
         const std::size_t open = i_;
         for (std::size_t j = i_ + 1;;) {
-            std::size_t k = Find(j, static_cast<char>(quote), '&', '%');
+            std::size_t k = quote == '"' ? Find<'"', '&', '%'>(j) : Find<'\'', '&', '%'>(j);
             if (k >= n_) return Fail(open, "a bad entity declaration");
             if (p_[k] == quote) {
                 i_ = k + 1;
@@ -583,10 +628,29 @@ private:
         std::uint64_t keys[kQuickNames];
         const std::size_t count = names_.size();
         for (std::size_t a = 0; a < count; ++a) {
+            const std::string_view name = names_[a];
+            const std::size_t used = std::min<std::size_t>(name.size(), 7);
             std::uint64_t k = 0;
-            std::memcpy(&k, names_[a].data(), std::min<std::size_t>(names_[a].size(), 7));
-            keys[a] = k ^ (static_cast<std::uint64_t>(names_[a].size()) << 56);
+            if (std::endian::native == std::endian::little &&
+                static_cast<std::size_t>(p_ + n_ - reinterpret_cast<const unsigned char*>(name.data())) >= 8) {
+                // One load of eight bytes (a name is inside the text), cut to the name's first ones.
+                std::memcpy(&k, name.data(), 8);
+                k &= ~std::uint64_t{0} >> (8 * (8 - used));
+            } else {
+                for (std::size_t b = 0; b < used; ++b) k |= std::uint64_t{static_cast<unsigned char>(name[b])} << (8 * b);
+            }
+            keys[a] = k ^ (static_cast<std::uint64_t>(name.size()) << 56);
         }
+        // Most often no two keys fall on the same one of 1024 bits: then no two are equal.
+        std::uint64_t bits[16] = {};
+        bool clash = false;
+        for (std::size_t a = 0; a < count; ++a) {
+            const unsigned slot = static_cast<unsigned>((keys[a] * 0x9E3779B97F4A7C15ull) >> 54);
+            const std::uint64_t bit = std::uint64_t{1} << (slot & 63);
+            clash = clash || (bits[slot >> 6] & bit);
+            bits[slot >> 6] |= bit;
+        }
+        if (!clash) return false;
         for (std::size_t a = 0; a < count; ++a)
             for (std::size_t b = a + 1; b < count; ++b)
                 if (keys[a] == keys[b] && names_[a] == names_[b]) return true;
@@ -637,15 +701,16 @@ private:
             if (!blank) return Fail(i_, "a bad attribute");
             std::string_view attribute = Name();
             if (attribute.empty()) return Fail(i_, "a bad attribute");
-            Blanks();
+            // Most often "=" and the quote follow without blanks.
+            if (At(i_) != '=') Blanks();
             if (At(i_) != '=') return Fail(i_, "a bad attribute");
             ++i_;
-            Blanks();
+            if (At(i_) != '"') Blanks();
             const unsigned char quote = At(i_);
             if (quote != '"' && quote != '\'') return Fail(i_, "a bad attribute");
             const std::size_t open = i_++;
             for (;;) {
-                std::size_t k = Find(i_, static_cast<char>(quote), '<', '&');
+                std::size_t k = quote == '"' ? Find<'"', '<', '&'>(i_) : Find<'\'', '<', '&'>(i_);
                 if (k >= n_) return Fail(open, "a bad attribute");
                 if (p_[k] == quote) {
                     i_ = k + 1;
@@ -685,7 +750,7 @@ private:
     // Everything inside the root element, after its start tag.
     bool Content() {
         while (!open_.empty()) {
-            std::size_t k = Find(i_, '<', '&', ']');
+            std::size_t k = Find<'<', '&', ']'>(i_);
             if (fault_ != kWellFormed) return false;
             if (k >= n_) return Fail(n_, "an end tag does not match its start tag");
             i_ = k;
@@ -696,14 +761,16 @@ private:
                 ++i_;
             } else if (c == '&') {
                 ok = Reference();
-            } else if (At(k + 1) == '/') {
+            } else if (const unsigned char next = At(k + 1); next != '/' && next != '!' && next != '?') {
+                ok = StartTag();  // the most common markup first
+            } else if (next == '/') {
                 ok = EndTag();
             } else if (Starts(k, "<!--")) {
                 ok = Comment();
             } else if (Starts(k, "<![CDATA[")) {
                 std::size_t j = k + 9;
                 for (;;) {
-                    std::size_t e = Find(j, ']', ']', ']');
+                    std::size_t e = Find<']', ']', ']'>(j);
                     if (e >= n_) return Fail(k, "a bad CDATA section");
                     if (Starts(e, "]]>")) {
                         i_ = e + 3;
@@ -711,12 +778,10 @@ private:
                     }
                     j = e + 1;
                 }
-            } else if (At(k + 1) == '?') {
+            } else if (next == '?') {
                 ok = Pi();
-            } else if (At(k + 1) == '!') {
-                ok = Fail(k + 1, "a tag of no known kind");
             } else {
-                ok = StartTag();
+                ok = Fail(k + 1, "a tag of no known kind");
             }
             if (!ok) return false;
         }
@@ -778,9 +843,17 @@ private:
 }  // namespace
 
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
-                            const std::vector<std::string>* path, bool* found) {
+                            const std::vector<std::string>* path, bool* found, const char* encoding) {
     Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr);
     std::size_t at = checker.Run(reason);
+    if (at != kWellFormed) {
+        // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
+        const std::size_t valid = ValidUtf8Prefix(text);
+        if (valid < text.size()) {
+            at = valid;
+            reason = std::string("not well-formed: bytes not valid in ") + encoding;
+        }
+    }
     if (found) *found = at == kWellFormed && checker.found();
     return at;
 }

@@ -1,5 +1,5 @@
-// The well-formedness check of a whole document, in one linear pass over its UTF-8 text and
-// without building a tree: what the loader refuses before pugixml (which is lenient) sees a
+// The well-formedness check of a whole document, in one linear pass over its text (which it
+// also checks to be valid UTF-8) and without building a tree: what the loader refuses before pugixml (which is lenient) sees a
 // file, and all that the file check needs. Beyond XML 1.0's own rules it refuses what other
 // readers would read differently from us: references to entities other than the five
 // predefined ones, parameter entity references, and attribute-list declarations that give a
@@ -15,10 +15,13 @@ namespace kestrix::detail {
 
 inline constexpr std::size_t kWellFormed = static_cast<std::size_t>(-1);
 
-// Checks text (valid UTF-8). Returns kWellFormed, or the byte offset of the first fault with
-// reason ("not well-formed: ..."). maxDepth bounds element nesting (the root is at depth 1).
-// With path (element names from the root down), *found tells whether such an element is there.
+// Checks text, UTF-8 or meant to be. Returns kWellFormed, or the byte offset of the first
+// fault with reason ("not well-formed: ..."). Bytes that are not valid UTF-8 are the fault
+// before all others, wherever they are: "bytes not valid in " encoding. maxDepth bounds element
+// nesting (the root is at depth 1). With path (element names from the root down), *found
+// tells whether such an element is there.
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
-                            const std::vector<std::string>* path = nullptr, bool* found = nullptr);
+                            const std::vector<std::string>* path = nullptr, bool* found = nullptr,
+                            const char* encoding = "UTF-8");
 
 }  // namespace kestrix::detail

@@ -193,3 +193,34 @@ TEST(LoadXmlBytes, EncodingFailuresSayWhyAndWhere) {
     };
     for (const Refused& c : cases) ExpectRefused(c);
 }
+
+// The check of the UTF-8 runs in the same pass as the rest: bytes that are not UTF-8 are the
+// fault it gives wherever they are, also after another fault and inside names.
+TEST(LoadXmlBytes, BytesNotValidInUtf8AreTheFaultWhereverTheyAre) {
+    const std::string bad = "not well-formed: bytes not valid in UTF-8";
+    const Refused cases[] = {
+        {"in an element name", "<r\xFF/>", bad, 1, 3},
+        {"in an element name after Chinese", "<" + kChinese + "\xE4\xB8/>", bad, 1, 5},
+        {"an overlong form in an attribute name", "<r a\xC0\xAF=''/>", bad, 1, 5},
+        {"cut short in an attribute value", "<r a='\xE4\xB8'/>", bad, 1, 7},
+        {"a lone continuation byte in a run of Chinese text", "<r>" + kChinese + "\x80" + kChinese + "</r>", bad, 1, 7},
+        {"a surrogate in a comment", "<r><!--\xED\xA0\x80--></r>", bad, 1, 8},
+        {"above U+10FFFF in CDATA", "<r><![CDATA[\xF4\x90\x80\x80]]></r>", bad, 1, 13},
+        {"in a processing instruction", "<r><?pi \xFE?></r>", bad, 1, 9},
+        {"in the declaration's version", "<?xml version='1.\xFF'?><r/>", bad, 1, 18},
+        {"after an end tag that does not match", "<r></x>\xFF", bad, 1, 8},
+        {"after a character XML does not allow", "<r>\x01\n\xC3</r>", bad, 2, 1},
+        {"after the root element", "<r/>\n<!--\xC3\x28-->", bad, 2, 5},
+    };
+    const std::string tail = "<!--" + std::string(40, ' ') + "-->";
+    for (const Refused& c : cases) {
+        ExpectRefused(c);
+        // Long texts are scanned sixteen bytes at a time: the same fault at every place in a block.
+        const bool declaration = c.bytes.rfind("<?xml", 0) == 0;
+        for (int pad = 1; pad <= 16 && !declaration; ++pad) {
+            SCOPED_TRACE(pad);
+            ExpectRefused({c.name, std::string(static_cast<std::size_t>(pad), ' ') + c.bytes + tail, c.reason, c.line,
+                           c.line == 1 ? c.column + pad : c.column});
+        }
+    }
+}

@@ -319,6 +319,45 @@ TEST(LoadXmlFile, GbkFileGivesUtf8TextAndPlacesFaultsInCharacters) {
     EXPECT_EQ(r.column, 6);
 }
 
+// With a text to keep, the document is parsed in it: the UTF-8 of the file without its
+// byte-order mark, as many bytes as the load says. Faults are placed all the same.
+TEST(LoadXmlFile, TheKeptTextIsTheFileAsUtf8) {
+    TempDir dir;
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+    struct Case {
+        const char* name;
+        std::string bytes, text;
+    } cases[] = {
+        {"UTF-8", "<r a='" + chinese + "'>x</r>", "<r a='" + chinese + "'>x</r>"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF<r a='" + chinese + "'>x</r>", "<r a='" + chinese + "'>x</r>"},
+        {"GBK", "<?xml version='1.0' encoding='GBK'?><r a='\xD6\xD0\xCE\xC4'>x</r>",
+         "<?xml version='1.0' encoding='GBK'?><r a='" + chinese + "'>x</r>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.path("d.xml"), c.bytes);
+        pugi::xml_document doc;
+        std::string keep;
+        LoadResult r = LoadXmlFile(dir.path("d.xml"), doc, &keep);
+        ASSERT_TRUE(r.ok) << r.reason;
+        EXPECT_EQ(r.textSize, c.text.size());
+        EXPECT_EQ(keep.size(), c.text.size());
+        EXPECT_EQ(keep.compare(0, 2, c.text, 0, 2), 0) << "parsed where it is, from its first byte";
+        EXPECT_STREQ(doc.child("r").attribute("a").value(), chinese.c_str());
+        EXPECT_STREQ(doc.child("r").child_value(), "x");
+    }
+
+    WriteFile(dir.path("bad.xml"), "\xEF\xBB\xBF<r>\n" + chinese + "\xFF</r>");
+    pugi::xml_document doc;
+    std::string keep;
+    LoadResult r = LoadXmlFile(dir.path("bad.xml"), doc, &keep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.reason, "not well-formed: bytes not valid in UTF-8");
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.column, 3);
+    EXPECT_TRUE(keep.empty());
+}
+
 // Such a file must not be replaced as if it were missing: its bytes could not be kept.
 // Root reads every file, so the load runs in a child that gives root up. On Windows the
 // file is held open by another handle that shares nothing, as a program that locks it.
