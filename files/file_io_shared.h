@@ -51,15 +51,16 @@ template <class ReadChunk>
 bool ReadToEnd(std::string& out, std::size_t limit, int& err, ReadChunk&& readChunk) {
     err = 0;
     try {
-        if (limit > 0) out.reserve(limit);
-        char buf[65536];
+        // Read straight into the string, sized for the whole file, in pieces of at most 1 MiB.
         // Bytes appended while the file is read are left out: the file is read as it was opened.
-        for (std::size_t got = 0; out.size() < limit;) {
-            std::size_t want = limit - out.size() < sizeof buf ? limit - out.size() : sizeof buf;
-            if (!readChunk(buf, want, got)) break;
-            if (got == 0) break;
-            out.append(buf, got);
+        constexpr std::size_t kPiece = 1 << 20;
+        out.resize(limit);
+        std::size_t have = 0;
+        for (std::size_t got = 0; have < limit; have += got) {
+            const std::size_t want = limit - have < kPiece ? limit - have : kPiece;
+            if (!readChunk(out.data() + have, want, got) || got == 0) break;
         }
+        out.resize(have);
     } catch (const std::bad_alloc&) {
         err = ENOMEM;
     }
