@@ -137,7 +137,6 @@ namespace {
 // differs. The document holds valid UTF-8 only (the load and every setter check it); a
 // sequence this does not decode (four bytes, the rarer three-byte lead bytes) goes the wide way.
 bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
-    if (std::strcmp(name, id.data()) == 0) return true;  // as written here
     // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
     // plane folds into it), so most column names are told apart by their length.
     const std::size_t bytes = std::strlen(name);
@@ -164,14 +163,22 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
 }
 
 // Which row identifier a stored attribute name is (ignoring case): 1 "itm_guid", 2 "pbs_guid",
-// 0 none. A name that starts with another ASCII letter is told in one compare: every row
-// element has many more columns than identifiers.
+// 0 none. Every row element has many more columns than identifiers, and this runs for each of
+// its attributes: a name that starts with another ASCII character is told by its first byte,
+// one written as this library writes it by a compare in place.
 enum Identifier { kColumn, kItemGuid, kPbsGuid };
+bool Spelled(const char* name, const char* id) {
+    for (; *id; ++name, ++id)
+        if (*name != *id) return false;
+    return *name == '\0';
+}
 Identifier IdentifierOf(const char* name) {
     const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (first < 0x80 && (first | 0x20) != 'i' && (first | 0x20) != 'p') return kColumn;
-    if (NameIs(name, "itm_guid", kItemGuidAttr)) return kItemGuid;
-    if (NameIs(name, "pbs_guid", kPbsGuidAttr)) return kPbsGuid;
+    const bool ascii = first < 0x80;
+    if (!ascii || (first | 0x20) == 'i')
+        if (Spelled(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr)) return kItemGuid;
+    if (!ascii || (first | 0x20) == 'p')
+        if (Spelled(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr)) return kPbsGuid;
     return kColumn;
 }
 
