@@ -288,14 +288,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     };
 
     FileVersion saved;
-    bool written = false;
-    try {
-        written = WriteContent(ops, fd, content, held ? &saved : nullptr);
-    } catch (...) {
-        fail(true);
-        throw;
-    }
-    if (!written) return fail(true);
+    if (!WriteTemporary(ops, fd, content, held ? &saved : nullptr, fail)) return fail(true);
     if (exists) {
         // The owner first: a change of owner clears set-id bits that the mode then restores.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return fail(true);

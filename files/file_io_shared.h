@@ -129,6 +129,18 @@ private:
 // or content answered false (ECANCELED); an exception of content is passed on.
 bool WriteContent(const FileOps& ops, int fd, const SaveContent& content, FileVersion* version);
 
+// The same for a save into its temporary file: when content raises, cleanUp(true) (which closes
+// and removes the temporary) runs before the exception goes on.
+template <class CleanUp>
+bool WriteTemporary(const FileOps& ops, int fd, const SaveContent& content, FileVersion* version, CleanUp&& cleanUp) {
+    try {
+        return WriteContent(ops, fd, content, version);
+    } catch (...) {
+        cleanUp(true);
+        throw;
+    }
+}
+
 // What content makes, into bytes (replaced). False when content answered false (ECANCELED)
 // or the bytes do not fit in memory (ENOMEM).
 bool ContentBytes(const SaveContent& content, std::string& bytes);

@@ -560,14 +560,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     };
 
     FileVersion saved;
-    bool written = false;
-    try {
-        written = WriteContent(ops, fd, content, held ? &saved : nullptr);
-    } catch (...) {
-        fail(true);
-        throw;
-    }
-    if (!written) return fail(true);
+    if (!WriteTemporary(ops, fd, content, held ? &saved : nullptr, fail)) return fail(true);
     if (ops.fsync(fd) != 0) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
     // The new file is locked before it takes the name, so that the lock moves with it (where
