@@ -164,8 +164,8 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
 
 // Which row identifier a stored attribute name is (ignoring case): 1 "itm_guid", 2 "pbs_guid",
 // 0 none. Every row element has many more columns than identifiers, and this runs for each of
-// its attributes: a name that starts with another ASCII character is told by its first byte,
-// one written as this library writes it by a compare in place.
+// its attributes, so a name is told by its first byte where it can: no character beyond ASCII
+// folds to "i" or "p" (only U+017F and U+212A fold into ASCII at all, to "s" and "k").
 enum Identifier { kColumn, kItemGuid, kPbsGuid };
 bool Spelled(const char* name, const char* id) {
     for (; *id; ++name, ++id)
@@ -173,12 +173,9 @@ bool Spelled(const char* name, const char* id) {
     return *name == '\0';
 }
 Identifier IdentifierOf(const char* name) {
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    const bool ascii = first < 0x80;
-    if (!ascii || (first | 0x20) == 'i')
-        if (Spelled(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr)) return kItemGuid;
-    if (!ascii || (first | 0x20) == 'p')
-        if (Spelled(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr)) return kPbsGuid;
+    const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
+    if (first == 'i' && (Spelled(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr))) return kItemGuid;
+    if (first == 'p' && (Spelled(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr))) return kPbsGuid;
     return kColumn;
 }
 

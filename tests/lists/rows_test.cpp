@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -519,4 +520,15 @@ TEST(Row, ARaisingWriteLeavesTheDocumentAsItWas) {
     ExpectRaises(BcStXmlError::kInvalidArgument, [&] { row.WriteDataToFile(Strings({L"a"}), a.doc, b.root, L"EQP"); });
     BcStDomXmlNode pi(a.doc.CreateProcessingInstruction(L"pi", L"data"), 1);
     ExpectRaises(BcStXmlError::kFail, [&] { row.WriteDataToFile(Strings({L"a"}), a.doc, pi, L"EQP"); });
+}
+
+// The row read tells identifiers from columns by the first byte of a name: that holds only
+// while no character beyond ASCII folds to the first letter of one.
+TEST(Row, NoCharacterBeyondAsciiFoldsToTheFirstLetterOfAnIdentifier) {
+    for (std::uint32_t c = 0x80; c <= (sizeof(wchar_t) == 2 ? 0xFFFFu : 0x10FFFFu); ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const wchar_t folded = kestrix::FoldCase(static_cast<wchar_t>(c));
+        ASSERT_NE(folded, L'i') << std::hex << c;
+        ASSERT_NE(folded, L'p') << std::hex << c;
+    }
 }
