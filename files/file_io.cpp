@@ -199,23 +199,11 @@ bool Writable(const std::string& target, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Writes the content into the file at target itself: for a user who may write the file but
-// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
-// content is made in full first, so that a failure to make it cannot tear the file.
 bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
-    std::string bytes;
-    if (!ContentBytes(content, bytes)) return false;
-    int fd = ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0) return false;
-    // Written over the old bytes, then cut to length: no moment with an empty file.
-    if (!WriteAll(ops, fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
-        KeepErrno keep;
-        ops.close(fd);
-        return false;
-    }
-    if (ops.close(fd) != 0) return false;
-    if (held) RecordOwnSave(target, held->version, VersionOf(bytes));
-    return true;
+    return SaveInPlaceWith(
+        ops, target, content, held ? &held->version : nullptr,
+        [&] { return ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); },
+        [](int fd, std::size_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
 }
 
 }  // namespace

@@ -150,6 +150,29 @@ bool ContentBytes(const SaveContent& content, std::string& bytes);
 // on to it.
 void RecordOwnSave(const std::string& file, FileVersion& held, const FileVersion& saved);
 
+// Writes the content into the file at target itself: for a user who may write the file but
+// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
+// content is made in full first, so that a failure to make it cannot tear the file; then
+// open() gives the file without cutting it, the bytes go over the old ones and cut(fd, size)
+// cuts it to length, so that there is no moment with an empty file. held, when given, is the
+// version the lock saw, moved on to what was saved.
+template <class Open, class Cut>
+bool SaveInPlaceWith(const FileOps& ops, const std::string& target, const SaveContent& content, FileVersion* held,
+                     Open&& open, Cut&& cut) {
+    std::string bytes;
+    if (!ContentBytes(content, bytes)) return false;
+    const int fd = open();
+    if (fd < 0) return false;
+    if (!WriteAll(ops, fd, bytes) || !cut(fd, bytes.size()) || ops.fsync(fd) != 0) {
+        KeepErrno keep;
+        ops.close(fd);
+        return false;
+    }
+    if (ops.close(fd) != 0) return false;
+    if (held) RecordOwnSave(target, *held, VersionOf(bytes));
+    return true;
+}
+
 // True when the file's content now is from, or follows from it through changes this process made.
 bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);
 

@@ -393,22 +393,10 @@ void LetGo(HeldLock& held) {
     held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
 }
 
-// Writes the content into the file at target itself: for a user who may write the file but
-// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
-// content is made in full first, so that a failure to make it cannot tear the file.
 bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
-    std::string bytes;
-    if (!ContentBytes(content, bytes)) return false;
-    int fd = ops.open(target.c_str(), _O_WRONLY, 0);
-    if (fd < 0) return false;
-    if (!WriteAll(ops, fd, bytes) || ::_chsize_s(fd, static_cast<long long>(bytes.size())) != 0 || ops.fsync(fd) != 0) {
-        KeepErrno keep;
-        ops.close(fd);
-        return false;
-    }
-    if (ops.close(fd) != 0) return false;
-    if (held) RecordOwnSave(target, held->version, VersionOf(bytes));
-    return true;
+    return SaveInPlaceWith(
+        ops, target, content, held ? &held->version : nullptr, [&] { return ops.open(target.c_str(), _O_WRONLY, 0); },
+        [](int fd, std::size_t size) { return ::_chsize_s(fd, static_cast<long long>(size)) == 0; });
 }
 
 }  // namespace
