@@ -3,7 +3,6 @@
 // threads of one process exclude each other too, and both end when the process ends.
 #include "file_io_lock.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -11,14 +10,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kestrix::detail {
 namespace {
-
-std::atomic<int> gWaitMs{30000};
-
-thread_local std::vector<HeldLock*> tHeld;
 
 // Sleeps a little longer each time, up to 32 ms, with some spread so that waiting
 // processes do not poll in step.
@@ -33,22 +27,6 @@ void Pause(int round) {
 }
 
 }  // namespace
-
-int LockWaitMilliseconds() { return gWaitMs.load(); }
-
-int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
-
-HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
-    for (HeldLock* h : tHeld)
-        if (h->device == device && h->file == file) return h;
-    return nullptr;
-}
-
-HeldLock* FindHeldLockByName(const std::string& path) {
-    for (HeldLock* h : tHeld)
-        if (!path.empty() && h->path == path) return h;
-    return nullptr;
-}
 
 int TryLockFile(int fd, bool exclusive) {
 #if defined(F_OFD_SETLK)
@@ -119,23 +97,10 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             ::close(fd);
             continue;
         }
-        own_.device = st.st_dev;
-        own_.file = st.st_ino;
-        own_.handle = fd;
-        own_.exclusive = exclusive;
-        own_.path = file_;
-        own_.created = created;
-        lock_ = &own_;
-        created_ = created;
-        tHeld.push_back(&own_);
-        registry_ = &tHeld;
+        Take(st.st_dev, st.st_ino, fd, exclusive, created);
         return;
     }
 }
-
-DataFileLock::~DataFileLock() { Release(); }
-
-FileVersion DataFileLock::Version() const { return lock_ ? lock_->version : FileVersion{}; }
 
 void DataFileLock::Release() {
     if (!lock_ || borrowed_) return;
@@ -149,13 +114,7 @@ void DataFileLock::Release() {
             if (ResolveLinks(path_, target)) ::unlink(target.c_str());
         }
     }
-    auto& held = *static_cast<std::vector<HeldLock*>*>(registry_);
-    for (auto it = held.begin(); it != held.end(); ++it) {
-        if (*it == &own_) {
-            held.erase(it);
-            break;
-        }
-    }
+    Unregister();
     ::close(fd);
     lock_ = nullptr;
 }

@@ -73,6 +73,10 @@ public:
     const std::string& File() const { return file_; }
 
 private:
+    // Records the lock just taken on (device, file) through handle in this thread's list.
+    void Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created);
+    // Takes it out of that list again.
+    void Unregister();
     void Release();
 
     std::string path_;

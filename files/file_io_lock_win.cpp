@@ -3,19 +3,13 @@
 // held open with every sharing allowed, so that saves can still rename a new file over it.
 #include "file_io_lock.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <vector>
 
 #include <windows.h>
 
 namespace kestrix::detail {
 namespace {
-
-std::atomic<int> gWaitMs{30000};
-
-thread_local std::vector<HeldLock*> tHeld;
 
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFF0;
@@ -35,22 +29,6 @@ HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition) {
 }
 
 }  // namespace
-
-int LockWaitMilliseconds() { return gWaitMs.load(); }
-
-int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
-
-HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
-    for (HeldLock* h : tHeld)
-        if (h->device == device && h->file == file) return h;
-    return nullptr;
-}
-
-HeldLock* FindHeldLockByName(const std::string& path) {
-    for (HeldLock* h : tHeld)
-        if (!path.empty() && h->path == path) return h;
-    return nullptr;
-}
 
 bool LockDataFile(long long handle, bool exclusive) {
     OVERLAPPED at{};
@@ -122,23 +100,10 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             ::CloseHandle(h);
             continue;
         }
-        own_.device = device;
-        own_.file = file;
-        own_.handle = reinterpret_cast<long long>(h);
-        own_.exclusive = exclusive;
-        own_.path = file_;
-        own_.created = created;
-        lock_ = &own_;
-        created_ = created;
-        tHeld.push_back(&own_);
-        registry_ = &tHeld;
+        Take(device, file, reinterpret_cast<long long>(h), exclusive, created);
         return;
     }
 }
-
-DataFileLock::~DataFileLock() { Release(); }
-
-FileVersion DataFileLock::Version() const { return lock_ ? lock_->version : FileVersion{}; }
 
 void DataFileLock::Release() {
     if (!lock_ || borrowed_) return;
@@ -157,13 +122,7 @@ void DataFileLock::Release() {
             if (same) ::DeleteFileW(wide.c_str());
         }
     }
-    auto& held = *static_cast<std::vector<HeldLock*>*>(registry_);
-    for (auto it = held.begin(); it != held.end(); ++it) {
-        if (*it == &own_) {
-            held.erase(it);
-            break;
-        }
-    }
+    Unregister();
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     lock_ = nullptr;
 }
