@@ -532,3 +532,25 @@ TEST(Row, NoCharacterBeyondAsciiFoldsToTheFirstLetterOfAnIdentifier) {
         ASSERT_NE(folded, L'p') << std::hex << c;
     }
 }
+
+// A row element's name that is no XML name (a path among them) is refused before anything
+// changes: the write as CreateElement refuses such a name, the read as its empty node list.
+TEST(RowSet, AnElementNameThatIsNoXmlNameIsRefused) {
+    for (const wchar_t* name : {L"1EQP", L"EQP/X", L"E Q"}) {
+        SCOPED_TRACE(kestrix::ToUtf8(name));
+        MemoryDoc m;
+        AddElement(m, L"EQP", {{L"itm_guid", L"i"}, {L"pbs_guid", L"p"}});
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"A"});
+        rows.Add(MakeRow(L"x", L"y", {L"z"}));
+        ExpectRaises(0x80070057u, [&] { rows.WriteDataToFile(L"", m.doc, m.root, name); });
+        ExpectRaises(0x80070057u, [&] { rows[0].WriteDataToFile(rows.columnNames, m.doc, m.root, name); });
+        ExpectRaises(0x80004003u, [&] { rows.GetDataFromFile(L"", m.doc, m.root, name); });
+        ASSERT_EQ(rows.GetSize(), 1);
+        EXPECT_EQ(rows[0].itemGuid, L"x");
+        std::vector<BcStDomXmlNode> left = Children(m.root, L"EQP");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].GetAttribute(L"itm_guid"), L"i");
+        EXPECT_EQ(m.root.SelectNodes(L"EQP/X").length(), 0);
+    }
+}
