@@ -1,10 +1,10 @@
 // The data file's envelope and the open data document.
 #include "datafile/data_document.h"
 
-#include "dom/doc_state.h"
 #include "base/errors.h"
-#include "dom/load.h"
 #include "base/text.h"
+#include "dom/doc_state.h"
+#include "dom/load.h"
 
 #include <kestrix/xml.h>
 

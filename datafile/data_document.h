@@ -41,8 +41,7 @@ public:
     Element Root() const;
     // The section parent SGT once Open succeeded.
     Element Sgt() const { return sgt_; }
-    // The document as the host's wrappers see it, and one of its elements as such a node.
-    BcStDomXmlDocument& Facade() { return doc_; }
+    // One of its elements as the host's wrappers see it (for a look with the public calls).
     BcStDomXmlNode Host(Element e) const;
 
     // The GUID index of parent's children named childName (see GuidIndex).
