@@ -1,5 +1,7 @@
 #include "base/errors.h"
 
+#include "files/last_failure.h"
+
 #include <cstdio>
 #include <cwchar>
 
@@ -35,3 +37,48 @@ std::wstring ErrorText(std::uint32_t code) {
 }
 
 }  // namespace kestrix::detail
+
+namespace {
+
+const char* CauseWords(kestrix::detail::FailureCause cause) {
+    using C = kestrix::detail::FailureCause;
+    switch (cause) {
+        case C::kNone: return "";
+        case C::kNoSuchFile: return "no such file";
+        case C::kLocked: return "locked by another program";
+        case C::kNotReadable: return "not readable";
+        case C::kNotWellFormed: return "not well-formed XML";
+        case C::kNotDataFile: return "not a data file (no VORLA/SGTS/SGT)";
+        case C::kChangedSinceRead: return "changed since it was read";
+        case C::kDiskRefused: return "the disk refused the write";
+        case C::kPathRefused: return "the path is refused";
+        case C::kTooManyDrawings: return "more than 50,000 drawings";
+        case C::kOther: return "failed";
+    }
+    return "failed";
+}
+
+std::wstring Wide(const std::string& utf8) {
+    try {
+        return kestrix::FromUtf8(utf8);
+    } catch (const BcStXmlError&) {
+        return std::wstring(utf8.begin(), utf8.end());
+    }
+}
+
+}  // namespace
+
+BcStLastError BcStGetLastError() {
+    const kestrix::detail::Failure& f = kestrix::detail::LastFailure();
+    BcStLastError e;
+    e.failure = static_cast<BcStFailure>(f.cause);
+    e.systemError = f.systemError;
+    e.waitedMilliseconds = f.waitedMs;
+    e.line = f.line;
+    e.column = f.column;
+    e.path = Wide(f.path);
+    std::string words = CauseWords(f.cause);
+    if (!f.detail.empty()) words += words.empty() ? f.detail : ": " + f.detail;
+    e.message = Wide(words);
+    return e;
+}

@@ -218,6 +218,37 @@ KESTRIX_API BcStMessageBoxHandler BcStSetMessageBox(BcStMessageBoxHandler fn);
 /// library calls it for the table export's row count and for a failed node removal.
 KESTRIX_API void BcStMessageBox(const std::wstring& text);
 
+/// Why a call answered 0 (or IsXMLFileValid answered 0): the causes BcStGetLastError tells.
+enum class BcStFailure : int {
+    kNone = 0,           ///< nothing recorded: the last call did not fail, or failed for a cause of its own
+    kNoSuchFile,         ///< the file is not there
+    kLocked,             ///< another program held the file locked for longer than the wait
+    kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error)
+    kNotWellFormed,      ///< the file is not well-formed XML (line and column say where)
+    kNotDataFile,        ///< well-formed XML, but no VORLA/SGTS/SGT (or another root)
+    kChangedSinceRead,   ///< the part of the file the write would replace changed since the record's read
+    kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
+    kPathRefused,        ///< the path is refused (a link planted by another user, a name the system cannot take)
+    kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (50,000)
+    kOther,              ///< another failure; message says which
+};
+
+/// What BcStGetLastError answers.
+struct BcStLastError {
+    BcStFailure failure = BcStFailure::kNone;  ///< the cause
+    int systemError = 0;                 ///< the system's error number (errno; GetLastError on Windows), 0 for none
+    long long waitedMilliseconds = 0;    ///< with kLocked: how long the lock was waited for
+    long long line = 0;                  ///< with kNotWellFormed: the line of the fault, from 1 (0 unknown)
+    long long column = 0;                ///< with kNotWellFormed: the column (in bytes), from 1 (0 unknown)
+    std::wstring path;                   ///< the file concerned
+    std::wstring message;                ///< the cause in plain words, one line
+};
+
+/// Why the last call of this thread that opens a file answered 0, as the system's last-error
+/// call tells it: one record per thread; every such call clears it when it starts and sets it
+/// when it fails. Calls that succeed leave kNone.
+KESTRIX_API BcStLastError BcStGetLastError();
+
 /// Text and number helpers. Every part of the library (and the kestrix tool) uses these, so
 /// that conversions, comparisons and number texts behave the same everywhere. None of them
 /// depends on the process's locale.
