@@ -47,6 +47,16 @@ void KeyOf(std::string_view stored, std::wstring& scratch, std::string& out) {
 
 }  // namespace
 
+void GuidKeyOf(std::string_view stored, std::string& out) {
+    std::wstring scratch;
+    KeyOf(stored, scratch, out);
+}
+
+void GuidKeyOf(std::wstring_view guid, std::string& out) {
+    std::wstring scratch;
+    KeyOf(guid, scratch, out);
+}
+
 void GuidIndex::Build() {
     built_ = true;
     slots_.assign(std::max<std::size_t>(16, std::bit_ceil(2 * parent_.CountChildren(childName_.c_str()))), Slot());

@@ -27,6 +27,11 @@ public:
     // Records that child (which has this GUID) is about to leave the tree, replaced by fresh
     // (nothing when it is only removed); child must still be there.
     void Replaced(const std::wstring& guid, Element child, Element fresh);
+    // Forgets every child; the next Find maps them again (after many children left at once).
+    void Reset() {
+        built_ = false;
+        slots_.clear();
+    }
 
 private:
     // One child in an open-addressing table: the hash of its key and the child. A folio write
@@ -53,6 +58,11 @@ private:
     std::string probe_, candidate_;
     std::wstring scratch_;
 };
+
+// The key a GUID is compared by ignoring case (its case-folded UTF-8 form), from a stored
+// UTF-8 GUID or a host's wide one; two GUIDs are equal ignoring case exactly when their keys are.
+void GuidKeyOf(std::string_view stored, std::string& out);
+void GuidKeyOf(std::wstring_view guid, std::string& out);
 
 // The indexes of one operation, one per parent and child name, made on first request.
 class GuidIndexes {

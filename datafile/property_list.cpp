@@ -1,11 +1,65 @@
 #include "datafile/property_list.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace kestrix::detail {
 
 int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values) {
     if (!parent || keys.GetSize() != values.GetSize() || keys.IsEmpty()) return 0;
     Element properties = parent.Append("properties");
     for (int i = 0; i < keys.GetSize(); ++i) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
+    return 1;
+}
+
+namespace {
+
+// Which of keys a stored key is (ignoring case), -1 for none. Stored keys are mostly the
+// record's own, spelled as written here and in the same order, so the next one is tried first.
+int KeyIndex(const char* stored, const std::vector<std::string>& utf8Keys, const BcStStringArray& keys, int hint) {
+    const int n = static_cast<int>(utf8Keys.size());
+    if (hint < n && std::strcmp(stored, utf8Keys[static_cast<std::size_t>(hint)].c_str()) == 0) return hint;
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(stored, utf8Keys[static_cast<std::size_t>(i)].c_str()) == 0) return i;
+    const std::wstring wide = FromUtf8(stored);
+    for (int i = 0; i < n; ++i)
+        if (EqualsNoCase(wide, keys[i])) return i;
+    return -1;
+}
+
+}  // namespace
+
+int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values,
+                       std::initializer_list<const wchar_t*> drop) {
+    if (!parent || keys.GetSize() != values.GetSize()) return 0;
+    Element properties = parent.Child("properties");
+    if (!properties) {
+        if (keys.IsEmpty()) return 1;
+        return WritePropertyList(parent, keys, values);
+    }
+    std::vector<std::string> utf8Keys(static_cast<std::size_t>(keys.GetSize()));
+    for (int i = 0; i < keys.GetSize(); ++i) utf8Keys[static_cast<std::size_t>(i)] = ToUtf8(keys[i]);
+    std::vector<bool> present(utf8Keys.size(), false);
+    std::vector<Element> gone;
+    int hint = 0;
+    properties.ForEachChild("property", [&](Element property) {
+        const char* stored = property.Value("key");
+        const int k = KeyIndex(stored, utf8Keys, keys, hint);
+        if (k >= 0) {
+            property.Set("value", values[k]);
+            present[static_cast<std::size_t>(k)] = true;
+            hint = k + 1;
+            return;
+        }
+        if (drop.size() == 0) return;
+        const std::wstring wide = FromUtf8(stored);
+        for (const wchar_t* d : drop)
+            if (EqualsNoCase(wide, d)) gone.push_back(property);
+    });
+    for (int i = 0; i < keys.GetSize(); ++i)
+        if (!present[static_cast<std::size_t>(i)]) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
+    for (Element property : gone) properties.Remove(property);
     return 1;
 }
 

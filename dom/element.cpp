@@ -49,21 +49,40 @@ std::size_t Element::CountChildren(const char* name) const {
 
 std::wstring Element::Get(const char* name) const { return FromUtf8(Value(name)); }
 
-void Element::Set(const char* name, std::wstring_view value) const { Store(name, value, true); }
+void Element::Set(const char* name, std::wstring_view value) const { Store(name, value, Where::kExisting); }
+
+void Element::SetOrPrepend(const char* name, std::wstring_view value) const {
+    Store(name, value, Where::kExistingOrFirst);
+}
 
 const Element& Element::Add(const char* name, std::wstring_view value) const {
-    Store(name, value, false);
+    Store(name, value, Where::kAppend);
     return *this;
+}
+
+void Element::RemoveAttribute(const char* name) const {
+    ForgetAttributeCursor();
+    if (pugi::xml_attribute a = node_.attribute(name)) node_.remove_attribute(a);
+}
+
+void Element::ForgetAttributeCursor() const {
+    if (doc_) doc_->attributeCursor = {};
 }
 
 // The text is checked before anything changes. The parser gives no attribute to a node that
 // is no element; a write of many rows comes through here for every cell, so that is the one
 // type check on the way.
-void Element::Store(const char* name, std::wstring_view value, bool existing) const {
+void Element::Store(const char* name, std::wstring_view value, Where where) const {
     if (!node_) RaiseInvalidPointer("SetAttribute");
     std::string& text = doc_->textBuffer;
     CheckedTextInto(value, "attribute value", text);
-    pugi::xml_attribute a = existing ? node_.attribute(name) : pugi::xml_attribute();
+    pugi::xml_attribute a = where != Where::kAppend ? node_.attribute(name) : pugi::xml_attribute();
+    // An update in place that changes nothing writes nothing.
+    if (a && std::string_view(a.value()) == std::string_view(text)) return;
+    if (!a && where == Where::kExistingOrFirst) {
+        ForgetAttributeCursor();
+        a = node_.prepend_attribute(name);
+    }
     if (!a) a = node_.append_attribute(name);
     if (!a) RequireElement("SetAttribute");
     if (!a || !a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
@@ -106,6 +125,19 @@ Element Element::ReplaceWith(Element child, const char* name) const {
 
 Element Element::InsertBefore(Element child, const char* name) const {
     return Insert(Place::kBefore, child.node_, name, "InsertBefore");
+}
+
+Element Element::InsertAfter(Element child, const char* name) const {
+    return Insert(Place::kAfter, child.node_, name, "InsertAfter");
+}
+
+void Element::MoveAfter(Element anchor, Element child) const {
+    RequireElement("MoveAfter");
+    if (anchor.node_.parent() != node_ || child.node_.parent() != node_)
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "MoveAfter: the node is not a child of this node");
+    if (anchor.node_.next_sibling() == child.node_) return;
+    if (!node_.insert_move_after(child.node_, anchor.node_))
+        RaiseXmlError(BcStXmlError::kFail, "MoveAfter: the node could not be moved");
 }
 
 void Element::Adopt(Element node) const {

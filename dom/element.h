@@ -52,6 +52,8 @@ public:
             if (IsNamed(c, name)) f(Element(*doc_, c));
     }
     std::size_t CountChildren(const char* name) const;
+    // True when the element holds nothing at all (no child of any kind).
+    bool IsEmpty() const { return !node_.first_child(); }
 
     // The attribute's value as stored (UTF-8), "" when there is none.
     const char* Value(const char* name) const { return node_.attribute(name).value(); }
@@ -65,8 +67,23 @@ public:
 
     // ----- changing -----
 
-    // Sets the attribute, appending it when the element has none of that name.
+    // Sets the attribute, appending it when the element has none of that name; an attribute
+    // that already holds the value is left as it is.
     void Set(const char* name, std::wstring_view value) const;
+    // Sets the attribute where it stands; when there is none, puts it first (prepend) or last.
+    void SetOrPrepend(const char* name, std::wstring_view value) const;
+    // Takes the attribute off; nothing when there is none.
+    void RemoveAttribute(const char* name) const;
+    // Takes off every attribute for whose name (UTF-8) pred answers true.
+    template <class Pred>
+    void RemoveAttributesIf(Pred&& pred) const {
+        ForgetAttributeCursor();
+        for (pugi::xml_attribute a = node_.first_attribute(); a;) {
+            pugi::xml_attribute next = a.next_attribute();
+            if (pred(a.name())) node_.remove_attribute(a);
+            a = next;
+        }
+    }
     // Appends the attribute; for an element known not to have one of that name yet.
     const Element& Add(const char* name, std::wstring_view value) const;
 
@@ -81,6 +98,10 @@ public:
     Element ReplaceWith(Element child, const char* name) const;
     // A new, empty element named name right before child.
     Element InsertBefore(Element child, const char* name) const;
+    // A new, empty element named name right after child.
+    Element InsertAfter(Element child, const char* name) const;
+    // Moves child (a child of this element) to stand right after anchor (another child).
+    void MoveAfter(Element anchor, Element child) const;
     // Moves node (an element of the same document, in the tree or not) to be the last child.
     void Adopt(Element node) const;
     // Takes child out of the tree (a host handle to it stays valid).
@@ -94,7 +115,11 @@ private:
     static bool IsNamed(pugi::xml_node c, const char* name);
     static pugi::xml_node FindFrom(pugi::xml_node n, const char* const* step, const char* const* end);
     void RequireElement(const char* operation) const;
-    void Store(const char* name, std::wstring_view value, bool existing) const;
+    // The host's look-up of attributes by index remembers where it was; a removal or an
+    // insertion in front voids that.
+    void ForgetAttributeCursor() const;
+    enum class Where { kAppend, kExisting, kExistingOrFirst };
+    void Store(const char* name, std::wstring_view value, Where where) const;
 
     DocState* doc_ = nullptr;
     // A view: changing the tree under it leaves which node it names as it was.

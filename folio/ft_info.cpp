@@ -148,27 +148,32 @@ void WriteEntryRecords(BcStFtInfo& e, DataDocument& d) {
 
 }  // namespace
 
+namespace {
+
+std::wstring StoredNumber(const BcStFtInfo& e) {
+    return e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber;
+}
+
+}  // namespace
+
+void StartFileElement(Element file, const BcStFtInfo& e) {
+    file.Add("localpath", e.localPath).Add("filenumber", StoredNumber(e)).Add("fil_guid", e.fileGuid);
+}
+
 int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     Element folio = d.Sgt().Child("folio");
     if (!folio) return 0;
-    Element files = folio.Child("files");
-    if (!files) {
-        files = folio.Append("files");
-        d.touched = true;
-    }
+    Element files = folio.ChildOrAppend("files");
     GuidIndex& index = d.Index(files, "file");
-    Element old = index.Find(e.fileGuid);
-    // The new element takes the old one's place; the index learns of it while the old one is
-    // still there to be told from it.
-    Element file = old ? files.InsertBefore(old, "file") : files.Append("file");
+    Element file = index.Find(e.fileGuid);
     d.touched = true;
-    file.Add("localpath", e.localPath);
-    file.Add("filenumber", e.withTitleBlock ? JoinFileNumber(e.fileNumber, e.pageNumber) : e.fileNumber);
-    file.Add("fil_guid", e.fileGuid);
-    if (old) {
-        index.Replaced(e.fileGuid, old, file);
-        files.Remove(old);
+    if (file) {
+        file.Set("localpath", e.localPath);
+        file.Set("filenumber", StoredNumber(e));
+        file.Set("fil_guid", e.fileGuid);
     } else {
+        file = files.Append("file");
+        StartFileElement(file, e);
         index.Added(e.fileGuid, file);
     }
     BcStStringArray keys, values;
@@ -182,7 +187,7 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     }
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
-    return WritePropertyList(file, keys, values);
+    return UpdatePropertyList(file, keys, values);
 }
 
 int WriteEntrySection(BcStFtInfo& e, DataDocument& d) {

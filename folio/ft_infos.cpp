@@ -4,89 +4,70 @@
 #include "lists/sections.h"
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"
+#include "datafile/section_order.h"
 
 #include <kestrix/folio.h>
 
+#include <cstddef>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrix::detail {
-namespace {
-
-// Fills the new TKTCS and LISTS in entry order, one section per drawing: an empty one, which
-// its writer finds and fills later, for an entry whose flags have it write the section; the
-// section the drawing had in the file for an entry whose flags keep it from writing it (so
-// that reading a folio and writing it back loses nothing). Every section so keeps its place
-// among the others whichever entries write theirs. Sections of drawings no longer in the
-// folio stay behind in the old elements and go with them.
-void PlaceSections(const BcStFtInfoS& files, Element oldTktcs, Element tktcs, Element oldLists, DataDocument& d) {
-    const ListTexts* kinds[] = {&kEquipmentListTexts, &kMaterialListTexts};
-    GuidIndex oldTk(oldTktcs, "TKTC");
-    GuidIndex oldList[2] = {{oldLists.Child(kinds[0]->container), kinds[0]->listElement},
-                            {oldLists.Child(kinds[1]->container), kinds[1]->listElement}};
-    // Moves a kept section under its new parent, where the writers that follow look for it.
-    auto keep = [&](Element parent, Element old, const char* name, const std::wstring& guid) {
-        parent.Adopt(old);
-        d.Index(parent, name).Added(guid, old);
-    };
-    std::unordered_set<std::wstring> placedTk, placedLists[2];
-    for (const BcStFtInfo& e : files) {
-        if (e.fileGuid.empty()) continue;
-        const std::wstring key = FoldCase(std::wstring_view(e.fileGuid));
-        // What WriteEntries will have this entry write (its records are bound to these keys).
-        const bool writes = !files.dataFilePath.empty() && !e.docTitle.empty() && e.withTitleBlock;
-        if (!placedTk.count(key)) {
-            Element old = oldTktcs && !e.withTitleBlock ? oldTk.Find(e.fileGuid) : Element();
-            if (writes) {
-                FindOrCreateTkTcElement(d, e.fileGuid);
-                placedTk.insert(key);
-            } else if (old) {
-                keep(tktcs, old, "TKTC", e.fileGuid);
-                placedTk.insert(key);
-            }
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (placedLists[k].count(key)) continue;
-            const bool skips = !e.withTitleBlock || e.skipLists;
-            Element old = skips ? oldList[k].Find(e.fileGuid) : Element();
-            if (writes && !skips) {
-                FindOrCreateListElement(d, *kinds[k], e.fileGuid);
-                placedLists[k].insert(key);
-            } else if (old) {
-                keep(ListContainer(d, *kinds[k]), old, kinds[k]->listElement, e.fileGuid);
-                placedLists[k].insert(key);
-            }
-        }
-    }
-}
-
-// A new, empty element name in place of parent's first one (appended when there is none),
-// with the old one still in the tree, right after it, until Retire: the sections it holds
-// are moved out first, and look-ups of the name meanwhile find the new one.
-struct Renewed {
-    Element old;
-    Element fresh;
-};
-Renewed Renew(Element parent, const char* name) {
-    Element old = parent.Child(name);
-    return {old, old ? parent.InsertBefore(old, name) : parent.Append(name)};
-}
-void Retire(Element parent, const Renewed& r, DataDocument& d) { d.Discard(parent, r.old); }
-
-}  // namespace
 
 int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     Element sgt = d.Sgt();
     Element folio = sgt.Child("folio");
     if (!folio) return 0;
-    Renewed filesElement = Renew(folio, "files");
-    Retire(folio, filesElement, d);
-    Renewed tktcs = Renew(sgt, "TKTCS");
-    Renewed lists = Renew(sgt, "LISTS");
-    PlaceSections(files, tktcs.old, tktcs.fresh, lists.old, d);
-    Retire(sgt, tktcs, d);
-    Retire(sgt, lists, d);
+    // The folio's drawings: a section of any other drawing goes, every other child stays.
+    const BcStFtInfo& dataFile = files.dataFileEntry;
+    GuidSet drawings;
+    for (const BcStFtInfo& e : files)
+        if (!e.fileGuid.empty()) drawings.Add(e.fileGuid);
+    GuidSet drawingsAndDataFile = drawings;
+    if (!dataFile.fileGuid.empty()) drawingsAndDataFile.Add(dataFile.fileGuid);
+
+    // What WriteEntries will have each entry write (its records are bound to these keys).
+    const bool bound = !files.dataFilePath.empty();
+    auto writes = [&](const BcStFtInfo& e) { return bound && !e.docTitle.empty() && !e.fileGuid.empty(); };
+
+    // The file elements: the data-file entry's first, then the drawings' in array order.
+    std::vector<const BcStFtInfo*> order;
+    order.reserve(static_cast<std::size_t>(files.GetSize()) + 1);
+    if (!dataFile.fileGuid.empty()) order.push_back(&dataFile);
+    for (const BcStFtInfo& e : files)
+        if (!e.fileGuid.empty()) order.push_back(&e);
+    std::vector<WantedSection> wanted(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) wanted[i] = {&order[i]->fileGuid, writes(*order[i])};
+    ArrangeSections(d, folio.ChildOrAppend("files"), "file", wanted, drawingsAndDataFile,
+                    [&](Element fresh, std::size_t i) { StartFileElement(fresh, *order[i]); });
+
+    // Title blocks: an entry that writes its own gets one; an entry that does not keeps the one
+    // it has in the file (so that reading a folio and writing it back loses nothing).
+    const std::size_t skip = !dataFile.fileGuid.empty() ? 1 : 0;
+    order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(skip));
+    wanted.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        wanted[i] = {&order[i]->fileGuid, writes(*order[i]) && order[i]->withTitleBlock != 0};
+    ArrangeSections(d, sgt.ChildOrAppend("TKTCS"), "TKTC", wanted, drawings,
+                    [&](Element fresh, std::size_t i) { StartTkTcElement(fresh, *wanted[i].guid); });
+
+    // Lists likewise, by their own flag; a container the write emptied goes.
+    Element lists = sgt.ChildOrAppend("LISTS");
+    for (const ListTexts* kind : {&kEquipmentListTexts, &kMaterialListTexts}) {
+        bool any = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const BcStFtInfo& e = *order[i];
+            wanted[i] = {&e.fileGuid, writes(e) && e.withTitleBlock && !e.skipLists};
+            any = any || wanted[i].create;
+        }
+        Element container = lists.Child(kind->container);
+        if (!container && !any) continue;
+        if (!container) container = ListContainer(d, *kind);
+        const bool removed = ArrangeSections(d, container, kind->listElement, wanted, drawings,
+                                             [&](Element fresh, std::size_t i) { StartListElement(fresh, *kind, *wanted[i].guid); });
+        if (removed && container.IsEmpty()) d.Discard(lists, container);
+    }
+
     if (!files.clearPbsItems) {
         sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
         sgt.ChildOrAppend("ITEMS");
@@ -159,7 +140,6 @@ int BcStFtInfoS::WriteSections() {
     if (dataFilePath.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         if (!RebuildFolioSections(*this, d)) return 0;
-        d.Compact();
         WriteEntries(*this, d);
         return d.Save(dataFilePath);
     });

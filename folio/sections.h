@@ -15,16 +15,22 @@ namespace kestrix::detail {
 // whether the document was changed (so that a caller saves it also when the result is 0).
 int WriteEntrySection(BcStFtInfo& entry, DataDocument& d);
 
-// The entry's file element under folio/files, in place of the one of its GUID or appended;
-// 0 when there is no folio element.
+// The entry's file element under folio/files: the one of its GUID, updated in place (other
+// programs' attributes, properties and elements stay), or a new one appended; 0 when there is
+// no folio element.
 int WriteFileElement(BcStFtInfo& entry, DataDocument& d);
+
+// Starts a new file element for entry: "localpath", "filenumber" and "fil_guid", in this order.
+void StartFileElement(Element file, const BcStFtInfo& entry);
 
 // An entry's read on an open document: its file element, then its four records.
 int ReadEntrySection(BcStFtInfo& entry, DataDocument& d);
 
-// The entry array's rebuild of files, TKTCS and LISTS and the settling of PBSS and ITEMS
-// (keeping the title blocks and lists of entries whose flags skip them). 0 when there is
-// no folio element.
+// The entry array's part of a folio write before the entries write themselves: files, TKTCS
+// and LISTS brought in line with the entries in place (sections of drawings no longer in the
+// folio go, missing ones are made in array order, the title blocks and lists of entries whose
+// flags skip them stay, and so does everything the records do not model), and PBSS and ITEMS
+// settled. 0 when there is no folio element.
 int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d);
 
 // Writes dataFileEntry and then every entry, in array order.
@@ -33,8 +39,9 @@ void WriteEntries(BcStFtInfoS& files, DataDocument& d);
 // Rebuilds the array from the file elements.
 int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d);
 
-// The folio element with its attributes and properties, in place of the old one; otherKeys and
-// otherValues (properties no field holds) follow the others.
+// The folio element's attributes and properties, updated in place (made when missing);
+// otherKeys and otherValues (properties no field holds, from the folio's read) are kept or
+// given back.
 void WriteFolioElement(BcStTtInfo& folio, DataDocument& d, const BcStStringArray& otherKeys = {},
                        const BcStStringArray& otherValues = {});
 

@@ -47,11 +47,14 @@ const FolioProperty kFolioProperties[] = {
 
 void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
                        const BcStStringArray& otherValues) {
-    // The old folio (with its files) is freed at once: the write rebuilds every file element.
-    Element sgt = d.Sgt(), old = sgt.Child("folio");
-    Element folio = old ? sgt.InsertBefore(old, "folio") : sgt.Append("folio");
-    d.Discard(sgt, old);
-    folio.Add("name", f.name).Add("number", f.number);
+    Element folio = d.Sgt().Child("folio");
+    if (folio) {
+        folio.Set("name", f.name);
+        folio.Set("number", f.number);
+    } else {
+        folio = d.Sgt().Append("folio");
+        folio.Add("name", f.name).Add("number", f.number);
+    }
     BcStStringArray keys, values;
     for (const FolioProperty& p : kFolioProperties) {
         keys.Add(p.key);
@@ -66,7 +69,10 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
     }
     keys.Append(otherKeys);
     values.Append(otherValues);
-    WritePropertyList(folio, keys, values);
+    if (f.withZtSel)
+        UpdatePropertyList(folio, keys, values);
+    else
+        UpdatePropertyList(folio, keys, values, {L"ZtSel"});
 }
 
 namespace {
@@ -156,10 +162,10 @@ int BcStTtInfo::WriteDataToFile() {
     WriteFolioElement(*this, d, otherKeys_, otherValues_);
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
-    if (RebuildFolioSections(files, d)) {
-        d.Compact();  // the old sections are gone; what is left of the loaded file is small
-        WriteEntries(files, d);
-    }
+    if (RebuildFolioSections(files, d)) WriteEntries(files, d);
+    // Drawings kept as they were (another program's, without GUID) count as well: a folio the
+    // read would refuse is not written.
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
     if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
     if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
     return 1;

@@ -81,9 +81,13 @@ Element FindOrCreateListElement(DataDocument& d, const ListTexts& texts, const s
     GuidIndex& index = d.Index(container, texts.listElement);
     if (Element found = index.Find(fileGuid)) return found;
     Element created = container.Append(texts.listElement);
-    created.Add("name", texts.newListName).Add("fil_guid", fileGuid);
+    StartListElement(created, texts, fileGuid);
     index.Added(fileGuid, created);
     return created;
+}
+
+void StartListElement(Element list, const ListTexts& texts, const std::wstring& fileGuid) {
+    list.Add("name", texts.newListName).Add("fil_guid", fileGuid);
 }
 
 }  // namespace kestrix::detail

@@ -3,6 +3,7 @@
 #include <kestrix/lists.h>
 
 #include "lists/sections.h"
+#include "datafile/section_order.h"
 #include "module/module.h"
 #include "base/errors.h"
 #include "dom/names.h"
@@ -93,17 +94,20 @@ void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNam
     }
 }
 
-// Appends row as the last child of parent: the identifiers, then its values under the
-// columns' names. A raise leaves parent as it was.
+// Fills a new row element: the identifiers, then its values under the columns' names.
+void FillRow(RowNames& names, const BcStRowData& row, Element e) {
+    e.Add(names.Name(0), row.itemGuid).Add(names.Name(1), row.pbsGuid);
+    const std::size_t count = std::min(names.Count(), static_cast<std::size_t>(row.values.GetSize()) + 2);
+    for (std::size_t i = 2; i < count; ++i)
+        if (const char* name = names.Name(i)) e.Add(name, row.values[static_cast<int>(i - 2)]);
+}
+
+// Appends row as the last child of parent. A raise leaves parent as it was.
 void AppendRow(RowNames& names, const BcStRowData& row, Element parent) {
-    const char* elementName = names.Element();
     // A value and its column's name are checked as they are added, so the element goes in first.
-    Element e = parent.Append(elementName);
+    Element e = parent.Append(names.Element());
     try {
-        e.Add(names.Name(0), row.itemGuid).Add(names.Name(1), row.pbsGuid);
-        const std::size_t count = std::min(names.Count(), static_cast<std::size_t>(row.values.GetSize()) + 2);
-        for (std::size_t i = 2; i < count; ++i)
-            if (const char* name = names.Name(i)) e.Add(name, row.values[static_cast<int>(i - 2)]);
+        FillRow(names, row, e);
     } catch (...) {
         parent.Remove(e);
         throw;
@@ -179,6 +183,54 @@ Identifier IdentifierOf(const char* name) {
     return kColumn;
 }
 
+// Writes row into a row element that is there, in place: each identifier under the name it is
+// stored under (one it lacks is put first when it has a value), the cells under their columns'
+// names. When the element holds the same columns in the same order, only values that differ
+// change; otherwise its cells are written anew in the row's order. An identifier or column the
+// element lacks whose value is empty is not added, so that an unchanged row stays as it was.
+void UpdateRow(RowNames& names, const BcStRowData& row, Element e) {
+    const char* itemName = nullptr;
+    const char* pbsName = nullptr;
+    std::vector<const char*> columns;
+    e.ForEachAttribute([&](const char* name, const char*) {
+        switch (IdentifierOf(name)) {
+            case kItemGuid: if (!itemName) itemName = name; break;
+            case kPbsGuid: if (!pbsName) pbsName = name; break;
+            case kColumn: columns.push_back(name); break;
+        }
+    });
+    // Copied: setting a value may move the names the element holds.
+    const std::string item = itemName ? itemName : "", pbs = pbsName ? pbsName : "";
+    std::vector<std::string> had(columns.begin(), columns.end());
+    if (pbsName) e.Set(pbs.c_str(), row.pbsGuid);
+    else if (!row.pbsGuid.empty()) e.SetOrPrepend(names.Name(1), row.pbsGuid);
+    if (itemName) e.Set(item.c_str(), row.itemGuid);
+    else if (!row.itemGuid.empty()) e.SetOrPrepend(names.Name(0), row.itemGuid);
+
+    struct Cell {
+        const char* name;
+        int value;
+    };
+    std::vector<Cell> cells;
+    const std::size_t count = std::min(names.Count(), static_cast<std::size_t>(row.values.GetSize()) + 2);
+    for (std::size_t i = 2; i < count; ++i) {
+        const char* name = names.Name(i);
+        if (!name) continue;
+        const int v = static_cast<int>(i - 2);
+        if (row.values[v].empty() && std::find(had.begin(), had.end(), name) == had.end()) continue;
+        cells.push_back({name, v});
+    }
+    bool same = cells.size() == had.size();
+    for (std::size_t k = 0; same && k < cells.size(); ++k) same = had[k] == cells[k].name;
+    if (!same) e.RemoveAttributesIf([](const char* name) { return IdentifierOf(name) == kColumn; });
+    for (const Cell& c : cells) {
+        if (same)
+            e.Set(c.name, row.values[c.value]);
+        else
+            e.Add(c.name, row.values[c.value]);
+    }
+}
+
 // An attribute as the document holds it: name and value in UTF-8, valid while it is.
 struct StoredAttribute {
     const char* name;
@@ -195,12 +247,15 @@ void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
 // throws the names away and has no installed translation to call: the built-in one has no
 // effect but its result). The attributes are read as the document holds them, so that no
 // name becomes a wide string unless it is translated.
+// A row set's read (inSet) takes a row of fewer than two attributes too, so that a row holding
+// only its item identifier, or only one cell, keeps it through a read and a write.
 int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context, Element row,
-            std::vector<StoredAttribute>& attributes, std::vector<const char*>* columnNames = nullptr) {
+            std::vector<StoredAttribute>& attributes, std::vector<const char*>* columnNames = nullptr,
+            bool inSet = false) {
     if (!row) return 0;
     StoredAttributes(row, attributes);
     const int count = static_cast<int>(attributes.size());
-    if (count < 2) return 0;
+    if (count < 2 && !inSet) return 0;
     // Room for every attribute at once, cut to the columns read.
     r.values.RemoveAll();
     r.values.SetSize(count);
@@ -306,10 +361,31 @@ int kestrix::detail::WriteRows(const BcStRowDataS& rows, const std::wstring& con
     int used = 0;
     for (const BcStRowData& row : rows) used = std::max(used, row.values.GetSize());
     CheckColumns(names, &columnNames, used);
-    parent.RemoveChildren(elementName);
     // One set of names for all rows, so that every name is checked once.
     RowNames rowNames(elementName, names);
-    for (const BcStRowData& row : rows) AppendRow(rowNames, row, parent);
+    std::vector<Element> elements;
+    parent.ForEachChild(elementName, [&](Element e) { elements.push_back(e); });
+    const std::size_t n = static_cast<std::size_t>(rows.GetSize());
+    for (std::size_t k = n; k < elements.size(); ++k) parent.Remove(elements[k]);
+    elements.resize(n);
+    std::vector<bool> fresh(n);
+    for (std::size_t k = 0; k < n; ++k) fresh[k] = !elements[k];
+    PlaceInOrder(parent, elementName, elements, fresh);
+    std::size_t k = 0;
+    try {
+        for (; k < n; ++k) {
+            const BcStRowData& row = rows[static_cast<int>(k)];
+            if (fresh[k])
+                FillRow(rowNames, row, elements[k]);
+            else
+                UpdateRow(rowNames, row, elements[k]);
+        }
+    } catch (...) {
+        // The rows written before stay; new ones from the one that raised on are taken out.
+        for (; k < n; ++k)
+            if (fresh[k]) parent.Remove(elements[k]);
+        throw;
+    }
     return 1;
 }
 
@@ -348,7 +424,7 @@ int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, E
             if (names) names->RemoveAll();
             own.clear();
             ReadRow(row, names, context, elements[static_cast<std::size_t>(done)], attributes,
-                    fillNames && oneList ? &own : nullptr);
+                    fillNames && oneList ? &own : nullptr, true);
             if (fillNames && oneList) {
                 oneList = own.size() <= reference.size() ? LeadsOff(own, reference) : LeadsOff(reference, own);
                 if (own.size() > reference.size()) reference.swap(own);

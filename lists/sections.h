@@ -40,9 +40,13 @@ Element ListContainer(DataDocument& d, const ListTexts& texts);
 // makes it).
 Element FindOrCreateListElement(DataDocument& d, const ListTexts& texts, const std::wstring& fileGuid);
 
+// Starts a new list element for the drawing: "name" (the name every new one gets), "fil_guid".
+void StartListElement(Element list, const ListTexts& texts, const std::wstring& fileGuid);
+
 // Writes the list into its element under SGT's LISTS, creating LISTS (appended last under
 // SGT), the container and the list element ("name" then "fil_guid") when missing: the two
-// list attributes are overwritten and the rows replaced. 1 when done; 0, changing nothing,
+// list attributes are set and the rows updated in place (see WriteRows); the stored name and
+// everything the list does not model stay. 1 when done; 0, changing nothing,
 // when drawingTitle or fileGuid is empty. Raises BcStXmlError for a name or text XML cannot
 // carry.
 int WriteListSection(const BcStSbTable& list, DataDocument& d);
@@ -55,7 +59,10 @@ int ReadListSection(BcStSbTable& list, DataDocument& d);
 int ReadListSection(BcStClTable& list, DataDocument& d);
 
 // The rows' write and read on parent's elementName children (an XML name), as
-// BcStRowDataS::WriteDataToFile and GetDataFromFile do them on the host's wrappers.
+// BcStRowDataS::WriteDataToFile and GetDataFromFile do them on the host's wrappers. The write
+// updates in place: row i of the set goes into the i-th row element (its identifiers and cells
+// set, a cell the row no longer has taken off, other children kept), rows beyond the elements
+// are appended after the last one, elements beyond the rows go.
 int WriteRows(const BcStRowDataS& rows, const std::wstring& context, Element parent, const char* elementName);
 int ReadRows(BcStRowDataS& rows, const std::wstring& context, Element parent, const char* elementName);
 

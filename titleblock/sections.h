@@ -19,10 +19,14 @@ namespace kestrix::detail {
 // "fil_guid") are created when missing. An existing TKTC is never rewritten.
 Element FindOrCreateTkTcElement(DataDocument& d, const std::wstring& fileGuid);
 
+// Starts a new TKTC for the drawing: "name" (the name every new one gets) and "fil_guid".
+void StartTkTcElement(Element tktc, const std::wstring& fileGuid);
+
 // The same lookup without creating anything: nothing when there is no TKTCS or no such TKTC.
 Element FindTkTcElement(DataDocument& d, const std::wstring& fileGuid);
 
-// Puts a fresh TKInfo with the eleven settings of tk into tk's TKTC. 1 when done. Raises
+// Writes the eleven settings of tk into the property list of the first TKInfo of tk's TKTC,
+// in place (made when missing; other keys and everything else stay). 1 when done. Raises
 // BcStXmlError for a text XML cannot carry.
 int WriteTkDataSection(const BcStTkData& tk, DataDocument& d);
 
@@ -30,8 +34,11 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d);
 // unchanged.
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d);
 
-// Puts a fresh TCInfo with one TcData per item of tc into tc's TKTC. 1 when done. Raises
-// BcStXmlError for a text XML cannot carry.
+// Writes tc's items into the first TCInfo of tc's TKTC (made when missing), in place: each item
+// into the TcData of its name that the file holds (the first not taken yet), items the file
+// lacks as new TcData, in the record's order; a TcData whose item the record no longer holds
+// goes with what is inside it; everything else stays. 1 when done. Raises BcStXmlError for a
+// text XML cannot carry.
 int WriteTcSection(const BcStTc& tc, DataDocument& d);
 
 // Reads tc's TCInfo into tc's items. 1 when the TCInfo was found, else 0 with tc unchanged.

@@ -1,5 +1,6 @@
 // Title stamp values: the records and the TCInfo element.
 #include "titleblock/sections.h"
+#include "datafile/section_order.h"
 
 
 #include <utility>
@@ -7,18 +8,84 @@
 
 namespace kestrix::detail {
 
-int WriteTcSection(const BcStTc& tc, DataDocument& d) {
-    Element tcInfo = FindOrCreateTkTcElement(d, tc.fileGuid).ReplaceOrAppend("TCInfo");
-    // An item goes in before its people (a failure raises, and a raising write saves nothing).
-    for (const BcStTcValue& v : tc) {
-        Element tcData = tcInfo.Append("TcData");
-        tcData.Add("Item", v.item).Add("Value", v.value).Add("IsPersonInfo", FormatInt(v.isPersonInfo));
-        if (v.isPersonInfo == 0) continue;
-        Element info = tcData.Append("PersonInfo");
-        info.Add("AuthorNo", v.authorNo);
-        for (const BcStPerson& p : v.persons)
-            info.Append("Person").Add("Code", p.code).Add("Name", p.name).Add("Profession", p.profession);
+namespace {
+
+// The people of an item into its PersonInfo, in place: the i-th Person takes the i-th person,
+// people the file lacks are appended after the last Person, Persons beyond the people go.
+void WritePeople(const BcStTcValue& v, Element tcData) {
+    Element info = tcData.ChildOrAppend("PersonInfo");
+    info.Set("AuthorNo", v.authorNo);
+    std::vector<Element> stored;
+    info.ForEachChild("Person", [&](Element person) { stored.push_back(person); });
+    const std::size_t n = static_cast<std::size_t>(v.persons.GetSize());
+    for (std::size_t j = n; j < stored.size(); ++j) info.Remove(stored[j]);
+    stored.resize(n);
+    std::vector<bool> fresh(n);
+    for (std::size_t j = 0; j < n; ++j) fresh[j] = !stored[j];
+    PlaceInOrder(info, "Person", stored, fresh);
+    for (std::size_t j = 0; j < n; ++j) {
+        const BcStPerson& p = v.persons[static_cast<int>(j)];
+        if (fresh[j]) {
+            stored[j].Add("Code", p.code).Add("Name", p.name).Add("Profession", p.profession);
+            continue;
+        }
+        stored[j].Set("Code", p.code);
+        stored[j].Set("Name", p.name);
+        stored[j].Set("Profession", p.profession);
     }
+}
+
+void WriteItem(const BcStTcValue& v, Element tcData, bool fresh) {
+    if (fresh) {
+        tcData.Add("Item", v.item).Add("Value", v.value).Add("IsPersonInfo", FormatInt(v.isPersonInfo));
+    } else {
+        tcData.Set("Item", v.item);
+        tcData.Set("Value", v.value);
+        tcData.Set("IsPersonInfo", FormatInt(v.isPersonInfo));
+    }
+    // An item that carries no people leaves a PersonInfo it has alone: it is not read either.
+    if (v.isPersonInfo != 0) WritePeople(v, tcData);
+}
+
+}  // namespace
+
+int WriteTcSection(const BcStTc& tc, DataDocument& d) {
+    Element tcInfo = FindOrCreateTkTcElement(d, tc.fileGuid).ChildOrAppend("TCInfo");
+    std::vector<Element> stored;
+    std::vector<std::string> storedItems;
+    tcInfo.ForEachChild("TcData", [&](Element tcData) {
+        stored.push_back(tcData);
+        storedItems.emplace_back(tcData.Value("Item"));
+    });
+    // Each item takes the first TcData of its name not taken yet, looked for from where the
+    // item before found its own (so that an unchanged stamp compares each item once).
+    const int n = tc.GetSize();
+    std::vector<bool> taken(stored.size(), false);
+    std::vector<std::size_t> match(static_cast<std::size_t>(n), stored.size());
+    std::size_t from = 0;
+    std::string item;
+    for (int i = 0; i < n; ++i) {
+        item = ToUtf8(tc[i].item);
+        for (std::size_t k = 0; k < stored.size(); ++k) {
+            const std::size_t at = (from + k) % stored.size();
+            if (taken[at] || storedItems[at] != item) continue;
+            taken[at] = true;
+            match[static_cast<std::size_t>(i)] = at;
+            from = at + 1;
+            break;
+        }
+    }
+    // Items the record no longer holds go, with what is inside them.
+    for (std::size_t k = 0; k < stored.size(); ++k)
+        if (!taken[k]) tcInfo.Remove(stored[k]);
+    std::vector<Element> found(static_cast<std::size_t>(n));
+    std::vector<bool> fresh(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        fresh[i] = match[i] == stored.size();
+        if (!fresh[i]) found[i] = stored[match[i]];
+    }
+    PlaceInOrder(tcInfo, "TcData", found, fresh);
+    for (int i = 0; i < n; ++i) WriteItem(tc[i], found[static_cast<std::size_t>(i)], fresh[static_cast<std::size_t>(i)]);
     return 1;
 }
 

@@ -72,7 +72,7 @@ std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSel
 void ZtSelCode(const std::wstring& text, int& code) { LookUpCode(kZtSelTexts, kZtSelCount, text, code); }
 
 int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
-    Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ReplaceOrAppend("TKInfo");
+    Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
     BcStStringArray keys;
     for (const wchar_t* key : kTkKeys) keys.Add(key);
     BcStStringArray values;
@@ -88,7 +88,7 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     values[kSpecialTkDwgName] = tk.specialTkDwgName;
     values[kSelTkStyle] = FormatInt(tk.selTkStyle);
     values[kBlockDesc] = tk.blockDesc;
-    return WritePropertyList(tkInfo, keys, values);
+    return UpdatePropertyList(tkInfo, keys, values);
 }
 
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {

@@ -4,12 +4,16 @@
 
 namespace kestrix::detail {
 
+void StartTkTcElement(Element tktc, const std::wstring& fileGuid) {
+    tktc.Add("name", L"图框图戳1").Add("fil_guid", fileGuid);
+}
+
 Element FindOrCreateTkTcElement(DataDocument& d, const std::wstring& fileGuid) {
     Element tktcs = d.Sgt().ChildOrAppend("TKTCS");
     GuidIndex& index = d.Index(tktcs, "TKTC");
     if (Element found = index.Find(fileGuid)) return found;
     Element tktc = tktcs.Append("TKTC");
-    tktc.Add("name", L"图框图戳1").Add("fil_guid", fileGuid);
+    StartTkTcElement(tktc, fileGuid);
     index.Added(fileGuid, tktc);
     return tktc;
 }

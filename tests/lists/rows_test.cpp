@@ -118,29 +118,34 @@ TEST(RowSet, WriteTranslatesEveryColumnOnceFirstAndReplacesOnlyItsRows) {
     }
 }
 
-TEST(RowSet, ReadTranslatesEachColumnAttributeOfRowsWithTwoAttributesOrMore) {
+// A row of one attribute is read with what it holds (a row keeps its identifier or its one cell
+// through a read and a write), and its column is translated as every other.
+TEST(RowSet, ReadTranslatesEachColumnAttributeAndTakesRowsOfOneAttribute) {
     RecordingTranslation translation;
     MemoryDoc m;
     AddElement(m, L"EQP", {{L"A", L"1"}, {L"itm_guid", L"i"}, {L"B", L"2"}});
     AddElement(m, L"EQP", {{L"C", L"lonely"}});
     AddElement(m, L"EQP", {{L"itm_guid", L"j"}, {L"pbs_guid", L"q"}});
+    AddElement(m, L"EQP", {{L"ITM_GUID", L"only"}});
     BcStRowDataS rows;
     rows.columnNames = Strings({L"kept", L"as", L"they", L"were"});
     rows.Add(MakeRow(L"gone", L"gone", {L"gone"}));
     ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
 
-    const std::vector<DrkCall> expected{{kRead, L"A", L"A", L"ctx"}, {kRead, L"B", L"B", L"ctx"}};
+    const std::vector<DrkCall> expected{
+        {kRead, L"A", L"A", L"ctx"}, {kRead, L"B", L"B", L"ctx"}, {kRead, L"C", L"C", L"ctx"}};
     EXPECT_EQ(translation.calls, expected);
     EXPECT_EQ(ToVector(rows.columnNames), (std::vector<std::wstring>{L"kept", L"as", L"they", L"were"}));
-    ASSERT_EQ(rows.GetSize(), 3);
+    ASSERT_EQ(rows.GetSize(), 4);
     EXPECT_EQ(ToVector(rows[0].values), (std::vector<std::wstring>{L"1", L"2"}));
     EXPECT_EQ(rows[0].itemGuid, L"i");
     EXPECT_EQ(rows[0].pbsGuid, L"");
-    // The row with one attribute is still added, empty.
-    EXPECT_TRUE(rows[1].values.IsEmpty());
+    EXPECT_EQ(ToVector(rows[1].values), (std::vector<std::wstring>{L"lonely"}));
     EXPECT_EQ(rows[1].itemGuid, L"");
     EXPECT_TRUE(rows[2].values.IsEmpty());
     EXPECT_EQ(rows[2].pbsGuid, L"q");
+    EXPECT_TRUE(rows[3].values.IsEmpty());
+    EXPECT_EQ(rows[3].itemGuid, L"only");
 }
 
 TEST(Row, ReadCases) {

@@ -57,6 +57,7 @@ struct Hostile {
     std::wstring folioName;   // what the folio read gives as its name
     int selected;             // department entries read
     std::wstring entryName;   // the first entry's name
+    bool kept = false;        // the folio write refuses it and leaves it as it was
 };
 
 constexpr std::size_t kBigAttribute = 50u << 20;
@@ -92,7 +93,7 @@ const Hostile kHostile[] = {
          for (int i = 0; i <= kestrix::kMaxFolioEntries; ++i) files += "<file/>";
          return Spoilt("</folio>", files + "</files>");
      },
-     1, 0, L"", 1, kName},
+     1, 0, L"", 1, kName, true},
     {"200,000 attributes and the first again", [] { return Spoilt(" NAME=", ManyAttributes(200000, true)); }, 0, 0,
      L"", 0, L""},
 };
@@ -157,7 +158,9 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
         // The write replaces what cannot be read, keeping its bytes beside it; it leaves a
         // well-formed file of another kind as it was.
         const bool unreadable = h.valid == 0 && h.selected == 0;
-        const bool foreign = h.valid == 0 && !unreadable;
+        // Elements the write does not model are kept: a file of more file entries than a read
+        // takes stays so, and the write refuses it rather than write what cannot be read back.
+        const bool foreign = (h.valid == 0 && !unreadable) || h.kept;
         TempDir fresh;
         BcStTtInfo written = MakeFolio(fresh.wpath("d.xml"), L"HX", 2);
         ASSERT_EQ(written.WriteDataToFile(), 1);
@@ -176,7 +179,7 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
         } else {
             EXPECT_EQ(copies, Names{});
         }
-        EXPECT_EQ(IsXMLFileValid(path), foreign ? 0 : 1);
+        EXPECT_EQ(IsXMLFileValid(path), foreign && !h.kept ? 0 : 1);
         if (!foreign) {
             EXPECT_TRUE(ReadBackDump(path) == dumpWritten) << "the folio written is not read back";
         }

@@ -366,9 +366,12 @@ TEST(TkData, FirstOfTwoDrawingsWithOneGuidIsUsed) {
     EXPECT_EQ(TktcText(after, "name=\"second\""), second);
     Loaded file(path);
     EXPECT_EQ(Count(file.sgt, L"TKTCS/TKTC"), 2);
-    EXPECT_EQ(TkProperties(file.Tktc(kGuidA))[2], (std::pair<std::wstring, std::wstring>{L"TfSel", L"rewritten"}));
+    // The stored setting keeps its place; the ten the file lacked follow it.
+    EXPECT_EQ(TkProperties(file.Tktc(kGuidA))[0], (std::pair<std::wstring, std::wstring>{L"TfSel", L"rewritten"}));
+    EXPECT_EQ(TkProperties(file.Tktc(kGuidA)).size(), 11u);
 }
 
+// Another program's element inside TKInfo stays.
 TEST(TkData, WritingTwiceLeavesOneTkInfoInItsPlace) {
     TempDir dir;
     std::wstring path =
@@ -383,7 +386,7 @@ TEST(TkData, WritingTwiceLeavesOneTkInfoInItsPlace) {
     BcStDomXmlNode tktc = file.Tktc(kGuidA);
     EXPECT_EQ(Count(tktc, L"TKInfo"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/properties"), 1);
-    EXPECT_EQ(Count(tktc, L"TKInfo/old"), 0);
+    EXPECT_EQ(Count(tktc, L"TKInfo/old"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/properties/property"), 11);
     EXPECT_EQ(TkProperties(tktc)[2].second, L"second write");
     const std::string bytes = ReadFile(dir.path("data.xml"));

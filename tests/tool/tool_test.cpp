@@ -411,10 +411,11 @@ TEST_F(ToolTest, CsvExportQuotesFieldsAndNamesTheDrawing) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, c.expected);
     }
-    // Rows that name different columns are placed under the union of their names.
+    // Rows that name different columns are placed under the union of their names (a row of
+    // one cell included).
     Outcome odd = Run({"export", DataPath("tool/odd_lists.xml"), "--csv", "eqp", "--no-bom"});
     EXPECT_EQ(odd.status, 0);
-    EXPECT_EQ(odd.out, "File number,B,A\r\nO-2,b,\r\nO-2,,a\r\nO-2,,\r\n");
+    EXPECT_EQ(odd.out, "File number,B,A,only\r\nO-2,b,,\r\nO-2,,a,\r\nO-2,,,one\r\n");
 
     const std::string out = dir_.path("eqp.csv");
     EXPECT_EQ(Run({"export", Sample(), "--csv", "eqp", "-o", out}).out, "");

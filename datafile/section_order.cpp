@@ -1,0 +1,90 @@
+// The drawings' sections of one kind, brought in line with a folio write.
+#include "datafile/section_order.h"
+
+#include <climits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrix::detail {
+
+void GuidSet::Add(const std::wstring& guid) {
+    GuidKeyOf(std::wstring_view(guid), scratch_);
+    keys_.insert(scratch_);
+}
+
+bool GuidSet::HasStored(std::string_view stored, std::string& scratch) const {
+    GuidKeyOf(stored, scratch);
+    return keys_.count(scratch) != 0;
+}
+
+void PlaceInOrder(Element parent, const char* childName, std::vector<Element>& found, const std::vector<bool>& create) {
+    // Where each child stands now.
+    std::unordered_map<pugi::xml_node_struct*, long long> place;
+    long long at = 0;
+    parent.ForEachChild(childName, [&](Element c) { place[c.Node().internal_object()] = at++; });
+    Element first;
+    long long firstAt = LLONG_MAX;
+    for (Element e : found) {
+        if (!e) continue;
+        const long long eAt = place[e.Node().internal_object()];
+        if (eAt < firstAt) {
+            first = e;
+            firstAt = eAt;
+        }
+    }
+    // Walks found keeping previousAt the place of the last one that did not move: everything
+    // placed since stands right after it, and whatever stood after it still does.
+    Element previous;
+    long long previousAt = -1;
+    std::unordered_set<pugi::xml_node_struct*> placed;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Element& e = found[i];
+        if (!e) {
+            if (!create[i]) continue;
+            e = previous ? parent.InsertAfter(previous, childName)
+                         : first ? parent.InsertBefore(first, childName) : parent.Append(childName);
+        } else {
+            if (!placed.insert(e.Node().internal_object()).second) continue;
+            const long long eAt = place[e.Node().internal_object()];
+            if (eAt > previousAt)
+                previousAt = eAt;
+            else
+                parent.MoveAfter(previous, e);
+        }
+        previous = e;
+    }
+}
+
+bool ArrangeSections(DataDocument& d, Element parent, const char* childName, const std::vector<WantedSection>& wanted,
+                     const GuidSet& keep, const MakeSection& make) {
+    // Sections of drawings no longer in the folio, and later copies of one drawing's section.
+    std::vector<Element> gone;
+    {
+        std::unordered_set<std::string> seen;
+        std::string key;
+        parent.ForEachChild(childName, [&](Element c) {
+            const char* guid = c.Value("fil_guid");
+            if (!*guid) return;
+            if (!keep.HasStored(guid, key) || !seen.insert(key).second) gone.push_back(c);
+        });
+    }
+    GuidIndex& index = d.Index(parent, childName);
+    for (Element c : gone) parent.Remove(c);
+    if (!gone.empty()) index.Reset();
+
+    std::vector<Element> found(wanted.size());
+    std::vector<bool> create(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        found[i] = index.Find(*wanted[i].guid);
+        create[i] = !found[i] && wanted[i].create;
+    }
+    PlaceInOrder(parent, childName, found, create);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!create[i]) continue;
+        make(found[i], i);
+        index.Added(*wanted[i].guid, found[i]);
+    }
+    return !gone.empty();
+}
+
+}  // namespace kestrix::detail
