@@ -7,13 +7,15 @@
 // Escaped are: a character that the older (fourth edition) or the newer (fifth edition) name
 // rules of XML do not allow in a name, as parsers of either kind read the file ("（" ->
 // "_xFF08_"), the colon, a first character that may not start a name ("1a" -> "_x0031_a"),
-// and the "_" of a literal "_x" + four hex digits
-// (either case), so that reading never mistakes plain text for an escape. The names
+// and the "_" of a literal "_x" + four upper-case hex digits naming a unit that would be
+// escaped there (or "_"), so that reading never mistakes plain text for an escape. The names
 // "xmlns", "itm_guid" and "pbs_guid" (the last two ignoring case, as the row reader does)
 // get their first character escaped: the parser refuses the first as an attribute name,
 // and the other two are the row identifiers that share the row element with the columns.
-// Reading decodes every _xHHHH_ (either case) and is the exact inverse of writing for
-// every name that is valid Unicode.
+// Reading decodes only what writing makes: _xHHHH_ in upper-case hex of a unit that writing
+// escapes where it stands. Any other text that looks like an escape ("A_x0041_", "_x002f_")
+// is plain text, so that a name another program stored reads and writes back as it is.
+// Reading is the exact inverse of writing for every name that is valid Unicode.
 #include <bcnuvo/bcnuvo.h>
 
 #include "unicode.h"
@@ -30,16 +32,16 @@ const std::wstring kReadKey = L"VORLA_NAMETRANS_READ";
 using kestrix::detail::IsPortableNameChar;
 using kestrix::detail::IsPortableNameStartChar;
 
+// Writing makes upper-case hex only.
 int HexValue(wchar_t c) {
     if (c >= L'0' && c <= L'9') return c - L'0';
     if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
     return -1;
 }
 
-// The code unit of the escape _xHHHH_ at s[i], or -1 when none starts there.
-long EscapeAt(const std::wstring& s, std::size_t i) {
-    if (i + 7 > s.size() || s[i] != L'_' || s[i + 1] != L'x' || s[i + 6] != L'_') return -1;
+// The unit of "_x" + four hex digits at s[i], or -1 when no such run starts there.
+long RunAt(const std::wstring& s, std::size_t i) {
+    if (i + 6 > s.size() || s[i] != L'_' || s[i + 1] != L'x') return -1;
     long v = 0;
     for (std::size_t k = i + 2; k < i + 6; ++k) {
         int h = HexValue(s[k]);
@@ -49,13 +51,38 @@ long EscapeAt(const std::wstring& s, std::size_t i) {
     return v;
 }
 
-// True when s[i] is "_" followed by "x" and four hex digits. Escaping the "_" of every such
-// run (not only of complete escapes) keeps an escape that follows the run from closing it.
+// Whether writing escapes the unit u where it stands (first: at the start of the name), as
+// the escape of a character that may not stand there, or as the "_" of a run. Units that take
+// part in a surrogate pair are escaped wherever they are.
+bool Escaped(long u, bool first) {
+    if (u == L'_') return true;
+    if (u >= 0xD800 && u <= 0xDFFF) return true;
+    const auto c = static_cast<std::uint32_t>(u);
+    return first ? !IsPortableNameStartChar(c) : !IsPortableNameChar(c);
+}
+
+// The code unit of the escape _xHHHH_ at s[i] that writing would have made there (first: at
+// the start of the name), or -1.
+long EscapeAt(const std::wstring& s, std::size_t i, bool first) {
+    const long v = RunAt(s, i);
+    if (v < 0 || i + 7 > s.size() || s[i + 6] != L'_' || !Escaped(v, first)) return -1;
+    return v;
+}
+
+// True when s[i] starts "_x" + four hex digits that reading would take for an escape, were
+// a "_" to follow (an escape that comes next begins with one): its "_" is escaped.
+bool IsReservedName(const std::wstring& name);
+
 bool StartsEscapeLikeRun(const std::wstring& s, std::size_t i) {
-    if (i + 6 > s.size() || s[i] != L'_' || s[i + 1] != L'x') return false;
-    for (std::size_t k = i + 2; k < i + 6; ++k)
-        if (HexValue(s[k]) < 0) return false;
-    return true;
+    const long v = RunAt(s, i);
+    if (v < 0) return false;
+    if (Escaped(v, i == 0)) return true;
+    // At the start, a run that reads as the escaped first character of a reserved name (the
+    // rest as it is written: a reserved name has nothing to escape after its first character
+    // but U+017F, which is escaped either way).
+    if (i != 0 || s.size() < 7 || s[6] != L'_') return false;
+    std::wstring candidate = static_cast<wchar_t>(v) + s.substr(7);
+    return IsReservedName(candidate);
 }
 
 void AppendEscape(std::wstring& out, std::uint32_t unit) {
@@ -121,12 +148,11 @@ std::wstring EncodeName(const std::wstring& name) {
     return out;
 }
 
-std::wstring DecodeName(const std::wstring& name) {
-    std::wstring out;
-    out.reserve(name.size());
-    std::size_t i = 0;
+// Decodes name[from...] into out; from 0 is the start of the name.
+void DecodeInto(const std::wstring& name, std::size_t from, std::wstring& out) {
+    std::size_t i = from;
     while (i < name.size()) {
-        long unit = EscapeAt(name, i);
+        long unit = EscapeAt(name, i, i == 0);
         if (unit < 0) {
             out += name[i++];
             continue;
@@ -134,7 +160,7 @@ std::wstring DecodeName(const std::wstring& name) {
         i += 7;
         if constexpr (sizeof(wchar_t) == 4) {
             // A surrogate pair of escapes stands for one code point.
-            long low = unit >= 0xD800 && unit <= 0xDBFF ? EscapeAt(name, i) : -1;
+            long low = unit >= 0xD800 && unit <= 0xDBFF ? EscapeAt(name, i, false) : -1;
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 out += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 7;
@@ -143,6 +169,19 @@ std::wstring DecodeName(const std::wstring& name) {
         }
         out += static_cast<wchar_t>(unit);
     }
+}
+
+std::wstring DecodeName(const std::wstring& name) {
+    std::wstring out;
+    out.reserve(name.size());
+    // A reserved name is written with its first character escaped although it may start a name.
+    if (const long u = RunAt(name, 0); u >= 0 && name.size() >= 7 && name[6] == L'_' && !Escaped(u, true)) {
+        out += static_cast<wchar_t>(u);
+        DecodeInto(name, 7, out);
+        if (IsReservedName(out)) return out;
+        out.clear();
+    }
+    DecodeInto(name, 0, out);
     return out;
 }
 

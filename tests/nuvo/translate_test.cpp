@@ -62,11 +62,14 @@ TEST(Translation, WriteKeyEncodesOnlyWhatIsNotAlreadyAnAttributeName) {
         {L"a\tb", L"a_x0009_b"},
         {L"a&b<c>\"", L"a_x0026_b_x003C_c_x003E__x0022_"},
         {L"_x0020_", L"_x005F_x0020_"},
-        {L"_x00ab_", L"_x005F_x00ab_"},
+        {L"_x00ab_", L"_x00ab_"},  // lower-case hex never reads as an escape
+        {L"_x0041_", L"_x0041_"},  // nor does the escape of a letter that needs none
+        {L"_x0069_tm_guid", L"_x005F_x0069_tm_guid"},  // would read as the reserved name
         {L"_x12", L"_x12"},
-        {L"_x0041", L"_x005F_x0041"},
+        {L"_x0041", L"_x0041"},
+        {L"_x0020", L"_x005F_x0020"},
         // The run is not a whole escape, but the escape of the blank would complete it.
-        {L"_x0041 ", L"_x005F_x0041_x0020_"},
+        {L"_x0020 ", L"_x005F_x0020_x0020_"},
         {L"_X0041_", L"_X0041_"},
         {L"xmlns", L"_x0078_mlns"},
         {L"xmlnsA", L"xmlnsA"},
@@ -97,17 +100,25 @@ TEST(Translation, WriteKeyEncodesOnlyWhatIsNotAlreadyAnAttributeName) {
     }
 }
 
-TEST(Translation, ReadKeyDecodesEscapesInEitherCase) {
+// Only what the write makes is decoded; anything else that looks like an escape is a name
+// another program stored, read as it is so that it is written back as it is.
+TEST(Translation, ReadKeyDecodesOnlyTheEscapesTheWriteMakes) {
     struct Case {
         std::wstring attribute;
         std::wstring column;
     } cases[] = {
         {L"a_x0020_b", L"a b"},
-        {L"_x00e9_t_x00E9_", L"été"},
+        {L"_x00e9_t_x00E9_", L"_x00e9_t_x00E9_"},  // é needs no escape
+        {L"a_x002F_b", L"a/b"},
+        {L"a_x002f_b", L"a_x002f_b"},
+        {L"A_x0041_", L"A_x0041_"},
+        {L"_x0031_a", L"1a"},
+        {L"a_x0031_", L"a_x0031_"},  // a digit needs an escape only first
         {L"_x0041", L"_x0041"},      // not closed
         {L"_x00G1_", L"_x00G1_"},    // not hex
         {L"_X0041_", L"_X0041_"},    // capital X is no escape
-        {L"__x0041_", L"_A"},
+        {L"__x0041_", L"__x0041_"},
+        {L"__x0020_", L"_ "},
         {L"数量（台）", L"数量（台）"},  // as files written before hold it
         {L"_xD83D__xDE00_", Astral(0x1F600)},
         {L"", L""},
