@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 
@@ -58,6 +59,44 @@ std::string ParseStatusText(pugi::xml_parse_status status, const char* fallback)
     }
 }
 
+// Text that is only white space is layout and is dropped on load (the save writes its own),
+// except where xml:space="preserve" says it is content: a file that says so anywhere is parsed
+// keeping such text, which is then dropped everywhere but under that attribute (the nearest
+// xml:space decides; "default" ends it).
+bool SaysPreserve(std::string_view text) { return text.find("xml:space") != std::string_view::npos; }
+
+bool OnlyBlanks(const char* s) {
+    for (; *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+    return true;
+}
+
+void DropLayoutText(pugi::xml_node root) {
+    struct Level {
+        pugi::xml_node node;
+        bool preserve;
+    };
+    std::vector<Level> stack{{root, false}};
+    while (!stack.empty()) {
+        Level level = stack.back();
+        stack.pop_back();
+        for (pugi::xml_node c = level.node.first_child(); c;) {
+            pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_pcdata && !level.preserve && OnlyBlanks(c.value())) {
+                level.node.remove_child(c);
+            } else if (c.type() == pugi::node_element) {
+                bool preserve = level.preserve;
+                if (pugi::xml_attribute space = c.attribute("xml:space")) {
+                    if (std::strcmp(space.value(), "preserve") == 0) preserve = true;
+                    else if (std::strcmp(space.value(), "default") == 0) preserve = false;
+                }
+                stack.push_back({c, preserve});
+            }
+            c = next;
+        }
+    }
+}
+
 LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t code = BcStXmlError::kFail) {
     doc.reset();
     LoadResult r;
@@ -87,6 +126,8 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
         return r;
     }
 
+    const bool preserve = SaysPreserve(text);
+    const unsigned flags = preserve ? kParseFlags | pugi::parse_ws_pcdata : kParseFlags;
     pugi::xml_parse_result parsed;
     if (keep) {
         // The parser takes the last byte it is given for its terminator, as the zero it adds
@@ -94,9 +135,9 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
         // string by one byte would double it), and writes only a zero there.
         *keep = std::move(text);
         text = std::string();
-        parsed = doc.load_buffer_inplace(keep->data(), keep->size() + 1, kParseFlags, pugi::encoding_utf8);
+        parsed = doc.load_buffer_inplace(keep->data(), keep->size() + 1, flags, pugi::encoding_utf8);
     } else {
-        parsed = doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+        parsed = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
     }
     const std::string& parsedText = keep ? *keep : text;
     if (!parsed) {
@@ -106,6 +147,7 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
         if (!keep) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
         return r;
     }
+    if (preserve) DropLayoutText(doc);
     LoadResult r;
     r.ok = true;
     r.textSize = parsedText.size();

@@ -30,21 +30,24 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     const bool bound = !files.dataFilePath.empty();
     auto writes = [&](const BcStFtInfo& e) { return bound && !e.docTitle.empty() && !e.fileGuid.empty(); };
 
-    // The file elements: the data-file entry's first, then the drawings' in array order.
+    // The file elements: the drawings' in array order, the data-file entry's first when it is
+    // made (one that is there stays where it is, so that another program's drawing before it
+    // does not move).
+    Element filesElement = folio.ChildOrAppend("files");
     std::vector<const BcStFtInfo*> order;
     order.reserve(static_cast<std::size_t>(files.GetSize()) + 1);
-    if (!dataFile.fileGuid.empty()) order.push_back(&dataFile);
+    const bool newDataFile = writes(dataFile) && !d.FindByGuid(filesElement, "file", dataFile.fileGuid);
+    if (newDataFile) order.push_back(&dataFile);
     for (const BcStFtInfo& e : files)
         if (!e.fileGuid.empty()) order.push_back(&e);
     std::vector<WantedSection> wanted(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) wanted[i] = {&order[i]->fileGuid, writes(*order[i])};
-    ArrangeSections(d, folio.ChildOrAppend("files"), "file", wanted, drawingsAndDataFile,
+    ArrangeSections(d, filesElement, "file", wanted, drawingsAndDataFile,
                     [&](Element fresh, std::size_t i) { StartFileElement(fresh, *order[i]); });
 
     // Title blocks: an entry that writes its own gets one; an entry that does not keeps the one
     // it has in the file (so that reading a folio and writing it back loses nothing).
-    const std::size_t skip = !dataFile.fileGuid.empty() ? 1 : 0;
-    order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(skip));
+    if (newDataFile) order.erase(order.begin());
     wanted.resize(order.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         wanted[i] = {&order[i]->fileGuid, writes(*order[i]) && order[i]->withTitleBlock != 0};

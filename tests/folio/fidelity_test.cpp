@@ -1,0 +1,301 @@
+// Files other programs also write: every kind of write, on a file holding one piece of foreign
+// content each, leaves the file as it was (an unchanged write) or changes only the value it
+// was asked to. Before and after are compared with libxml2, an XML reader of its own, as
+// canonical XML (comments and processing instructions included, layout white space left out).
+#include "folio/folio_fixture.h"
+#include "support/test_support.h"
+
+#include <kestrix/folio.h>
+
+#include <gtest/gtest.h>
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kestrix::test::MakeFolio;
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+// One insertion into the library's own file: text goes right after the first occurrence of
+// anchor, right before it, or in its place.
+enum class At { kAfter, kBefore, kInstead };
+struct Edit {
+    const char* anchor;
+    const char* text;
+    At at = At::kAfter;
+};
+
+struct Shape {
+    const char* name;
+    std::vector<Edit> edits;
+};
+
+const char* const kFolioTag = "<folio name=\"示例图册\" number=\"ABC\"";
+const char* const kFile1Tag = "fil_guid=\"{GUID-ABC-1}\">";
+const char* const kTktc1Tag = "<TKTC name=\"图框图戳1\" fil_guid=\"{GUID-ABC-1}\"";
+const char* const kEqp1Tag = "<EQP_LIST name=\"设备表1\" fil_guid=\"{GUID-ABC-1}\"";
+const char* const kMat1Tag = "<MAT_LIST name=\"材料表1\" fil_guid=\"{GUID-ABC-1}\"";
+const char* const kEqp2 = "<EQP_LIST name=\"设备表1\" fil_guid=\"{GUID-ABC-2}\" EQP_BlkDesc=\"\" EQP_WriteStyle=\"向上\" />";
+const char* const kLastMatRow = "<MAT itm_guid=\"{ITEM-1-1}\" pbs_guid=\"{PBS-1}\" 名称=\"泵 1\" 规格_x0028_mm_x0029_=\"DN100\" />";
+const char* const kLastEqpRow = "<EQP itm_guid=\"{ITEM-1-1}\" pbs_guid=\"{PBS-1}\" 名称=\"泵 1\" 规格_x0028_mm_x0029_=\"DN100\" />";
+
+const Shape kShapes[] = {
+    {"a drawing without GUID", {{"</files>", "<file localpath=\"x.dwg\" filenumber=\"OTHER-1\"><properties>"
+                                             "<property key=\"dDocTitle\" value=\"他人图\" /></properties></file>",
+                                 At::kBefore}}},
+    {"a drawing with an empty GUID",
+     {{"<files>", "<file localpath=\"y.dwg\" filenumber=\"OTHER-2\" fil_guid=\"\"><properties>"
+                  "<property key=\"dDocTitle\" value=\"空\" /></properties></file>"}}},
+    {"a drawing with an empty title, with its title block",
+     {{"<files>", "<file localpath=\"z.dwg\" filenumber=\"OTHER-3\" fil_guid=\"{NO-TITLE}\"><properties>"
+                  "<property key=\"dDocTitle\" value=\"\" /></properties></file>"},
+      {"<TKTCS>", "<TKTC name=\"图框图戳1\" fil_guid=\"{NO-TITLE}\"><TCInfo><TcData Item=\"页次\" Value=\"2/3\" "
+                  "IsPersonInfo=\"0\" /></TCInfo></TKTC>"}}},
+    {"an attribute on the folio", {{kFolioTag, " dmsState=\"released\""}}},
+    {"an attribute on a file", {{"<file localpath=\"C:\\图纸\\ABC-1.dwg\"", " dmsId=\"42\""}}},
+    {"an attribute on a TKTC", {{kTktc1Tag, " plotter=\"A0\""}}},
+    {"an attribute on a TcData", {{"<TcData Item=\"设计\" Value=\"王五\" IsPersonInfo=\"1\"", " signedAt=\"2026-12-01\""}}},
+    {"an attribute on a PersonInfo", {{"<PersonInfo AuthorNo=\"007\"", " source=\"hr\""}}},
+    {"an attribute on a Person", {{"<Person Code=\"P王五\" Name=\"王五\" Profession=\"结构\"", " phone=\"123\""}}},
+    {"an attribute on an equipment list", {{kEqp1Tag, " checked=\"1\""}}},
+    {"an attribute on a material list", {{kMat1Tag, " checked=\"1\""}}},
+    {"an element inside the folio", {{"<files>", "<DmsInfo state=\"released\"><by>王</by></DmsInfo>", At::kBefore}}},
+    {"an element inside a file", {{kFile1Tag, "<Dms rev=\"3\" />"}}},
+    {"an element inside a TKTC", {{"<TKInfo>", "<Plot scale=\"1:100\" />", At::kBefore}}},
+    {"an element inside a TCInfo", {{"<TCInfo>", "<Stamp kind=\"electronic\" />"}}},
+    {"an element inside a TcData", {{"<TcData Item=\"图名\" Value=\"平面图\" IsPersonInfo=\"0\" />",
+                                     "<TcData Item=\"图名\" Value=\"平面图\" IsPersonInfo=\"0\"><Font size=\"5\" /></TcData>",
+                                     At::kInstead}}},
+    {"an element inside LISTS", {{"<LISTS>", "<CABLE_LISTS><CABLE_LIST n=\"1\" /></CABLE_LISTS>"}}},
+    {"an element inside EQP_LISTS", {{"<EQP_LISTS>", "<Summary total=\"4\" />"}}},
+    {"an element inside MAT_LISTS", {{"</MAT_LISTS>", "<Summary total=\"4\" />", At::kBefore}}},
+    {"a comment inside files", {{"<files>", "<!-- numbered by the document system -->"}}},
+    {"a comment inside a file", {{kFile1Tag, "<!-- checked -->"}}},
+    {"a comment inside TKTCS", {{"<TKTCS>", "<!-- frames -->"}}},
+    {"a comment and a processing instruction inside a TKTC", {{"<TKInfo>", "<?plot pen=\"2\"?><!-- frame -->", At::kBefore}}},
+    {"a comment inside a TCInfo", {{"<TCInfo>", "<!-- signed -->"}}},
+    {"a comment inside a list", {{kLastEqpRow, "<!-- rows -->"}}},
+    {"a TKTC of another name", {{kTktc1Tag, "<TKTC name=\"总图图框\" fil_guid=\"{GUID-ABC-1}\"", At::kInstead}}},
+    {"a list of another name", {{kEqp1Tag, "<EQP_LIST name=\"主设备\" fil_guid=\"{GUID-ABC-1}\"", At::kInstead}}},
+    {"a frame property of another key", {{"<property key=\"Language\" value=\"中文版\" />",
+                                          "<property key=\"PlotStyle\" value=\"mono\" />"}}},
+    {"a data-file entry property of another key", {{"<property key=\"dDocTitle\" value=\"xml文件\" />",
+                                                    "<property key=\"dmsVault\" value=\"V1\" />"}}},
+    {"a folio property of another key, in the middle", {{"<property key=\"xPBSCode\" value=\"\" />",
+                                                         "<property key=\"dmsOwner\" value=\"李\" />"}}},
+    {"a drawing property of another key, in the middle", {{"<property key=\"dDocTitle\" value=\"平面布置图 1\" />",
+                                                           "<property key=\"dmsStatus\" value=\"IFC\" />"}}},
+    {"a row holding only its item GUID", {{kLastEqpRow, "<EQP itm_guid=\"{ITEM-ONLY}\" />"}}},
+    {"a row holding only its PBS GUID", {{kLastMatRow, "<MAT pbs_guid=\"{PBS-ONLY}\" />"}}},
+    {"columns stored under names that look like escapes",
+     {{kEqp2, "<EQP_LIST name=\"设备表1\" fil_guid=\"{GUID-ABC-2}\" EQP_BlkDesc=\"\" EQP_WriteStyle=\"向上\">"
+              "<EQP itm_guid=\"{I-2-0}\" pbs_guid=\"\" A_x0041_=\"1\" 直径_x002f_mm=\"25\" /></EQP_LIST>",
+       At::kInstead}}},
+    {"white space kept by xml:space", {{"<files>", "<Note xml:space=\"preserve\">   </Note>", At::kBefore}}},
+};
+
+// The library's own file: three drawings with frames, stamps and lists (the second's empty).
+std::string BaseFile(const TempDir& dir) {
+    BcStTtInfo f = MakeFolio(dir.wpath("base.xml"), L"ABC", 3);
+    for (BcStFtInfo& e : f.files) e.skipLists = 0;
+    f.files[1].sbTable.rows.RemoveAll();
+    f.files[1].clTable.rows.RemoveAll();
+    f.Init(dir.wpath("base.xml"), L"ctx");
+    EXPECT_EQ(f.WriteDataToFile(), 1);
+    return ReadFile(dir.path("base.xml"));
+}
+
+bool Apply(std::string& text, const Edit& e) {
+    const std::size_t at = text.find(e.anchor);
+    if (at == std::string::npos) return false;
+    const std::size_t size = std::string(e.anchor).size();
+    switch (e.at) {
+        case At::kAfter: text.insert(at + size, e.text); break;
+        case At::kBefore: text.insert(at, e.text); break;
+        case At::kInstead: text.replace(at, size, e.text); break;
+    }
+    return true;
+}
+
+struct XmlDoc {
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc{nullptr, xmlFreeDoc};
+};
+
+XmlDoc Parse(const std::string& bytes) {
+    XmlDoc d;
+    d.doc.reset(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "data.xml", nullptr,
+                              XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    return d;
+}
+
+// The canonical form with comments: attribute order and layout do not count, everything else does.
+std::string Canonical(xmlDocPtr doc) {
+    if (!doc) return "(not well-formed)";
+    xmlChar* out = nullptr;
+    const int n = xmlC14NDocDumpMemory(doc, nullptr, XML_C14N_1_0, nullptr, 1, &out);
+    std::string s = n >= 0 ? std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n)) : "(no c14n)";
+    xmlFree(out);
+    return s;
+}
+
+std::string Canonical(const std::string& bytes) { return Canonical(Parse(bytes).doc.get()); }
+
+// Sets the attribute that xpath selects, as the one change a write was asked for.
+std::string CanonicalWith(const std::string& bytes, const char* xpath, const char* value) {
+    XmlDoc d = Parse(bytes);
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(d.doc.get()),
+                                                                      xmlXPathFreeContext);
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> found(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), ctx.get()), xmlXPathFreeObject);
+    EXPECT_TRUE(found && found->nodesetval && found->nodesetval->nodeNr == 1) << xpath;
+    if (found && found->nodesetval && found->nodesetval->nodeNr == 1) {
+        xmlNodePtr attr = found->nodesetval->nodeTab[0];
+        xmlNodeSetContent(attr, reinterpret_cast<const xmlChar*>(value));
+    }
+    return Canonical(d.doc.get());
+}
+
+// Where two texts first differ, with some context, for a failure message.
+std::string Difference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    const std::size_t from = i > 120 ? i - 120 : 0;
+    return "\n  before: ..." + a.substr(from, 300) + "\n  after:  ..." + b.substr(from, 300);
+}
+
+BcStTtInfo ReadFolio(const std::wstring& path) {
+    BcStTtInfo f;
+    f.Init(path, L"ctx");
+    EXPECT_EQ(f.GetDataFromFile(), 1);
+    return f;
+}
+
+// Every kind of write, each on the folio as read.
+struct Write {
+    const char* name;
+    std::function<void(const std::wstring& path)> run;
+};
+
+const Write kWrites[] = {
+    {"the folio write", [](const std::wstring& p) { EXPECT_EQ(ReadFolio(p).WriteDataToFile(), 1); }},
+    {"the folio write with every list", [](const std::wstring& p) {
+         BcStTtInfo f = ReadFolio(p);
+         for (BcStFtInfo& e : f.files) e.skipLists = 0;
+         EXPECT_EQ(f.WriteDataToFile(), 1);
+     }},
+    {"the entry writes", [](const std::wstring& p) {
+         BcStTtInfo f = ReadFolio(p);
+         for (BcStFtInfo& e : f.files) {
+             e.skipLists = 0;
+             e.WriteDataToFile();
+         }
+     }},
+    {"the title-stamp writes", [](const std::wstring& p) {
+         for (BcStFtInfo& e : ReadFolio(p).files) e.tc.WriteDataToFile();
+     }},
+    {"the title-frame writes", [](const std::wstring& p) {
+         for (BcStFtInfo& e : ReadFolio(p).files) e.tkData.WriteDataToFile();
+     }},
+    {"the list writes", [](const std::wstring& p) {
+         for (BcStFtInfo& e : ReadFolio(p).files) {
+             e.sbTable.WriteDataToFile();
+             e.clTable.WriteDataToFile();
+         }
+     }},
+};
+
+}  // namespace
+
+// Each shape of foreign content survives each kind of unchanged write.
+TEST(Fidelity, EveryShapeSurvivesEveryWrite) {
+    TempDir dir;
+    const std::string base = BaseFile(dir);
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        std::string shaped = base;
+        for (const Edit& e : shape.edits) ASSERT_TRUE(Apply(shaped, e)) << "no " << e.anchor;
+        const std::string before = Canonical(shaped);
+        ASSERT_EQ(before.find("(no"), std::string::npos);
+        for (const Write& w : kWrites) {
+            SCOPED_TRACE(w.name);
+            WriteFile(dir.path("d.xml"), shaped);
+            w.run(dir.wpath("d.xml"));
+            const std::string after = Canonical(ReadFile(dir.path("d.xml")));
+            EXPECT_TRUE(after == before) << Difference(before, after);
+        }
+    }
+}
+
+// The library's own file comes out of every unchanged write byte for byte.
+TEST(Fidelity, OwnFilesComeOutByteForByte) {
+    TempDir dir;
+    const std::string base = BaseFile(dir);
+    for (const Write& w : kWrites) {
+        SCOPED_TRACE(w.name);
+        WriteFile(dir.path("d.xml"), base);
+        w.run(dir.wpath("d.xml"));
+        EXPECT_TRUE(ReadFile(dir.path("d.xml")) == base) << Difference(base, ReadFile(dir.path("d.xml")));
+    }
+}
+
+// One file holding every shape at once: a change of one drawing's title changes that value
+// and nothing else, and so does a change of one stamp value; after the first write has laid
+// the file out as the library does, the bytes differ in that value only.
+TEST(Fidelity, OneChangeInAFileOfEveryShapeChangesThatValueOnly) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    for (const Shape& shape : kShapes)
+        for (const Edit& e : shape.edits) ASSERT_TRUE(Apply(shaped, e)) << shape.name;
+    const std::wstring path = dir.wpath("d.xml");
+    WriteFile(dir.path("d.xml"), shaped);
+    {
+        BcStTtInfo f = ReadFolio(path);
+        BcStFtInfo* drawing = nullptr;
+        ASSERT_EQ(f.FindFt(drawing, L"ABC-2", L"1/1"), 1);
+        drawing->docTitle = L"改后标题";
+        ASSERT_EQ(f.WriteDataToFile(), 1);
+    }
+    EXPECT_EQ(Canonical(ReadFile(dir.path("d.xml"))),
+              CanonicalWith(shaped, "//file[@fil_guid='{GUID-ABC-2}']/properties/property[@key='dDocTitle']/@value",
+                            "改后标题"));
+    const std::string laidOut = ReadFile(dir.path("d.xml"));
+    {
+        BcStTtInfo f = ReadFolio(path);
+        BcStFtInfo* drawing = nullptr;
+        ASSERT_EQ(f.FindFt(drawing, L"ABC-1", L"1/1"), 1);
+        for (BcStTcValue& v : drawing->tc)
+            if (v.item == L"设计") v.value = L"钱七";
+        ASSERT_EQ(drawing->tc.WriteDataToFile(), 1);
+    }
+    std::string expected = laidOut;
+    const std::string from = "<TcData Item=\"设计\" Value=\"王五\"";
+    ASSERT_NE(expected.find(from), std::string::npos);
+    expected.replace(expected.find(from), from.size(), "<TcData Item=\"设计\" Value=\"钱七\"");
+    EXPECT_TRUE(ReadFile(dir.path("d.xml")) == expected) << Difference(expected, ReadFile(dir.path("d.xml")));
+}
+
+// Deleting a drawing takes its file element, title block and lists; the drawings the library
+// does not model (no GUID, no title) stay.
+TEST(Fidelity, ADeletedDrawingKeepsNothingAndDrawingsOfOthersStay) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    for (const Shape& shape : kShapes)
+        for (const Edit& e : shape.edits) ASSERT_TRUE(Apply(shaped, e)) << shape.name;
+    WriteFile(dir.path("d.xml"), shaped);
+    BcStTtInfo f = ReadFolio(dir.wpath("d.xml"));
+    ASSERT_EQ(f.DelFtByNumber(L"ABC-3"), 1);
+    const std::string after = ReadFile(dir.path("d.xml"));
+    EXPECT_EQ(after.find("{GUID-ABC-3}"), std::string::npos);
+    for (const char* kept : {"OTHER-1", "OTHER-2", "OTHER-3", "{GUID-ABC-2}"})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    // The title-less drawing keeps its title block too.
+    EXPECT_NE(after.find("{NO-TITLE}"), after.rfind("{NO-TITLE}"));
+}
