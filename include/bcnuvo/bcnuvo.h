@@ -48,12 +48,16 @@ public:
     /// Translates name b in the direction that key a selects; c and d (the context) are
     /// passed on to an installed translation, the built-in one ignores them.
     /// a "VORLA_NAMETRANS_WRITE": the column name becomes an attribute name. The result is
-    /// b itself when b is a valid XML name without colon that holds no "_x" + four hex
-    /// digits + "_" (and is not "xmlns", "itm_guid" or "pbs_guid"); otherwise every
+    /// b itself when b is a valid XML name without colon that holds nothing reading would take
+    /// for an escape (and is not "xmlns", "itm_guid" or "pbs_guid"); otherwise every
     /// offending UTF-16 code unit is written as _xHHHH_ (upper-case hex): "Length 2" ->
-    /// "Length_x0020_2", "1a" -> "_x0031_a", "_x0020_" -> "_x005F_x0020_". The result is
-    /// always a valid attribute name for a b that is valid Unicode; "" gives "".
-    /// a "VORLA_NAMETRANS_READ": decodes every _xHHHH_ (either case): the exact inverse.
+    /// "Length_x0020_2", "1a" -> "_x0031_a", "_x0020_" -> "_x005F_x0020_" (the "_" of a run
+    /// that would read as an escape). The result is always a valid attribute name for a b
+    /// that is valid Unicode; "" gives "".
+    /// a "VORLA_NAMETRANS_READ": decodes only the escapes writing makes (upper-case hex, of a
+    /// unit writing escapes where it stands): the exact inverse. Text that merely looks like
+    /// one ("A_x0041_", "a_x002f_b", another program's) is taken as it is, so it is written
+    /// back as it is.
     /// Any other a: b unchanged.
     BCNUVO_API static std::wstring DRK(std::wstring a, std::wstring b, std::wstring c, std::wstring d);
 

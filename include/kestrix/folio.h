@@ -10,6 +10,15 @@
 /// A text XML cannot carry makes a write throw BcStXmlError (0x80070057) before anything is
 /// saved; other XML failures pass out as BcStXmlError too. Array misuse throws
 /// std::invalid_argument.
+///
+/// Files other programs also write: a write changes only what its record holds. It updates the
+/// elements the record maps to in place, setting the attributes and property values the record
+/// models; every other attribute, property, element, comment, processing instruction and text
+/// stays where it was, and so do drawings the library does not take as its own (a file element
+/// without GUID; one without a title stays as it is too). Stored names are kept (a TKTC's or a
+/// list's "name" is set only on a new element). Where the record decides, the file follows: a
+/// drawing the host deleted goes with its title block and lists and what was inside them; a
+/// stamp item the host removed goes with its people.
 #pragma once
 
 #include <kestrix/base.h>
@@ -71,8 +80,9 @@ public:
     /// docTitle and fileGuid as they are now (set them first). Touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     /// Writes, as the flags say, the title frame, the title stamp and the lists, then the file
-    /// element (replacing the one with the same GUID, ignoring case, in its place, or appended
-    /// last), and saves the data file once. 0 when the path, GUID or title is empty or the data
+    /// element (the one with the same GUID, ignoring case, updated in place: its three
+    /// attributes and the eleven properties set, whatever else it holds kept; or a new one
+    /// appended last), and saves the data file once. 0 when the path, GUID or title is empty or the data
     /// file is missing or has no envelope (the file is then untouched), has no folio element
     /// (the title block and lists are saved all the same) or the save failed; 1 when the entry
     /// is on disk.
@@ -186,14 +196,17 @@ inline constexpr int kMaxFolioEntries = 50000;
 /// - withZtSel 1 and ztSelText when the file holds the "ZtSel" property (absent: both keep their
 ///   values); when the drawing numbered `<number>-1` has no title block, its frame category
 ///   (tkData.ztSel) is taken from that property, the only place it is stored;
-/// - properties whose keys no field has (another program's): they are kept inside the folio,
-///   not shown, and the next write stores them again after the others (Init with another data
-///   file forgets them).
+/// - properties whose keys no field has (another program's): they stay in the file where they
+///   are; the folio keeps them too, not shown, so that a write into a file that lacks them
+///   stores them again after the others (Init with another data file forgets them).
 ///
-/// A write rebuilds folio, files, TKTCS and LISTS from memory; "ZtSel" is written only with
-/// withZtSel non-zero, its value taken from the frame category of drawing `<number>-1`. Title
-/// blocks of entries with withTitleBlock 0 and lists of entries with skipLists non-zero are kept
-/// as they are in the file; sections of drawings no longer in the folio go.
+/// A write brings folio, files, TKTCS and LISTS in line with the folio in place (see the file
+/// text above): the file elements follow the array's order (elements already in order do not
+/// move), a drawing new to the file gets its elements there, a drawing no longer in the folio
+/// loses its file element, title block and lists; "ZtSel" is written only with withZtSel
+/// non-zero, its value taken from the frame category of drawing `<number>-1` (and taken out
+/// with withZtSel 0). Title blocks of entries with withTitleBlock 0 and lists of entries with
+/// skipLists non-zero are kept as they are in the file.
 class KESTRIX_API BcStTtInfo {
 public:
     /// Every field at its default (0, 0.0 or empty), no entries.
@@ -215,9 +228,11 @@ public:
     /// and whenever the path changes. Touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     /// Writes the folio and all entries, creating the data file with its envelope when needed
-    /// (an unreadable one is replaced, its bytes kept beside it), and saves it once: a fresh
-    /// folio element, fresh TKTCS and LISTS filled by the entries as their flags say, PBSS and
-    /// ITEMS by clearPbsItems, dataFileEntry filled from the folio and written first. 1 when
+    /// (an unreadable one is replaced, its bytes kept beside it), and saves it once: the folio
+    /// element, files, TKTCS and LISTS updated in place as the class text says and filled by
+    /// the entries as their flags say, PBSS and ITEMS by clearPbsItems, dataFileEntry filled
+    /// from the folio and written first. 0, the file left as it was, also when the file would
+    /// then hold more than kMaxFolioEntries file elements (another program's included). 1 when
     /// it is on disk; 0 for an empty path, a save that failed, a well-formed file whose root
     /// is not VORLA, or a stale folio (see FileChangedSinceRead); the file is then left as it was. Raises BcStXmlError for a text XML cannot carry or column
     /// names that would lose a cell, leaving the file as it was.

@@ -90,14 +90,19 @@ public:
     /// Destroys the rows.
     ~BcStRowDataS() override;
 
-    /// Replaces parent's elementName children by one element per row (also when there are no
-    /// rows); every column name is translated once, with context, first (BcNuvoC4::DRK,
+    /// Makes parent's elementName children hold these rows (also when there are none), in
+    /// place: row i goes into the i-th element (its identifiers and cells set; a cell the row no
+    /// longer has taken off; an identifier or cell the element lacks whose value is empty not
+    /// added, so that an unchanged row stays as it was; other children of the element stay),
+    /// rows beyond the elements get new elements after the last one, elements beyond the rows
+    /// go. Every column name is translated once, with context, first (BcNuvoC4::DRK,
     /// "VORLA_NAMETRANS_WRITE") and checked before anything changes. 1 also when single rows
     /// could not be written.
     int WriteDataToFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName) const;
     /// Replaces the rows by those of parent's elementName children, one row per element in
-    /// document order (an element with fewer than two attributes gives an empty row); names
+    /// document order (an element of one attribute gives a row holding that identifier or that
+    /// one cell, so that it survives a read and a write); names
     /// the columns when columnNames is empty, else leaves it alone.
     int GetDataFromFile(const std::wstring& context, BcStDomXmlDocument& doc, BcStDomXmlNode& parent,
                         const std::wstring& elementName);
@@ -135,8 +140,9 @@ public:
               const std::wstring& drawingTitle, const std::wstring& fileGuid);
     /// Rewrites the drawing's EQP_LIST and saves the data file: creates LISTS, EQP_LISTS and the
     /// drawing's EQP_LIST (named "设备表1") when missing, sets its block description and write
-    /// style, and replaces its "EQP" rows by rows (column names translated with
-    /// nameTransContext). Never creates the data file.
+    /// style, and writes rows into its "EQP" rows in place as BcStRowDataS::WriteDataToFile
+    /// does (column names translated with nameTransContext); its stored "name" and whatever
+    /// else it holds stay. Never creates the data file.
     int WriteDataToFile();
     /// Reads the drawing's EQP_LIST: blockDesc, writeStyle and the rows, whose columns are named
     /// when rows.columnNames is empty (see BcStRowDataS). Never writes the file.
@@ -176,8 +182,9 @@ public:
               const std::wstring& drawingTitle, const std::wstring& fileGuid);
     /// Rewrites the drawing's MAT_LIST and saves the data file: creates LISTS, MAT_LISTS and the
     /// drawing's MAT_LIST (named "材料表1") when missing, sets its block description and write
-    /// style, and replaces its "MAT" rows by rows (column names translated with
-    /// nameTransContext). Never creates the data file.
+    /// style, and writes rows into its "MAT" rows in place as BcStRowDataS::WriteDataToFile
+    /// does (column names translated with nameTransContext); its stored "name" and whatever
+    /// else it holds stay. Never creates the data file.
     int WriteDataToFile();
     /// Reads the drawing's MAT_LIST: blockDesc, writeStyle and the rows, whose columns are named
     /// when rows.columnNames is empty (see BcStRowDataS). Never writes the file.

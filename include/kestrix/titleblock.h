@@ -38,8 +38,10 @@ public:
 
     /// Stores the data file path, the drawing title and the file GUID; touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& drawingTitle, const std::wstring& fileGuid);
-    /// Rewrites the drawing's TKInfo (creating TKTCS and the drawing's TKTC when missing; the
-    /// stamp's TCInfo beside it is left alone) and saves the file: 1 when saved, 0 when a key is
+    /// Writes the eleven settings into the drawing's TKInfo in place (the stored ones take their
+    /// values where they stand, missing ones are appended; other keys and anything else there
+    /// stay; TKTCS, the drawing's TKTC and TKInfo are created when missing; the stamp's TCInfo
+    /// beside it is left alone) and saves the file: 1 when saved, 0 when a key is
     /// empty, the data file is missing or has no envelope (the file is then untouched), or the
     /// save failed.
     int WriteDataToFile();
@@ -127,7 +129,7 @@ public:
 };
 
 /// The title stamp of one drawing: its items in stamp order. WriteDataToFile returns 1 when the
-/// drawing's TCInfo was rebuilt and saved (0 when a key is empty, the data file has no envelope
+/// drawing's TCInfo was written and saved (0 when a key is empty, the data file has no envelope
 /// or the save failed); GetDataFromFile returns 1 when the drawing's TCInfo was found, else 0
 /// with the list unchanged. Copying leaves owner empty. Stored as TKTC/TCInfo.
 class KESTRIX_API BcStTc : public BcStArray<BcStTcValue> {
@@ -147,9 +149,13 @@ public:
 
     /// Stores the data file path, the drawing title and the file GUID; touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& drawingTitle, const std::wstring& fileGuid);
-    /// Rewrites the drawing's TCInfo with exactly these items in this order (creating TKTCS and
-    /// the drawing's TKTC when missing; the frame's TKInfo beside it is left alone) and saves
-    /// the file: 1 when saved; 0 when a key is empty, the data file is missing or has no
+    /// Makes the drawing's TCInfo hold exactly these items in this order, in place: each item
+    /// goes into the stored TcData of its name (the first not taken by an earlier item), whose
+    /// other attributes and elements stay; its people into the TcData's PersonInfo, the i-th
+    /// Person taking the i-th person (an item with isPersonInfo 0 leaves a stored PersonInfo
+    /// alone); an item the file lacks gets a new TcData; a TcData whose item the stamp no
+    /// longer holds goes with everything inside it. Creates TKTCS, the drawing's TKTC and its
+    /// TCInfo when missing; the frame's TKInfo beside it is left alone. Saves the file: 1 when saved; 0 when a key is empty, the data file is missing or has no
     /// envelope (the file is then untouched), or the save failed.
     int WriteDataToFile();
     /// Reads the drawing's TCInfo into the items: 1 when found (the list then has one item per
