@@ -68,6 +68,9 @@ int WriteOrUndo(BcStTtInfo& folio, Undo&& undo) {
 }  // namespace
 
 int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
+    // An entry the write would leave out (no GUID or no title) is not inserted either: the
+    // array would then hold a drawing the file does not.
+    if (entry.fileGuid.empty() || entry.docTitle.empty()) return 0;
     int pieces = entry.pieces;
     double sheets = entry.a1Sheets;
     if (!files.InsertEntry(position, entry)) return 0;

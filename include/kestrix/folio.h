@@ -257,9 +257,10 @@ public:
     /// Inserts a copy of entry (position -65535 front, -65534 end, another negative one after
     /// the first entry, else after the entry at that index, the end past it; into an empty
     /// folio anywhere), adds its pieces and A1 sheets to the totals and writes the folio
-    /// (WriteDataToFile). 1 when the folio is on disk; 0 when its GUID is already there
-    /// (ignoring case; nothing is written) or the write failed; the entries and totals are then
-    /// as before the call, also when the write raises.
+    /// (WriteDataToFile). 1 when the folio, the new entry with it, is on disk; 0 when the
+    /// entry has no GUID or no title (a write would leave it out of the file) or its GUID is
+    /// already there (ignoring case; nothing is written in either case) or the write failed;
+    /// the entries and totals are then as before the call, also when the write raises.
     int InsFt(int position, const BcStFtInfo& entry);
     /// Removes the first entry with this number and page (as FindFt matches them), takes its
     /// pieces and A1 sheets off the totals and writes the folio, so that its file element,

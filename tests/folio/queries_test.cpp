@@ -121,6 +121,34 @@ TEST(DelFtByNumber, RemovesOnlyTheFirstMatchAndItsSections) {
 
 // An insert or delete whose folio write fails answers 0 and leaves entries and totals as
 // they were, so that they agree with the file; so does one whose write raises.
+// An entry the write would leave out of the file is not inserted: a 1 means a fresh read finds it.
+TEST(InsFt, AnEntryWithoutGuidOrTitleIsRefusedAndNothingChanges) {
+    TempDir dir;
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string written = ReadFile(dir.path("d.xml"));
+    struct Case {
+        const char* name;
+        std::wstring guid, title;
+    } cases[] = {{"no GUID", L"", L"标题"}, {"no title", L"{NEW}", L""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BcStFtInfo e = MakeEntry(L"ABC", 2, false);
+        e.fileGuid = c.guid;
+        e.docTitle = c.title;
+        EXPECT_EQ(f.InsFt(-65534, e), 0);
+        EXPECT_EQ(f.files.GetSize(), 1);
+        EXPECT_EQ(f.totalPieces, 0);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), written);
+    }
+    BcStFtInfo e = MakeEntry(L"ABC", 2, false);
+    ASSERT_EQ(f.InsFt(-65534, e), 1);
+    BcStTtInfo back;
+    back.Init(dir.wpath("d.xml"), L"ctx");
+    ASSERT_EQ(back.GetDataFromFile(), 1);
+    EXPECT_EQ(back.files.GetSize(), 2);
+}
+
 TEST(InsFt, AFailedWriteLeavesTheEntriesAsTheyWere) {
     auto guids = [](const BcStTtInfo& f) {
         std::vector<std::wstring> out;
