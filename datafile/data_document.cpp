@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "dom/doc_state.h"
 #include "dom/load.h"
+#include "last_failure.h"
 
 #include <kestrix/xml.h>
 
@@ -110,7 +111,37 @@ void DataDocument::Discard(Element parent, Element child) {
     State().Sweep();  // nothing but the host's handles keeps detached content alive
 }
 
-int DataDocument::Save(const std::wstring& path) { return doc_.Save(path); }
+void ForgetIfRebound(PartSeen& seen, const std::wstring& oldPath, const std::wstring& path, const std::wstring& oldGuid,
+                     const std::wstring& guid) {
+    if (oldPath != path || !EqualsNoCase(oldGuid, guid)) seen = {};
+}
+
+bool DataDocument::StillAsSeen(const PartSeen& seen, std::uint64_t now) {
+    if (!seen.known || seen.hash == now) return true;
+    MarkStale("the part this write replaces changed since it was read");
+    return false;
+}
+
+void DataDocument::MarkStale(const char* what) {
+    if (!stale_) SetFailure(FailureCause::kChangedSinceRead, State().url, 0, what);
+    stale_ = true;
+}
+
+void DataDocument::WillHaveSeen(PartSeen& seen, Element part) {
+    // A record the host filled without reading keeps writing whatever the file holds.
+    if (!seen.known) return;
+    afterSave_.push_back([&seen, part] { seen = {true, part.ContentHash()}; });
+}
+
+// A stale operation saves nothing; a save that is done tells each record what it holds now.
+int DataDocument::Save(const std::wstring& path) {
+    if (stale_) return 0;
+    const int saved = doc_.Save(path);
+    if (saved)
+        for (const auto& learn : afterSave_) learn();
+    afterSave_.clear();
+    return saved;
+}
 
 }  // namespace kestrix::detail
 

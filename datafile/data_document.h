@@ -9,9 +9,27 @@
 
 #include <kestrix/xml.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrix::detail {
+
+// What a record saw of its part of the data file (its private bookkeeping).
+struct RecordAccess {
+    template <class Record>
+    static PartSeen& Seen(const Record& r) {
+        return r.seen_;
+    }
+    template <class Folio>
+    static std::vector<std::string>& SeenDrawings(Folio& f) {
+        return f.seenDrawings_;
+    }
+};
+
+// A record bound to another file or drawing than before has seen nothing of its new part.
+void ForgetIfRebound(PartSeen& seen, const std::wstring& oldPath, const std::wstring& path, const std::wstring& oldGuid,
+                     const std::wstring& guid);
 
 // One operation's data document: the document, its section parent SGT, the index of the
 // drawings' sections by GUID and whether the operation changed the document. The sections
@@ -66,12 +84,32 @@ public:
     // result is 0).
     bool touched = false;
 
+    // ----- what a record saw of its part (the stale check) -----
+
+    // After a record read part (nothing when the file has none): what it saw.
+    static void Saw(PartSeen& seen, Element part) { seen = {true, part.ContentHash()}; }
+    // Before a record write made from a read replaces part (nothing when the file has none):
+    // true when part is what the record saw (or the record saw nothing, being filled by the
+    // host); false, and the operation is stale, when someone changed it since.
+    bool StillAsSeen(const PartSeen& seen, Element part) { return StillAsSeen(seen, part.ContentHash()); }
+    bool StillAsSeen(const PartSeen& seen, std::uint64_t now);
+    // After the write of a record made from a read: once the save is done, the record has seen
+    // what part then holds. (A record the host filled without reading stays so.)
+    void WillHaveSeen(PartSeen& seen, Element part);
+    // Anything else to learn once the save is done.
+    void AfterSave(std::function<void()> learn) { afterSave_.push_back(std::move(learn)); }
+    // A record write found its part changed by someone else: nothing may be saved.
+    bool Stale() const { return stale_; }
+    void MarkStale(const char* what);
+
 private:
     DocState& State() const;
 
     BcStDomXmlDocument doc_;
     Element sgt_;
     GuidIndexes indexes_;
+    bool stale_ = false;
+    std::vector<std::function<void()>> afterSave_;
 };
 
 // The lock an operation on the data file at path holds from its load to its save (see

@@ -19,6 +19,8 @@ public:
     void Add(const std::wstring& guid);
     // Whether a stored GUID (UTF-8) is one of the set.
     bool HasStored(std::string_view stored, std::string& scratch) const;
+    // Whether a key (GuidKeyOf) is one of the set.
+    bool HasKey(const std::string& key) const { return keys_.count(key) != 0; }
 
 private:
     std::unordered_set<std::string> keys_;

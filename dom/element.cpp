@@ -47,6 +47,58 @@ std::size_t Element::CountChildren(const char* name) const {
     return n;
 }
 
+namespace {
+
+// Eight bytes at a time, a multiply and a shift each: fast, and no more is asked of it than to
+// tell an edited part from the part as it was.
+std::uint64_t Mix(std::uint64_t h, const char* s) {
+    constexpr std::uint64_t kK = 0x9E3779B97F4A7C15ull;
+    std::size_t n = std::strlen(s);
+    const std::size_t size = n;
+    for (; n >= 8; n -= 8, s += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * kK;
+        h ^= h >> 29;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, s, n);
+    h = (h ^ w ^ (static_cast<std::uint64_t>(size) << 56)) * kK;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t MixNode(std::uint64_t h, pugi::xml_node n) {
+    h = Mix(h ^ static_cast<std::uint64_t>(n.type()), n.name());
+    h = Mix(h, n.value());
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) h = Mix(Mix(h, a.name()), a.value());
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t Element::AttributesHash() const { return node_ ? MixNode(1, node_) : 0; }
+
+std::uint64_t Element::ContentHash() const {
+    if (!node_) return 0;
+    std::uint64_t h = MixNode(2, node_);
+    // Every node below, in document order, each with its depth.
+    std::uint64_t depth = 0;
+    for (pugi::xml_node n = node_.first_child(); n && n != node_;) {
+        h = MixNode(h ^ (depth << 48), n);
+        if (n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n != node_ && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n != node_) n = n.next_sibling();
+    }
+    return h;
+}
+
 std::wstring Element::Get(const char* name) const { return FromUtf8(Value(name)); }
 
 void Element::Set(const char* name, std::wstring_view value) const { Store(name, value, Where::kExisting); }

@@ -10,6 +10,7 @@ class BcStDomXmlDocument;
 class BcStDomXmlNode;
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ public:
             if (IsNamed(c, name)) f(Element(*doc_, c));
     }
     std::size_t CountChildren(const char* name) const;
+    // A hash of everything the element holds (its name, attributes, children of every kind,
+    // their text), for telling whether it changed; one constant for nothing.
+    std::uint64_t ContentHash() const;
+    // A hash of the element's name and attributes alone.
+    std::uint64_t AttributesHash() const;
     // True when the element holds nothing at all (no child of any kind).
     bool IsEmpty() const { return !node_.first_child(); }
 

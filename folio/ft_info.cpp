@@ -166,6 +166,8 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     Element files = folio.ChildOrAppend("files");
     GuidIndex& index = d.Index(files, "file");
     Element file = index.Find(e.fileGuid);
+    PartSeen& seen = RecordAccess::Seen(e);
+    if (!d.StillAsSeen(seen, file)) return 0;
     d.touched = true;
     if (file) {
         file.Set("localpath", e.localPath);
@@ -187,6 +189,7 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     }
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
+    d.WillHaveSeen(seen, file);
     return UpdatePropertyList(file, keys, values);
 }
 
@@ -202,7 +205,9 @@ int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
     if (!files) return 0;
     int result = 0;
     std::wstring stored;
-    if (Element file = d.FindByGuid(files, "file", e.fileGuid)) {
+    Element file = d.FindByGuid(files, "file", e.fileGuid);
+    DataDocument::Saw(RecordAccess::Seen(e), file);
+    if (file) {
         e.localPath = file.Get("localpath");
         stored = file.Get("filenumber");
         SplitFileNumber(e.fileNumber, e.pageNumber, stored);
@@ -297,6 +302,7 @@ void AssignEntry(BcStFtInfo& to, Other&& from) {
     using kestrix::detail::EntryAccess;
     EntryAccess::OtherKeys(to) = take(EntryAccess::OtherKeys(from));
     EntryAccess::OtherValues(to) = take(EntryAccess::OtherValues(from));
+    RecordAccess::Seen(to) = RecordAccess::Seen(from);
     to.tc.owner = &to;
     to.sbTable.owner = &to;
     to.clTable.owner = &to;
@@ -324,7 +330,7 @@ BcStFtInfo::BcStFtInfo(BcStFtInfo&& other) noexcept
       electronicFileName(std::move(other.electronicFileName)), tkData(std::move(other.tkData)),
       tc(std::move(other.tc)), sbTable(std::move(other.sbTable)), clTable(std::move(other.clTable)),
       dataFilePath(std::move(other.dataFilePath)), nameTransContext(std::move(other.nameTransContext)),
-      otherKeys_(std::move(other.otherKeys_)), otherValues_(std::move(other.otherValues_)) {
+      otherKeys_(std::move(other.otherKeys_)), otherValues_(std::move(other.otherValues_)), seen_(other.seen_) {
     tc.owner = this;
     sbTable.owner = this;
     clTable.owner = this;
@@ -340,6 +346,7 @@ BcStFtInfo::~BcStFtInfo() = default;
 bool BcStFtInfo::operator==(const BcStFtInfo& other) const { return kestrix::EqualsNoCase(fileGuid, other.fileGuid); }
 
 void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
+    ForgetIfRebound(RecordAccess::Seen(*this), dataFilePath, path, fileGuid, fileGuid);
     dataFilePath = path;
     nameTransContext = context;
     tkData.Init(dataFilePath, docTitle, fileGuid);
@@ -352,7 +359,7 @@ int BcStFtInfo::WriteDataToFile() {
     if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         int result = WriteEntrySection(*this, d);
-        if (d.touched && !d.Save(dataFilePath)) return 0;
+        if (d.Stale() || (d.touched && !d.Save(dataFilePath))) return 0;
         return result;
     });
 }

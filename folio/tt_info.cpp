@@ -3,8 +3,14 @@
 #include "folio/sections.h"
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"
+#include "datafile/section_order.h"
+#include "lists/sections.h"
 
 #include <kestrix/folio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace kestrix::detail {
 namespace {
@@ -105,6 +111,68 @@ std::size_t FileCount(Element sgt) {
 
 }  // namespace
 
+namespace {
+
+// The folio's own part as its write replaces it: the folio element's attributes and properties.
+std::uint64_t FolioPartHash(Element folio) {
+    return folio ? folio.AttributesHash() * 31 + folio.Child("properties").ContentHash() : 0;
+}
+
+// The drawings the file holds, by the GUIDs of their file elements, title blocks and lists.
+std::vector<std::string> DrawingKeys(Element sgt) {
+    std::vector<std::string> keys;
+    std::string key;
+    auto take = [&](Element e) {
+        const char* guid = e.Value("fil_guid");
+        if (!*guid) return;
+        GuidKeyOf(std::string_view(guid), key);
+        keys.push_back(key);
+    };
+    sgt.ForEachChild("folio", [&](Element folio) {
+        folio.ForEachChild("files", [&](Element files) { files.ForEachChild("file", take); });
+    });
+    sgt.Child("TKTCS").ForEachChild("TKTC", take);
+    Element lists = sgt.Child("LISTS");
+    for (const ListTexts* kind : {&kEquipmentListTexts, &kMaterialListTexts})
+        lists.Child(kind->container).ForEachChild(kind->listElement, take);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// Whether the folio's own part is as it saw it: the same folio element, and no drawing another
+// writer added (that the folio neither read nor holds) or removed (that the folio still holds).
+bool FolioAsSeen(BcStTtInfo& f, DataDocument& d) {
+    const PartSeen& seen = RecordAccess::Seen(f);
+    if (!seen.known) return true;
+    if (!d.StillAsSeen(seen, FolioPartHash(d.Sgt().Child("folio")))) return false;
+    GuidSet held;
+    for (const BcStFtInfo& e : f.files)
+        if (!e.fileGuid.empty()) held.Add(e.fileGuid);
+    if (!f.fileGuid.empty()) held.Add(f.fileGuid);
+    const std::vector<std::string>& before = RecordAccess::SeenDrawings(f);
+    const std::vector<std::string> now = DrawingKeys(d.Sgt());
+    for (const std::string& k : now)
+        if (!std::binary_search(before.begin(), before.end(), k) && !held.HasKey(k)) {
+            d.MarkStale("a drawing was added to the file since the folio was read");
+            return false;
+        }
+    for (const std::string& k : before)
+        if (!std::binary_search(now.begin(), now.end(), k) && held.HasKey(k)) {
+            d.MarkStale("a drawing the folio holds was removed from the file since it was read");
+            return false;
+        }
+    return true;
+}
+
+// After the folio's read or write: what it has seen of its own part.
+void SawFolio(BcStTtInfo& f, Element sgt) {
+    RecordAccess::Seen(f) = {true, FolioPartHash(sgt.Child("folio"))};
+    RecordAccess::SeenDrawings(f) = DrawingKeys(sgt);
+}
+
+}  // namespace
+
 void FillDataFileEntry(BcStTtInfo& f) {
     BcStFtInfo& d = f.files.dataFileEntry;
     d.withTitleBlock = 0;
@@ -138,6 +206,8 @@ BcStTtInfo::~BcStTtInfo() = default;
 void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
     if (path != dataFilePath) {
         readStamp_ = {};
+        RecordAccess::Seen(*this) = {};
+        RecordAccess::SeenDrawings(*this).clear();
         otherKeys_.RemoveAll();
         otherValues_.RemoveAll();
     }
@@ -155,10 +225,8 @@ int BcStTtInfo::WriteDataToFile() {
     if (!lock.Held()) return 0;
     DataDocument d;
     if (!d.Open(dataFilePath, L"", 1)) return 0;
-    // A folio read before another process changed the file would undo that change.
-    if (readStamp_.known &&
-        !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
-        return 0;
+    // A folio read before someone changed its part of the file would undo that change.
+    if (!FolioAsSeen(*this, d)) return 0;
     WriteFolioElement(*this, d, otherKeys_, otherValues_);
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
@@ -166,7 +234,9 @@ int BcStTtInfo::WriteDataToFile() {
     // Drawings kept as they were (another program's, without GUID) count as well: a folio the
     // read would refuse is not written.
     if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
-    if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk
+    Element sgt = d.Sgt();
+    if (RecordAccess::Seen(*this).known) d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
+    if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk, never when stale
     if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
     return 1;
 }
@@ -214,6 +284,7 @@ int BcStTtInfo::GetDataFromFile() {
     if (hasZtSel && files.FindByNumber(first, number + L"-1") && !first->withTitleBlock)
         ZtSelCode(ztSelText, first->tkData.ztSel);
     readStamp_ = {lock.Version().known, lock.Version().size, lock.Version().hash};
+    SawFolio(*this, d.Sgt());
     return 1;
 }
 

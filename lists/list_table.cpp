@@ -19,7 +19,10 @@ template <class List>
 int WriteList(const List& list, DataDocument& d) {
     const ListTexts& texts = TextsOf(list);
     if (list.drawingTitle.empty() || list.fileGuid.empty()) return 0;
+    PartSeen& seen = RecordAccess::Seen(list);
+    if (!d.StillAsSeen(seen, FindListElement(d, texts, list.fileGuid))) return 0;
     Element element = FindOrCreateListElement(d, texts, list.fileGuid);
+    d.WillHaveSeen(seen, element);
     element.Set(texts.blockDescAttr, list.blockDesc);
     element.Set(texts.writeStyleAttr, list.writeStyle);
     WriteRows(list.rows, list.nameTransContext, element, texts.rowElement);
@@ -31,6 +34,7 @@ int ReadList(List& list, DataDocument& d) {
     const ListTexts& texts = TextsOf(list);
     if (list.fileGuid.empty()) return 0;
     Element element = FindListElement(d, texts, list.fileGuid);
+    DataDocument::Saw(RecordAccess::Seen(list), element);
     if (!element) return 0;
     list.blockDesc = element.Get(texts.blockDescAttr);
     list.writeStyle = element.Get(texts.writeStyleAttr);
@@ -55,6 +59,7 @@ int ReadListFile(List& list) {
 template <class List>
 void InitList(List& list, const std::wstring& path, const std::wstring& context, const std::wstring& title,
               const std::wstring& guid) {
+    ForgetIfRebound(RecordAccess::Seen(list), list.dataFilePath, path, list.fileGuid, guid);
     list.dataFilePath = path;
     list.nameTransContext = context;
     list.drawingTitle = title;

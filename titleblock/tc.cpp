@@ -50,7 +50,10 @@ void WriteItem(const BcStTcValue& v, Element tcData, bool fresh) {
 }  // namespace
 
 int WriteTcSection(const BcStTc& tc, DataDocument& d) {
+    PartSeen& seen = RecordAccess::Seen(tc);
+    if (!d.StillAsSeen(seen, FindTkTcElement(d, tc.fileGuid).Child("TCInfo"))) return 0;
     Element tcInfo = FindOrCreateTkTcElement(d, tc.fileGuid).ChildOrAppend("TCInfo");
+    d.WillHaveSeen(seen, tcInfo);
     std::vector<Element> stored;
     std::vector<std::string> storedItems;
     tcInfo.ForEachChild("TcData", [&](Element tcData) {
@@ -109,6 +112,7 @@ void ReadPeople(BcStTcValue& v, Element tcData) {
 
 int ReadTcSection(BcStTc& tc, DataDocument& d) {
     Element tcInfo = FindTkTcElement(d, tc.fileGuid).Child("TCInfo");
+    DataDocument::Saw(RecordAccess::Seen(tc), tcInfo);
     if (!tcInfo) return 0;
     // Positions the file fills keep their people when the file carries none for them.
     tc.SetSize(static_cast<int>(tcInfo.CountChildren("TcData")));
@@ -156,7 +160,8 @@ BcStTc::BcStTc(const BcStTc& other)
       fileGuid(other.fileGuid),
       dataFilePath(other.dataFilePath),
       drawingTitle(other.drawingTitle),
-      owner(nullptr) {}
+      owner(nullptr),
+      seen_(other.seen_) {}
 
 BcStTc& BcStTc::operator=(const BcStTc& other) {
     if (this == &other) return *this;
@@ -165,6 +170,7 @@ BcStTc& BcStTc::operator=(const BcStTc& other) {
     dataFilePath = other.dataFilePath;
     drawingTitle = other.drawingTitle;
     owner = nullptr;
+    seen_ = other.seen_;
     return *this;
 }
 
@@ -173,7 +179,8 @@ BcStTc::BcStTc(BcStTc&& other) noexcept
       fileGuid(std::move(other.fileGuid)),
       dataFilePath(std::move(other.dataFilePath)),
       drawingTitle(std::move(other.drawingTitle)),
-      owner(nullptr) {}
+      owner(nullptr),
+      seen_(other.seen_) {}
 
 BcStTc& BcStTc::operator=(BcStTc&& other) noexcept {
     if (this == &other) return *this;
@@ -182,12 +189,14 @@ BcStTc& BcStTc::operator=(BcStTc&& other) noexcept {
     dataFilePath = std::move(other.dataFilePath);
     drawingTitle = std::move(other.drawingTitle);
     owner = nullptr;
+    seen_ = other.seen_;
     return *this;
 }
 
 BcStTc::~BcStTc() = default;
 
 void BcStTc::Init(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
+    ForgetIfRebound(RecordAccess::Seen(*this), dataFilePath, path, fileGuid, guid);
     dataFilePath = path;
     drawingTitle = title;
     fileGuid = guid;

@@ -72,7 +72,10 @@ std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSel
 void ZtSelCode(const std::wstring& text, int& code) { LookUpCode(kZtSelTexts, kZtSelCount, text, code); }
 
 int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
+    PartSeen& seen = RecordAccess::Seen(tk);
+    if (!d.StillAsSeen(seen, FindTkTcElement(d, tk.fileGuid).Child("TKInfo"))) return 0;
     Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
+    d.WillHaveSeen(seen, tkInfo);
     BcStStringArray keys;
     for (const wchar_t* key : kTkKeys) keys.Add(key);
     BcStStringArray values;
@@ -95,7 +98,9 @@ int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {
     // The first "properties" under any TKInfo child counts, not only under the first TKInfo.
     bool found = false;
     BcStStringArray keys, values;
-    FindTkTcElement(d, tk.fileGuid).ForEachChild("TKInfo", [&](Element tkInfo) {
+    Element tktc = FindTkTcElement(d, tk.fileGuid);
+    DataDocument::Saw(RecordAccess::Seen(tk), tktc.Child("TKInfo"));
+    tktc.ForEachChild("TKInfo", [&](Element tkInfo) {
         if (found || !ReadPropertyList(keys, values, tkInfo)) return;
         for (int p = 0; p < keys.GetSize(); ++p) Apply(tk, KeyOf(keys[p]), values[p]);
         found = true;
@@ -115,6 +120,7 @@ BcStTkData& BcStTkData::operator=(BcStTkData&& other) noexcept = default;
 BcStTkData::~BcStTkData() = default;
 
 void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
+    ForgetIfRebound(RecordAccess::Seen(*this), dataFilePath, path, fileGuid, guid);
     dataFilePath = path;
     drawingTitle = title;
     fileGuid = guid;

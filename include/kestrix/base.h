@@ -249,6 +249,20 @@ struct BcStLastError {
 /// when it fails. Calls that succeed leave kNone.
 KESTRIX_API BcStLastError BcStGetLastError();
 
+/// @cond internal
+namespace kestrix {
+namespace detail {
+struct RecordAccess;
+}
+/// What a record saw of its part of the data file when it last read or wrote it (a hash of
+/// that part), so that its next write can tell whether someone changed the part meanwhile.
+struct PartSeen {
+    bool known = false;
+    std::uint64_t hash = 0;
+};
+}  // namespace kestrix
+/// @endcond
+
 /// Text and number helpers. Every part of the library (and the kestrix tool) uses these, so
 /// that conversions, comparisons and number texts behave the same everywhere. None of them
 /// depends on the process's locale.

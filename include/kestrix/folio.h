@@ -26,6 +26,7 @@
 #include <kestrix/titleblock.h>
 
 #include <string>
+#include <vector>
 
 /// @cond internal
 namespace kestrix::detail {
@@ -119,10 +120,13 @@ public:
 
 private:
     friend struct kestrix::detail::EntryAccess;
+    friend struct kestrix::detail::RecordAccess;
     // Properties of the file element whose keys no field has (another program's), kept from
     // the read so that a write stores them again, after the others.
     BcStStringArray otherKeys_;
     BcStStringArray otherValues_;
+    // What this entry saw of its file element at its last read or write.
+    mutable kestrix::PartSeen seen_;
 };
 
 /// Splits a full file number into its base number and page: with two or more "-", page is
@@ -340,4 +344,9 @@ private:
     // the read so that a write stores them again, after the others.
     BcStStringArray otherKeys_;
     BcStStringArray otherValues_;
+    friend struct kestrix::detail::RecordAccess;
+    // What this folio saw of its own part at its last read or write: the folio element's
+    // attributes and properties, and the drawings (GUIDs) the file held.
+    mutable kestrix::PartSeen seen_;
+    std::vector<std::string> seenDrawings_;
 };

@@ -158,6 +158,11 @@ public:
     std::wstring drawingTitle;      ///< set by Init; must not be empty for writing; never stored
     std::wstring nameTransContext;  ///< handed to the column-name translation
     BcStFtInfo* owner = nullptr;    ///< the embedding drawing entry, not owned; copied, never followed
+
+private:
+    friend struct kestrix::detail::RecordAccess;
+    // What this record saw of its part of the data file at its last read or write.
+    mutable kestrix::PartSeen seen_;
 };
 
 /// The material list of one drawing: the equipment list's twin under MAT_LISTS/MAT_LIST with
@@ -200,6 +205,11 @@ public:
     std::wstring drawingTitle;      ///< set by Init; must not be empty for writing; never stored
     std::wstring nameTransContext;  ///< handed to the column-name translation
     BcStFtInfo* owner = nullptr;    ///< the embedding drawing entry, not owned; copied, never followed
+
+private:
+    friend struct kestrix::detail::RecordAccess;
+    // What this record saw of its part of the data file at its last read or write.
+    mutable kestrix::PartSeen seen_;
 };
 
 /// A block description kept as TtInfo/DlTable "BlockDesc" in a file of its own, and rows for

@@ -64,6 +64,11 @@ public:
     std::wstring dataFilePath;    ///< path of the data file; set by Init, not stored
     std::wstring drawingTitle;    ///< set by Init, must be non-empty for reading and writing; not stored
     std::wstring fileGuid;        ///< set by Init, selects the TKTC element ("fil_guid", ignoring case)
+
+private:
+    friend struct kestrix::detail::RecordAccess;
+    // What this record saw of its part of the data file at its last read or write.
+    mutable kestrix::PartSeen seen_;
 };
 
 /// One person who signs a title stamp item, stored as a "Person" element. Never fails.
@@ -168,4 +173,9 @@ public:
     std::wstring dataFilePath;    ///< path of the data file; set by Init
     std::wstring drawingTitle;    ///< set by Init, must be non-empty for reading and writing; not stored
     BcStFtInfo* owner = nullptr;  ///< the embedding drawing entry, not owned; never followed here
+
+private:
+    friend struct kestrix::detail::RecordAccess;
+    // What this record saw of its part of the data file at its last read or write.
+    mutable kestrix::PartSeen seen_;
 };

@@ -1,0 +1,212 @@
+// Shared files at the grain of a record: a write made from a read answers 0 and leaves the file
+// as it is when the part it would replace changed since that read, whoever changed it; a change
+// to another drawing's part overtakes nothing.
+#include "folio/folio_fixture.h"
+#include "support/test_support.h"
+
+#include <kestrix/folio.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using kestrix::test::MakeFolio;
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+const char* const kTktc1 = "<TKTC name=\"图框图戳1\" fil_guid=\"{GUID-ABC-1}\"";
+const char* const kTktc2 = "<TKTC name=\"图框图戳1\" fil_guid=\"{GUID-ABC-2}\"";
+const char* const kFile1 = "fil_guid=\"{GUID-ABC-1}\">";
+const char* const kFile2 = "fil_guid=\"{GUID-ABC-2}\">";
+const char* const kEqp1 = "<EQP_LIST name=\"设备表1\" fil_guid=\"{GUID-ABC-1}\"";
+
+// Another program's change: the first from after marker becomes to, written beside the data
+// file and renamed over it, as editors save (no lock, no library).
+void EditAsAnotherProgram(const std::string& path, const char* marker, const std::string& from, const std::string& to) {
+    std::string bytes = ReadFile(path);
+    const std::size_t at = bytes.find(from, bytes.find(marker));
+    ASSERT_NE(bytes.find(marker), std::string::npos) << marker;
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    WriteFile(path + ".edit", bytes);
+    ASSERT_EQ(std::rename((path + ".edit").c_str(), path.c_str()), 0);
+}
+
+BcStFtInfo& Drawing(BcStTtInfo& f, const wchar_t* number) {
+    BcStFtInfo* e = nullptr;
+    EXPECT_EQ(f.FindFt(e, number, L"1/1"), 1);
+    return e ? *e : f.files[0];
+}
+
+void SetStamp(BcStFtInfo& e, const wchar_t* item, const wchar_t* value) {
+    for (BcStTcValue& v : e.tc)
+        if (v.item == item) v.value = value;
+}
+
+struct Case {
+    const char* name;
+    // The other writer's change.
+    const char* marker;
+    const char* from;
+    const char* to;
+    // The host's change to drawing ABC-1 (or the folio) and its write, on the folio as read.
+    std::function<int(BcStTtInfo&)> write;
+    int expected;
+    const char* hostMark;  // what the host's change leaves in the file when it is written
+};
+
+const Case kCases[] = {
+    {"stamp, same stamp", kTktc1, "Value=\"平面图\"", "Value=\"校核改\"",
+     [](BcStTtInfo& f) {
+         SetStamp(Drawing(f, L"ABC-1"), L"设计", L"钱七");
+         return Drawing(f, L"ABC-1").tc.WriteDataToFile();
+     },
+     0, "钱七"},
+    {"stamp, another drawing's", kTktc2, "Value=\"平面图\"", "Value=\"校核改\"",
+     [](BcStTtInfo& f) {
+         SetStamp(Drawing(f, L"ABC-1"), L"设计", L"钱七");
+         return Drawing(f, L"ABC-1").tc.WriteDataToFile();
+     },
+     1, "钱七"},
+    {"frame, same frame", kTktc1, "value=\"A1\"", "value=\"A0\"",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").tkData.tfSel = L"主框";
+         return Drawing(f, L"ABC-1").tkData.WriteDataToFile();
+     },
+     0, "主框"},
+    {"frame, another drawing's", kTktc2, "value=\"A1\"", "value=\"A0\"",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").tkData.tfSel = L"主框";
+         return Drawing(f, L"ABC-1").tkData.WriteDataToFile();
+     },
+     1, "主框"},
+    {"entry, same entry", kFile1, "value=\"B\"", "value=\"C\"",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").docTitle = L"新标题";
+         return Drawing(f, L"ABC-1").WriteDataToFile();
+     },
+     0, "新标题"},
+    {"entry, another entry", kFile2, "value=\"B\"", "value=\"C\"",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").docTitle = L"新标题";
+         return Drawing(f, L"ABC-1").WriteDataToFile();
+     },
+     1, "新标题"},
+    {"list, same list", kEqp1, "DN50", "DN65",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").sbTable.rows[1].values[0] = L"泵改";
+         return Drawing(f, L"ABC-1").sbTable.WriteDataToFile();
+     },
+     0, "泵改"},
+    {"list, another drawing's stamp", kTktc2, "Value=\"平面图\"", "Value=\"校核改\"",
+     [](BcStTtInfo& f) {
+         Drawing(f, L"ABC-1").sbTable.rows[1].values[0] = L"泵改";
+         return Drawing(f, L"ABC-1").sbTable.WriteDataToFile();
+     },
+     1, "泵改"},
+    {"folio, a stamp it rewrites", kTktc2, "Value=\"平面图\"", "Value=\"校核改\"",
+     [](BcStTtInfo& f) {
+         f.name = L"改名图册";
+         return f.WriteDataToFile();
+     },
+     0, "改名图册"},
+    {"folio, a list it keeps", kEqp1, "DN50", "DN65",
+     [](BcStTtInfo& f) {
+         f.name = L"改名图册";
+         return f.WriteDataToFile();
+     },
+     1, "改名图册"},
+    {"folio, a drawing added", "</files>", "</files>",
+     "<file localpath=\"n.dwg\" filenumber=\"ABC-9\" fil_guid=\"{ADDED}\"><properties><property key=\"dDocTitle\" "
+     "value=\"新图\" /></properties></file></files>",
+     [](BcStTtInfo& f) {
+         f.name = L"改名图册";
+         return f.WriteDataToFile();
+     },
+     0, "改名图册"},
+};
+
+}  // namespace
+
+TEST(StaleRecords, AWriteNeverUndoesAChangeItDidNotSee) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::wstring path = dir.wpath("d.xml");
+        BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+        ASSERT_EQ(made.WriteDataToFile(), 1);
+        BcStTtInfo f;
+        f.Init(path, L"ctx");
+        ASSERT_EQ(f.GetDataFromFile(), 1);
+        EditAsAnotherProgram(dir.path("d.xml"), c.marker, c.from, c.to);
+        const std::string edited = ReadFile(dir.path("d.xml"));
+        EXPECT_EQ(c.write(f), c.expected);
+        const std::string after = ReadFile(dir.path("d.xml"));
+        if (c.expected == 0) {
+            EXPECT_EQ(after, edited) << "a stale write changed the file";
+            EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kChangedSinceRead);
+        } else {
+            EXPECT_NE(after.find(c.hostMark), std::string::npos) << "the host's change is not there";
+        }
+        EXPECT_NE(after.find(c.to), std::string::npos) << "the other writer's change was undone";
+    }
+}
+
+// Two objects of one process: the one that read before the other wrote is stale; its own
+// writes, and the folio's writes of its entries, do not make a record stale.
+TEST(StaleRecords, TwoObjectsOfOneProcessAndARecordsOwnWrites) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+    ASSERT_EQ(made.WriteDataToFile(), 1);
+    BcStTtInfo one, two;
+    one.Init(path, L"ctx");
+    two.Init(path, L"ctx");
+    ASSERT_EQ(one.GetDataFromFile(), 1);
+    ASSERT_EQ(two.GetDataFromFile(), 1);
+
+    SetStamp(Drawing(one, L"ABC-1"), L"设计", L"一号");
+    ASSERT_EQ(Drawing(one, L"ABC-1").tc.WriteDataToFile(), 1);
+    SetStamp(Drawing(one, L"ABC-1"), L"设计", L"一号再改");
+    EXPECT_EQ(Drawing(one, L"ABC-1").tc.WriteDataToFile(), 1) << "its own write made it stale";
+    one.name = L"一号图册";
+    EXPECT_EQ(one.WriteDataToFile(), 1) << "an entry's own write made its folio stale";
+    EXPECT_EQ(Drawing(one, L"ABC-1").tc.WriteDataToFile(), 1) << "the folio's write made its stamp stale";
+
+    SetStamp(Drawing(two, L"ABC-1"), L"设计", L"二号");
+    EXPECT_EQ(Drawing(two, L"ABC-1").tc.WriteDataToFile(), 0);
+    two.name = L"二号图册";
+    EXPECT_EQ(two.WriteDataToFile(), 0);
+    const std::string after = ReadFile(dir.path("d.xml"));
+    EXPECT_NE(after.find("一号再改"), std::string::npos);
+    EXPECT_EQ(after.find("二号"), std::string::npos);
+    // Another drawing's record of the stale object is not overtaken.
+    Drawing(two, L"ABC-2").tkData.tfSel = L"二号框";
+    EXPECT_EQ(Drawing(two, L"ABC-2").tkData.WriteDataToFile(), 1);
+    // Read again, the change goes in.
+    ASSERT_EQ(two.GetDataFromFile(), 1);
+    SetStamp(Drawing(two, L"ABC-1"), L"设计", L"二号");
+    EXPECT_EQ(Drawing(two, L"ABC-1").tc.WriteDataToFile(), 1);
+}
+
+// A record the host filled without reading writes whatever the file holds, as ever.
+TEST(StaleRecords, ARecordFilledWithoutReadingWritesAsBefore) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+    ASSERT_EQ(made.WriteDataToFile(), 1);
+    EditAsAnotherProgram(dir.path("d.xml"), kTktc1, "Value=\"平面图\"", "Value=\"校核改\"");
+    BcStTc tc;
+    tc.Init(path, L"平面布置图 1", L"{GUID-ABC-1}");
+    BcStTcValue v;
+    v.item = L"设计";
+    v.value = L"填写";
+    tc.Add(v);
+    EXPECT_EQ(tc.WriteDataToFile(), 1);
+    EXPECT_EQ(made.WriteDataToFile(), 1);
+}
