@@ -6,8 +6,14 @@
 
 #include <kestrix/folio.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace kestrix::detail {
 namespace {
+
+// How long FileChangedSinceRead waits for a writer before it reads the file as it stands.
+constexpr int kChangeCheckWaitMs = 100;
 
 struct FolioProperty {
     const wchar_t* key;
@@ -144,7 +150,7 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // The whole write runs on one document and saves once: the file then holds either the old
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
     DataDocument d;
@@ -152,7 +158,7 @@ int BcStTtInfo::WriteDataToFile() {
     // A folio read before another process changed the file would undo that change.
     if (readStamp_.known &&
         !SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, lock.Version()))
-        return 0;
+        return RefuseStale(dataFilePath);
     WriteFolioElement(*this, d, otherKeys_, otherValues_);
     FillDataFileEntry(*this);
     files.Init(dataFilePath, nameTransContext);
@@ -166,12 +172,12 @@ int BcStTtInfo::WriteDataToFile() {
 }
 
 int BcStTtInfo::GetDataFromFile() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     DataDocument d;
     if (!d.Open(dataFilePath, L"", 0)) return 0;
-    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return RefuseTooManyDrawings(dataFilePath);
     Element folio = d.Sgt().Child("folio");
     if (!folio) return 0;
     name = folio.Get("name");
@@ -212,11 +218,24 @@ int BcStTtInfo::GetDataFromFile() {
 }
 
 int BcStTtInfo::FileChangedSinceRead() const {
+    ClearFailure();
     if (!readStamp_.known) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 1;  // a writer has held it for longer than the wait
+    // A writer is waited for only a moment: saves put a whole new file under the name, so the
+    // file can be read as it stands while another process holds it.
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false,
+                          std::min(LockWaitMilliseconds(), kChangeCheckWaitMs));
+    const std::string file = lock.File().empty() ? DataDocumentLock::LockPath(dataFilePath) : lock.File();
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(lock.File(), bytes, err)) return 1;
-    return SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes)) ? 0 : 1;
+    if (!ReadWholeFile(file, bytes, err)) {
+        if (err == ENOENT) return 1;  // gone since the read
+        SetSystemFailure(DataDocumentLock::LockPath(dataFilePath), err, false);
+        return -1;
+    }
+    if (SameOrOwnChanges(file, {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes))) {
+        ClearFailure();  // the lock that was not had does not matter
+        return 0;
+    }
+    // Other bytes while a writer holds the file may be an in-place save half done.
+    return lock.Held() ? 1 : -1;
 }
