@@ -177,7 +177,8 @@ int BcStTtInfo::GetDataFromFile() {
     if (!lock.Held()) return 0;
     DataDocument d;
     if (!d.Open(dataFilePath, L"", 0)) return 0;
-    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return RefuseTooManyDrawings(dataFilePath);
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
+        return RefuseTooManyDrawings(dataFilePath);
     Element folio = d.Sgt().Child("folio");
     if (!folio) return 0;
     name = folio.Get("name");
@@ -228,7 +229,7 @@ int BcStTtInfo::FileChangedSinceRead() const {
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(file, bytes, err)) {
-        if (err == ENOENT) return 1;  // gone since the read
+        if (err == ENOENT || err == ENOTDIR) return 1;  // gone since the read
         SetSystemFailure(DataDocumentLock::LockPath(dataFilePath), err, false);
         return -1;
     }

@@ -221,15 +221,15 @@ KESTRIX_API void BcStMessageBox(const std::wstring& text);
 /// Why a call answered 0 (or IsXMLFileValid answered 0, a query -1, FileChangedSinceRead -1):
 /// the causes BcStGetLastError tells.
 enum class BcStFailure : int {
-    kNone = 0,           ///< nothing recorded: the last call did not fail, or failed for a cause of its own (a GUID already in the folio, no such entry)
+    kNone = 0,           ///< nothing recorded: the call did not fail, or failed for a cause of its own (no such entry)
     kNoSuchFile,         ///< the file (or its folder) is not there
     kLocked,             ///< another program (or thread) held the file locked for longer than the wait
-    kNotReadable,        ///< the file could not be read (permission, a folder or device, an I/O error, an encoding nothing here knows)
+    kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error, an unknown encoding)
     kNotWellFormed,      ///< the file is not well-formed XML (line and column say where)
     kNotDataFile,        ///< well-formed XML, but no VORLA/SGTS/SGT (or another root than the record's)
     kChangedSinceRead,   ///< the part of the file the write would replace changed since the record's read
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
-    kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, not a name the system can take)
+    kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
     kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
     kOther,              ///< another failure (out of memory, for one); message says which
