@@ -238,7 +238,7 @@ enum class BcStFailure : int {
 /// What BcStGetLastError answers.
 struct BcStLastError {
     BcStFailure failure = BcStFailure::kNone;  ///< the cause
-    int systemError = 0;                 ///< the system's error as an errno number (on Windows the one its code maps to), 0 for none
+    int systemError = 0;                 ///< the system's error as an errno number (also on Windows), 0 for none
     long long waitedMilliseconds = 0;    ///< with kLocked: how long the lock was waited for
     long long line = 0;                  ///< with kNotWellFormed: the line of the fault, from 1 (0 unknown)
     long long column = 0;                ///< with kNotWellFormed: the column in characters, from 1 (0 unknown)

@@ -230,8 +230,8 @@ private:
 
 /// 1 when path names a loadable file holding VORLA/SGTS/SGT (a data file), else 0 (also for
 /// an empty path), BcStGetLastError saying why (kNotDataFile for well-formed XML of another
-/// kind, kNotWellFormed with line and column, ...). The file is not changed. Exported under its plain name, so a host can
-/// look it up by name in the shared library.
+/// kind, kNotWellFormed with line and column, ...). The file is not changed. Exported under
+/// its plain name, so a host can look it up by name in the shared library.
 extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
 
 /// Holds the exclusive lock on a data file for as long as it lives, so that a host's read,
