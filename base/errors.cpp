@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string>
 
 BcStXmlError::BcStXmlError(std::uint32_t code, const std::string& what) : std::runtime_error(what), code_(code) {}
 BcStXmlError::~BcStXmlError() = default;
@@ -48,11 +49,12 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kLocked: return "locked by another program";
         case C::kNotReadable: return "not readable";
         case C::kNotWellFormed: return "not well-formed XML";
-        case C::kNotDataFile: return "not a data file (no VORLA/SGTS/SGT)";
+        case C::kNotDataFile: return "not a data file";
         case C::kChangedSinceRead: return "changed since it was read";
         case C::kDiskRefused: return "the disk refused the write";
         case C::kPathRefused: return "the path is refused";
         case C::kTooManyDrawings: return "more than 50,000 drawings";
+        case C::kNotWritable: return "not writable";
         case C::kOther: return "failed";
     }
     return "failed";
@@ -78,6 +80,9 @@ BcStLastError BcStGetLastError() {
     e.column = f.column;
     e.path = Wide(f.path);
     std::string words = CauseWords(f.cause);
+    if (f.cause == kestrix::detail::FailureCause::kLocked)
+        words += " (waited " + std::to_string(f.waitedMs) + " ms)";
+    if (f.line > 0) words += " at line " + std::to_string(f.line) + ", column " + std::to_string(f.column);
     if (!f.detail.empty()) words += words.empty() ? f.detail : ": " + f.detail;
     e.message = Wide(words);
     return e;

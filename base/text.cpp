@@ -399,6 +399,15 @@ bool PathToUtf8(std::wstring_view path, std::string& out) {
     return false;
 }
 
+std::string ToUtf8Lossy(std::wstring_view path) {
+    std::string out;
+    if (PathToUtf8(path, out)) return out;
+    out.clear();
+    std::string one;
+    for (wchar_t c : path) out += PathToUtf8(std::wstring_view(&c, 1), one) ? one : "\xEF\xBF\xBD";
+    return out;
+}
+
 int ClampToInt(long v) {
     if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();

@@ -99,6 +99,9 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
 // The UTF-8 form of a path into out; false when no file can have that name: it holds a NUL
 // (where the system would cut it) or a unit that is not valid Unicode.
 bool PathToUtf8(std::wstring_view path, std::string& out);
+// The UTF-8 form of a path to show, also of one PathToUtf8 refuses: what cannot be
+// converted (a NUL, a unit that is not valid Unicode) shows as U+FFFD.
+std::string ToUtf8Lossy(std::wstring_view path);
 
 // A number read from a file into a 32-bit field: the long clamped to the int range.
 int ClampToInt(long v);

@@ -27,13 +27,36 @@ DataDocument::~DataDocument() = default;
 
 DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 
+bool StartFileCall(const std::wstring& path) {
+    ClearFailure();
+    if (!path.empty()) return true;
+    SetFailure(FailureCause::kPathRefused, {}, 0, "no path given");
+    return false;
+}
+
+int RefuseStale(const std::wstring& path) {
+    SetFailure(FailureCause::kChangedSinceRead, ToUtf8Lossy(path));
+    return 0;
+}
+
+int RefuseNotDataFile(const std::wstring& path, const std::string& detail) {
+    SetFailure(FailureCause::kNotDataFile, ToUtf8Lossy(path), 0, detail);
+    return 0;
+}
+
+int RefuseTooManyDrawings(const std::wstring& path) {
+    SetFailure(FailureCause::kTooManyDrawings, ToUtf8Lossy(path));
+    return 0;
+}
+
 int DataDocument::Load(const std::wstring& path) {
     sgt_ = {};
     indexes_ = {};
-    return doc_.Load(path);
+    return LoadDocument(Access::Doc(doc_), path);
 }
 
 Element DataDocument::NewRoot(const char* name) {
+    ClearFailure();  // whatever kept the file from loading is overcome
     DocState& state = State();
     // The loaded content goes (an unreadable file's bytes are still kept by Save).
     for (pugi::xml_node c = state.doc.first_child(); c;) {
@@ -64,9 +87,14 @@ int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int
     Element root = loaded ? Root() : NewRoot("VORLA");
     if (!loaded) root.Set("con_str", conStr);
     // A well-formed file of another kind is no data file: nothing is built into it.
-    if (!root || std::string_view(root.Name()) != "VORLA") return 0;
+    if (!root || std::string_view(root.Name()) != "VORLA") {
+        SetFailure(FailureCause::kNotDataFile, ToUtf8Lossy(path), 0,
+                   std::string("its root is ") + (root ? root.Name() : "missing"));
+        return 0;
+    }
     if (!create) {
         sgt_ = root.Find({"SGTS", "SGT"});
+        if (!sgt_) SetFailure(FailureCause::kNotDataFile, ToUtf8Lossy(path), 0, "no SGTS/SGT under VORLA");
         return sgt_ ? 1 : 0;
     }
     sgt_ = root.ChildOrAppend("SGTS").ChildOrAppend("SGT");
@@ -136,7 +164,7 @@ void DataDocument::WillHaveSeen(PartSeen& seen, Element part) {
 // A stale operation saves nothing; a save that is done tells each record what it holds now.
 int DataDocument::Save(const std::wstring& path) {
     if (stale_) return 0;
-    const int saved = doc_.Save(path);
+    const int saved = SaveDocument(Access::Doc(doc_), path);
     if (saved)
         for (const auto& learn : afterSave_) learn();
     afterSave_.clear();
@@ -148,12 +176,19 @@ int DataDocument::Save(const std::wstring& path) {
 // Checked without building the document, so that a large file takes little memory.
 int IsXMLFileValid(const std::wstring& path) {
     static const std::vector<std::string> kSection{"VORLA", "SGTS", "SGT"};
+    using namespace kestrix::detail;
+    if (!StartFileCall(path)) return 0;
     std::string utf8;
-    if (path.empty() || !kestrix::detail::PathToUtf8(path, utf8)) return 0;
+    if (!PathToUtf8(path, utf8)) {
+        SetFailure(FailureCause::kPathRefused, ToUtf8Lossy(path), 0, "no file can have that name");
+        return 0;
+    }
     // Waits for a writer, so that an in-place save is never seen half done.
-    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
+    DataDocumentLock lock(path, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
-    return kestrix::detail::XmlFileHolds(utf8, kSection) ? 1 : 0;
+    if (XmlFileHolds(utf8, kSection)) return 1;
+    SetFailure(FailureCause::kNotDataFile, utf8, 0, "no VORLA/SGTS/SGT");  // unless the file failed before
+    return 0;
 }
 
 struct BcStDataFileLock::Impl {
@@ -162,7 +197,8 @@ struct BcStDataFileLock::Impl {
     kestrix::detail::DataDocumentLock lock;
 };
 
-BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath) : impl_(std::make_unique<Impl>(dataFilePath)) {}
+BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath)
+    : impl_((kestrix::detail::ClearFailure(), std::make_unique<Impl>(dataFilePath))) {}
 BcStDataFileLock::~BcStDataFileLock() = default;
 int BcStDataFileLock::IsLocked() const { return impl_->lock.Held() ? 1 : 0; }
 int BcStDataFileLock::MadeFile() const { return impl_->lock.Created() ? 1 : 0; }

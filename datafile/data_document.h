@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_io_lock.h"
+#include "last_failure.h"
 #include "datafile/guid_index.h"
 #include "datafile/property_list.h"
 #include "dom/element.h"
@@ -31,6 +32,18 @@ struct RecordAccess {
 void ForgetIfRebound(PartSeen& seen, const std::wstring& oldPath, const std::wstring& path, const std::wstring& oldGuid,
                      const std::wstring& guid);
 
+// The start of every public call that opens the file at path: forgets this thread's failure
+// record (BcStGetLastError); false, recorded as a refused path, when path is empty.
+bool StartFileCall(const std::wstring& path);
+// Records that the part of the file at path a write would replace changed since the record's
+// read, and answers 0: a stale write refused.
+int RefuseStale(const std::wstring& path);
+// Records that the file at path loads but is not the kind the call reads (detail says what
+// it lacks), and answers 0.
+int RefuseNotDataFile(const std::wstring& path, const std::string& detail);
+// Records that the folio at path holds more than kMaxFolioEntries drawings, and answers 0.
+int RefuseTooManyDrawings(const std::wstring& path);
+
 // One operation's data document: the document, its section parent SGT, the index of the
 // drawings' sections by GUID and whether the operation changed the document. The sections
 // read and write through it; nothing here saves unless Save is called.
@@ -41,7 +54,8 @@ public:
     DataDocument(const DataDocument&) = delete;
     DataDocument& operator=(const DataDocument&) = delete;
 
-    // Loads path. With create 0: 1 when the file loads and holds VORLA/SGTS/SGT, else 0. With
+    // Loads path. With create 0: 1 when the file loads and holds VORLA/SGTS/SGT, else 0 (the
+    // failure record says why). With
     // create 1: builds whatever part of the envelope is missing in memory (a file that cannot
     // be parsed is treated as missing, and its bytes are kept beside it before the next save
     // replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is
@@ -50,9 +64,10 @@ public:
     // Loads path as any XML file, without looking for the envelope: 1 when it loads.
     int Load(const std::wstring& path);
     // Makes a document of an XML declaration and an empty root element named name, in place
-    // of what was loaded (whose bytes, when it was there but unreadable, Save keeps).
+    // of what was loaded (whose bytes, when it was there but unreadable, Save keeps). Forgets
+    // why the load failed: the call goes on without it.
     Element NewRoot(const char* name);
-    // As BcStDomXmlDocument::Save.
+    // As BcStDomXmlDocument::Save (Load and Save keep what the call recorded before them).
     int Save(const std::wstring& path);
 
     // The document's root element, or nothing.
@@ -116,8 +131,8 @@ private:
 // DataFileLock). A path the system cannot name locks nothing; its load fails by itself.
 class DataDocumentLock : public DataFileLock {
 public:
-    DataDocumentLock(const std::wstring& path, Mode mode, bool createMissing)
-        : DataFileLock(LockPath(path), mode, createMissing) {}
+    DataDocumentLock(const std::wstring& path, Mode mode, bool createMissing, int waitMs = -1)
+        : DataFileLock(LockPath(path), mode, createMissing, waitMs) {}
 
     // path as the file layer takes it; empty for one the system cannot name.
     static std::string LockPath(const std::wstring& path);

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,5 +101,10 @@ struct Access {
     static const std::shared_ptr<DocState>& Doc(const BcStDomXmlDocument& d) { return d.doc_; }
     static std::shared_ptr<DocState>& Doc(BcStDomXmlDocument& d) { return d.doc_; }
 };
+
+// BcStDomXmlDocument::Load and Save without clearing this thread's failure record, for
+// operations that load and save inside a call of their own (which cleared it).
+int LoadDocument(std::shared_ptr<DocState>& doc, const std::wstring& path);
+int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path);
 
 }  // namespace kestrix::detail

@@ -2,6 +2,7 @@
 #include "dom/load.h"
 
 #include "file_io.h"
+#include "last_failure.h"
 #include "dom/encoding.h"
 #include "dom/well_formed.h"
 
@@ -97,7 +98,7 @@ void DropLayoutText(pugi::xml_node root) {
     }
 }
 
-LoadResult Failure(pugi::xml_document& doc, std::string reason, std::uint32_t code = BcStXmlError::kFail) {
+LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t code = BcStXmlError::kFail) {
     doc.reset();
     LoadResult r;
     r.code = code;
@@ -113,7 +114,7 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     doc.reset();
     std::string from, reason;
     if (!DecodeToUtf8InPlace(text, from, reason)) {
-        LoadResult r = Failure(doc, reason);
+        LoadResult r = Failed(doc, reason);
         if (reason.rfind("unknown encoding", 0) != 0) Place(text, text.size(), r);
         return r;
     }
@@ -121,7 +122,7 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     // Also the check that the text is valid UTF-8, in the same pass.
     std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
     if (at != kWellFormed) {
-        LoadResult r = Failure(doc, reason);
+        LoadResult r = Failed(doc, reason);
         Place(text, at, r);
         return r;
     }
@@ -142,8 +143,8 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     const std::string& parsedText = keep ? *keep : text;
     if (!parsed) {
         if (parsed.status == pugi::status_out_of_memory)
-            return Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
-        LoadResult r = Failure(doc, ParseStatusText(parsed.status, parsed.description()));
+            return Failed(doc, "out of memory", BcStXmlError::kOutOfMemory);
+        LoadResult r = Failed(doc, ParseStatusText(parsed.status, parsed.description()));
         if (!keep) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
         return r;
     }
@@ -167,17 +168,37 @@ std::string ReadFailureText(int err) {
     }
 }
 
+// Records why the text of the file at path did not load, where the fault is when it is known.
+void RecordTextFailure(const std::string& path, const LoadResult& r) {
+    FailureCause cause = FailureCause::kNotWellFormed;
+    if (r.code == BcStXmlError::kOutOfMemory) cause = FailureCause::kOther;
+    else if (r.reason.rfind("unknown encoding", 0) == 0) cause = FailureCause::kNotReadable;
+    std::string detail = r.reason;
+    const std::string prefix = "not well-formed: ";
+    if (cause == FailureCause::kNotWellFormed && detail.rfind(prefix, 0) == 0) detail.erase(0, prefix.size());
+    if (Failure* f = SetFailure(cause, path, 0, detail)) {
+        f->line = r.line;
+        f->column = r.column;
+    }
+}
+
+const char* const kNoPath = "no path given";
+
 }  // namespace
 
 LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std::string* keep) {
     bool read = false;
     try {
         doc.reset();
-        if (utf8Path.empty()) return Failure(doc, "file not found");
+        if (utf8Path.empty()) {
+            SetFailure(FailureCause::kPathRefused, utf8Path, 0, kNoPath);
+            return Failed(doc, "file not found");
+        }
         std::string bytes;
         int err = 0;
         if (!ReadWholeFile(utf8Path, bytes, err)) {
-            LoadResult r = Failure(doc, ReadFailureText(err),
+            SetSystemFailure(utf8Path, err, false);
+            LoadResult r = Failed(doc, ReadFailureText(err),
                                    err == ENOMEM ? BcStXmlError::kOutOfMemory : BcStXmlError::kFail);
             // A regular file whose bytes could not be read is there all the same: it must not
             // be replaced as if it were missing (its copy will fail, and so the save).
@@ -193,10 +214,12 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
             if (ReadWholeFile(utf8Path, bytes, err)) r = LoadText(std::move(bytes), doc);
         }
         r.fileExisted = true;
+        if (!r.ok) RecordTextFailure(utf8Path, r);
         return r;
     } catch (const std::bad_alloc&) {
         // The file is there all the same: a later save must keep its bytes first.
-        LoadResult r = Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
+        LoadResult r = Failed(doc, "out of memory", BcStXmlError::kOutOfMemory);
+        SetFailure(FailureCause::kOther, utf8Path, ENOMEM, "out of memory");
         r.fileExisted = read;
         return r;
     }
@@ -206,11 +229,30 @@ bool XmlFileHolds(const std::string& utf8Path, const std::vector<std::string>& p
     try {
         std::string text, from, reason;
         int err = 0;
-        if (utf8Path.empty() || !ReadWholeFile(utf8Path, text, err)) return false;
+        if (utf8Path.empty()) {
+            SetFailure(FailureCause::kPathRefused, utf8Path, 0, kNoPath);
+            return false;
+        }
+        if (!ReadWholeFile(utf8Path, text, err)) {
+            SetSystemFailure(utf8Path, err, false);
+            return false;
+        }
         bool found = false;
-        return DecodeToUtf8InPlace(text, from, reason) &&
-               CheckWellFormed(text, kMaxDepth, reason, &path, &found, from.c_str()) == kWellFormed && found;
+        LoadResult r;
+        r.code = BcStXmlError::kFail;
+        if (!DecodeToUtf8InPlace(text, from, reason)) {
+            if (reason.rfind("unknown encoding", 0) != 0) Place(text, text.size(), r);
+        } else if (std::size_t at = CheckWellFormed(text, kMaxDepth, reason, &path, &found, from.c_str());
+                   at != kWellFormed) {
+            Place(text, at, r);
+        } else {
+            return found;
+        }
+        r.reason = reason;
+        RecordTextFailure(utf8Path, r);
+        return false;
     } catch (const std::bad_alloc&) {
+        SetFailure(FailureCause::kOther, utf8Path, ENOMEM, "out of memory");
         return false;
     }
 }
@@ -219,7 +261,7 @@ LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc) {
     try {
         return LoadText(std::string(bytes), doc);
     } catch (const std::bad_alloc&) {
-        return Failure(doc, "out of memory", BcStXmlError::kOutOfMemory);
+        return Failed(doc, "out of memory", BcStXmlError::kOutOfMemory);
     }
 }
 

@@ -7,10 +7,12 @@
 #include "dom/element.h"
 #include "base/text.h"
 #include "dom/well_formed.h"
+#include "last_failure.h"
 
 #include <kestrix/xml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -384,14 +386,20 @@ BcStDomXmlDocument::~BcStDomXmlDocument() = default;
 
 int BcStDomXmlDocument::IsValid() const { return doc_ ? 1 : 0; }
 
-int BcStDomXmlDocument::Load(const std::wstring& path) {
-    if (!doc_) return 0;
+namespace kestrix::detail {
+
+int LoadDocument(std::shared_ptr<DocState>& doc, const std::wstring& path) {
+    if (!doc) return 0;
     // A fresh state, so handles into the previous content stay valid (they keep it).
     auto fresh = std::make_shared<DocState>();
     std::string utf8;
-    kestrix::detail::LoadResult r;
-    if (kestrix::detail::PathToUtf8(path, utf8)) r = kestrix::detail::LoadXmlFile(utf8, fresh->doc, &fresh->text);
-    else r.reason = "file not found (no file can have that name)";
+    LoadResult r;
+    if (PathToUtf8(path, utf8)) {
+        r = LoadXmlFile(utf8, fresh->doc, &fresh->text);
+    } else {
+        r.reason = "file not found (no file can have that name)";
+        SetFailure(FailureCause::kPathRefused, ToUtf8Lossy(path), 0, "no file can have that name");
+    }
     if (r.ok) {
         fresh->url = utf8;
     } else {
@@ -402,35 +410,73 @@ int BcStDomXmlDocument::Load(const std::wstring& path) {
         // A file that is there but does not load is replaced only after its bytes were kept.
         if (r.fileExisted) fresh->pendingBackup = utf8;
     }
-    doc_ = std::move(fresh);
+    doc = std::move(fresh);
     return r.ok ? 1 : 0;
 }
 
-int BcStDomXmlDocument::Save(const std::wstring& path) {
-    if (!doc_) return 0;
+int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path) {
+    if (!doc) {
+        SetFailure(FailureCause::kOther, ToUtf8Lossy(path), 0, "no document");
+        return 0;
+    }
+    std::string target = doc->url;
     try {
-        std::string target = doc_->url;
-        if (!path.empty() && !kestrix::detail::PathToUtf8(path, target)) return 0;
-        if (target.empty()) return 0;
+        if (!path.empty() && !PathToUtf8(path, target)) {
+            SetFailure(FailureCause::kPathRefused, ToUtf8Lossy(path), 0, "no file can have that name");
+            return 0;
+        }
+        if (target.empty()) {
+            SetFailure(FailureCause::kPathRefused, target, 0, "no path given");
+            return 0;
+        }
         // What the loader refuses is never written: a document without a root element (an
         // empty one would give an empty file), or one nested too deep.
         bool hasRoot = false;
-        doc_->ForEachVisibleChild([&](pugi::xml_node c) { hasRoot = hasRoot || c.type() == pugi::node_element; });
-        if (!hasRoot) return 0;
-        if (kestrix::detail::MaxDepth(*doc_, kestrix::detail::kMaxDepth) > kestrix::detail::kMaxDepth) return 0;
-        if (!doc_->pendingBackup.empty() && doc_->pendingBackup == target) {
-            if (!kestrix::detail::KeepUnreadableCopy(target)) return 0;
-            doc_->pendingBackup.clear();
+        doc->ForEachVisibleChild([&](pugi::xml_node c) { hasRoot = hasRoot || c.type() == pugi::node_element; });
+        if (!hasRoot) {
+            SetFailure(FailureCause::kOther, target, 0, "the document has no root element");
+            return 0;
         }
-        const kestrix::detail::DocState& state = *doc_;
-        auto print = [&state](kestrix::detail::SaveOutput& out) {
-            kestrix::detail::Print(state, out);
+        if (MaxDepth(*doc, kMaxDepth) > kMaxDepth) {
+            SetFailure(FailureCause::kOther, target, 0, "elements nested deeper than 256");
+            return 0;
+        }
+        errno = 0;
+        if (!doc->pendingBackup.empty() && doc->pendingBackup == target) {
+            if (!KeepUnreadableCopy(target)) {
+                SetSystemFailure(target, errno, true);
+                return 0;
+            }
+            doc->pendingBackup.clear();
+        }
+        const DocState& state = *doc;
+        auto print = [&state](SaveOutput& out) {
+            Print(state, out);
             return true;
         };
-        return kestrix::detail::SaveFileAtomically(target, print) ? 1 : 0;
+        errno = 0;
+        if (SaveFileAtomically(target, print)) return 1;
+        SetSystemFailure(target, errno, true);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        SetFailure(FailureCause::kOther, target, ENOMEM, "out of memory");
+        return 0;
     } catch (...) {
+        SetFailure(FailureCause::kOther, target);
         return 0;
     }
+}
+
+}  // namespace kestrix::detail
+
+int BcStDomXmlDocument::Load(const std::wstring& path) {
+    kestrix::detail::ClearFailure();
+    return kestrix::detail::LoadDocument(doc_, path);
+}
+
+int BcStDomXmlDocument::Save(const std::wstring& path) {
+    kestrix::detail::ClearFailure();
+    return kestrix::detail::SaveDocument(doc_, path);
 }
 
 BcStDomNodeRef BcStDomXmlDocument::GetDocumentElement() {

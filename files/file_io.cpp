@@ -225,13 +225,13 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
     const std::string dir = DirName(target);
     const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
 
     struct stat old{};
     bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return false;
     if (exists) {
-        if (!S_ISREG(old.st_mode)) return false;
+        if (!S_ISREG(old.st_mode)) return (errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL, false);
         if (!Writable(target, old)) {
             errno = EACCES;
             return false;

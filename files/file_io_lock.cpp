@@ -1,7 +1,15 @@
-// Data-file locks on POSIX systems: open-file-description locks (which NFS carries as
-// byte-range locks), else flock. Both belong to the open file, not to the process, so two
-// threads of one process exclude each other too, and both end when the process ends.
+// Data-file locks on POSIX systems: an open-file-description lock on the whole file (which NFS
+// carries as a byte-range lock) and a flock beside it, so that programs that lock either way
+// are kept out. Both belong to the open file, not to the process, so two threads of one
+// process exclude each other too, a descriptor of the same open file (the one a save keeps)
+// holds both, and both end when the process ends.
+//
+// Where flock is itself a byte-range lock on the server (NFS, SMB, 9P) the two would be one
+// lock taken twice through one open file, which such a system may make wait on itself; there
+// the record lock alone is taken, and it keeps out the flock programs as well, as their flock
+// is the same lock on the server.
 #include "file_io_lock.h"
+#include "last_failure.h"
 
 #include <cerrno>
 #include <chrono>
@@ -9,6 +17,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 namespace kestrix::detail {
@@ -26,6 +37,28 @@ void Pause(int round) {
     }
 }
 
+#if defined(F_OFD_SETLK)
+// True on the file systems whose flock is a byte-range lock on the whole file.
+bool FlockIsRecordLock(int fd) {
+#if defined(__linux__)
+    struct statfs fs{};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<std::uint32_t>(fs.f_type)) {
+        case 0x6969u:      // NFS
+        case 0x517Bu:      // SMB
+        case 0xFF534D42u:  // CIFS
+        case 0xFE534D42u:  // SMB2
+        case 0x01021997u:  // 9P
+            return true;
+        default: break;
+    }
+#else
+    (void)fd;
+#endif
+    return false;
+}
+#endif
+
 }  // namespace
 
 int TryLockFile(int fd, bool exclusive) {
@@ -33,7 +66,15 @@ int TryLockFile(int fd, bool exclusive) {
     struct flock fl{};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
     fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+        if (FlockIsRecordLock(fd) || ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK) return 1;  // a file system without flock: the record lock keeps the others out
+        // A program that locks with flock holds it: let go of the record lock and wait as for any holder.
+        KeepErrno keep;
+        fl.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &fl);
+        return 0;
+    }
     if (errno == EAGAIN || errno == EACCES) return 0;
     if (errno != EINVAL) return -1;  // EINVAL: a kernel without these locks
 #endif
@@ -41,11 +82,12 @@ int TryLockFile(int fd, bool exclusive) {
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
-DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing) : path_(utf8Path) {
+DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
     held_ = true;  // unless the wait runs out below
     if (path_.empty()) return;
     if (!ResolveLinks(path_, file_)) file_.clear();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds());
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
     constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     for (int round = 0;; ++round) {
         bool exclusive = mode == Mode::kExclusive;
@@ -76,14 +118,19 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             lock_ = h;
             borrowed_ = true;
             // A shared lock of this thread cannot become exclusive without letting go.
-            if (mode == Mode::kExclusive && exclusive && !h->exclusive) held_ = false;
+            if (mode == Mode::kExclusive && exclusive && !h->exclusive) {
+                held_ = false;
+                SetFailure(FailureCause::kLocked, path_, 0, "this thread holds it for reading only");
+            }
             return;
         }
         int got = TryLockFile(fd, exclusive);
         if (got == 0) {
             ::close(fd);
-            if (std::chrono::steady_clock::now() >= deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
                 held_ = false;
+                NoteLockWaitRanOut(path_, std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
                 errno = EWOULDBLOCK;
                 return;
             }

@@ -30,6 +30,9 @@ struct HeldLock {
     bool created = false;    // made, empty, to be locked
 };
 
+// Records that the lock on path could not be had in waitedMs (shared by both systems' locks).
+void NoteLockWaitRanOut(const std::string& path, long long waitedMs);
+
 // The lock this thread holds on the file (device, file), or nullptr.
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
 // The lock this thread holds on whatever file was under this name (links followed) when it
@@ -56,8 +59,9 @@ public:
     // (a save will fail anyway). A missing file is created empty to be locked when
     // createMissing is set, and removed again at the end when nothing was saved into it.
     // A lock this thread already holds on the same file is used again. Ends in the thread
-    // that made it.
-    DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing);
+    // that made it. waitMs, when 0 or more, waits that long instead (0: not at all). When
+    // the wait runs out, the failure record says kLocked and how long it waited.
+    DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs = -1);
     ~DataFileLock();
     DataFileLock(const DataFileLock&) = delete;
     DataFileLock& operator=(const DataFileLock&) = delete;

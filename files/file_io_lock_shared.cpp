@@ -1,8 +1,10 @@
 // What data-file locks share on every system: the wait, this thread's list of the locks it
 // holds, and a lock's taking into that list and its leaving it.
 #include "file_io_lock.h"
+#include "last_failure.h"
 
 #include <atomic>
+#include <cerrno>
 #include <vector>
 
 namespace kestrix::detail {
@@ -17,6 +19,10 @@ thread_local std::vector<HeldLock*> tHeld;
 int LockWaitMilliseconds() { return gWaitMs.load(); }
 
 int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
+
+void NoteLockWaitRanOut(const std::string& path, long long waitedMs) {
+    if (Failure* f = SetFailure(FailureCause::kLocked, path, EWOULDBLOCK)) f->waitedMs = waitedMs;
+}
 
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
     for (HeldLock* h : tHeld)

@@ -2,6 +2,7 @@
 // carries such locks), so that the lock stops no read or write of the content. The file is
 // held open with every sharing allowed, so that saves can still rename a new file over it.
 #include "file_io_lock.h"
+#include "last_failure.h"
 
 #include <cerrno>
 #include <chrono>
@@ -38,12 +39,13 @@ bool LockDataFile(long long handle, bool exclusive) {
     return ::LockFileEx(reinterpret_cast<HANDLE>(handle), flags, 0, 1, 0, &at) != 0;
 }
 
-DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing) : path_(utf8Path) {
+DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
     held_ = true;  // unless the wait runs out below
     std::wstring wide;
     if (path_.empty() || !WideFromUtf8(path_, wide)) return;
     if (!ResolveLinks(path_, file_)) file_ = path_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMilliseconds());
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
     for (int round = 0;; ++round) {
         bool exclusive = mode == Mode::kExclusive;
         bool created = false;
@@ -72,15 +74,21 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             ::CloseHandle(h);
             lock_ = held;
             borrowed_ = true;
-            if (mode == Mode::kExclusive && exclusive && !held->exclusive) held_ = false;
+            if (mode == Mode::kExclusive && exclusive && !held->exclusive) {
+                held_ = false;
+                SetFailure(FailureCause::kLocked, path_, 0, "this thread holds it for reading only");
+            }
             return;
         }
         if (!LockDataFile(reinterpret_cast<long long>(h), exclusive)) {
             DWORD why = ::GetLastError();
             if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) {
                 ::CloseHandle(h);
-                if (std::chrono::steady_clock::now() >= deadline) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= deadline) {
                     held_ = false;
+                    NoteLockWaitRanOut(path_,
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
                     errno = EWOULDBLOCK;
                     return;
                 }

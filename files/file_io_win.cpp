@@ -495,7 +495,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
     const std::string dir = DirName(target);
     const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
 
     std::wstring wide = SystemPath(target);
     if (wide.empty()) return false;
@@ -508,7 +508,8 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
             return false;
         }
     } else {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
+        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+            return (errno = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : EINVAL, false);
         // The read-only attribute makes the file read-only for everybody, administrators too.
         if (attrs & FILE_ATTRIBUTE_READONLY) {
             errno = EACCES;

@@ -1,6 +1,8 @@
 // This thread's record of why the last operation failed.
 #include "last_failure.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace kestrix::detail {
@@ -12,14 +14,43 @@ Failure& LastFailure() {
 
 void ClearFailure() { LastFailure() = Failure{}; }
 
-void SetFailure(FailureCause cause, const std::string& path, int systemError, std::string detail, bool replace) {
+Failure* SetFailure(FailureCause cause, const std::string& path, int systemError, std::string detail, bool replace) {
     Failure& f = LastFailure();
-    if (f.cause != FailureCause::kNone && !replace) return;
+    if (f.cause != FailureCause::kNone && !replace) return nullptr;
     f = Failure{};
     f.cause = cause;
     f.path = path;
     f.systemError = systemError;
     f.detail = std::move(detail);
+    return &f;
+}
+
+void SetSystemFailure(const std::string& path, int err, bool writing) {
+    using C = FailureCause;
+    C cause = writing ? C::kOther : C::kNotReadable;
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR: cause = C::kNoSuchFile; break;
+        case ELOOP:
+        case ENAMETOOLONG: cause = C::kPathRefused; break;
+        case EISDIR:
+        case EINVAL: cause = writing ? C::kPathRefused : C::kNotReadable; break;
+        case ENOMEM: cause = C::kOther; break;
+        // Another program put a new file under the name while this one held the lock.
+        case EBUSY: cause = writing ? C::kChangedSinceRead : C::kNotReadable; break;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: cause = writing ? C::kNotWritable : C::kNotReadable; break;
+        case ENOSPC:
+#if defined(EDQUOT)
+        case EDQUOT:
+#endif
+        case EFBIG:
+        case EIO: cause = writing ? C::kDiskRefused : C::kNotReadable; break;
+        default: break;
+    }
+    SetFailure(cause, path, err, err == 0 ? std::string() : std::strerror(err));
 }
 
 }  // namespace kestrix::detail

@@ -18,12 +18,13 @@ enum class FailureCause : int {
     kDiskRefused,
     kPathRefused,
     kTooManyDrawings,
+    kNotWritable,
     kOther,
 };
 
 struct Failure {
     FailureCause cause = FailureCause::kNone;
-    int systemError = 0;          // errno (GetLastError on Windows) where the system gave one
+    int systemError = 0;          // errno (as the file layer maps the system's codes) where there was one
     long long waitedMs = 0;       // how long a lock was waited for
     long long line = 0;           // where a file is not well-formed, from 1; 0 when unknown
     long long column = 0;
@@ -33,11 +34,17 @@ struct Failure {
 
 // This thread's record.
 Failure& LastFailure();
-// Forgets it (every public call that opens a file starts so).
+// Forgets it (every public call that opens a file starts so, and so does a call that gets
+// over a failure, as a write that replaces an unreadable file).
 void ClearFailure();
-// Records a failure. A cause already recorded in this call is kept unless replace is set, so
-// that the first and deepest reason is the one told.
-void SetFailure(FailureCause cause, const std::string& path, int systemError = 0, std::string detail = {},
-                bool replace = false);
+// Records a failure and answers the record to fill in further (line, column, wait), or
+// nullptr when a cause was already recorded in this call: that first and deepest reason is
+// the one told, unless replace is set.
+Failure* SetFailure(FailureCause cause, const std::string& path, int systemError = 0, std::string detail = {},
+                    bool replace = false);
+
+// Records why reading (writing false) or writing the file at path failed with the errno-style
+// code err: the one place where a system error becomes a cause.
+void SetSystemFailure(const std::string& path, int err, bool writing);
 
 }  // namespace kestrix::detail

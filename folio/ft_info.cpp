@@ -356,6 +356,7 @@ void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
 }
 
 int BcStFtInfo::WriteDataToFile() {
+    if (!StartFileCall(dataFilePath)) return 0;
     if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         int result = WriteEntrySection(*this, d);
@@ -365,6 +366,7 @@ int BcStFtInfo::WriteDataToFile() {
 }
 
 int BcStFtInfo::GetDataFromFile() {
+    if (!StartFileCall(dataFilePath)) return 0;
     if (dataFilePath.empty() || fileGuid.empty()) return 0;
     return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadEntrySection(*this, d); });
 }

@@ -93,7 +93,8 @@ void WriteEntries(BcStFtInfoS& files, DataDocument& d) {
 int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d) {
     Element filesElement = d.Sgt().Find({"folio", "files"});
     if (!filesElement) return 0;
-    if (filesElement.CountChildren("file") > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
+    if (filesElement.CountChildren("file") > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
+        return RefuseTooManyDrawings(files.dataFilePath);
     files.RemoveAll();
     // The drawings first, then every entry read in place: an entry is costly to copy, and
     // appending them one by one would copy them all again at every growth of the array.
@@ -140,7 +141,7 @@ void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
 }
 
 int BcStFtInfoS::WriteSections() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         if (!RebuildFolioSections(*this, d)) return 0;
         WriteEntries(*this, d);
@@ -149,7 +150,7 @@ int BcStFtInfoS::WriteSections() {
 }
 
 int BcStFtInfoS::ReadEntries() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadEntriesSection(*this, d); });
 }
 

@@ -2,6 +2,7 @@
 // read the data file directly.
 #include "folio/sections.h"
 #include "datafile/data_document.h"
+#include "last_failure.h"
 
 #include <kestrix/folio.h>
 
@@ -21,7 +22,7 @@ std::wstring Trimmed(const std::wstring& s) {
 // The files element of the data file at path, opened into d; nothing when the file cannot be
 // opened or has no folio/files.
 kestrix::detail::Element FilesElement(const std::wstring& path, kestrix::detail::DataDocument& d) {
-    if (path.empty()) return {};
+    if (!kestrix::detail::StartFileCall(path)) return {};
     kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held() || !d.Open(path, L"", 0)) return {};
     return d.Sgt().Find({"folio", "files"});
@@ -68,6 +69,7 @@ int WriteOrUndo(BcStTtInfo& folio, Undo&& undo) {
 }  // namespace
 
 int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
+    kestrix::detail::ClearFailure();
     // An entry the write would leave out (no GUID or no title) is not inserted either: the
     // array would then hold a drawing the file does not.
     if (entry.fileGuid.empty() || entry.docTitle.empty()) return 0;
@@ -87,6 +89,7 @@ int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
 }
 
 int BcStTtInfo::DelFtByNumber(const std::wstring& num, const std::wstring& page) {
+    kestrix::detail::ClearFailure();
     // The entry RemoveEntry takes is the first FindFt finds; a copy is kept for the undo.
     BcStFtInfo* found = nullptr;
     if (!FindFt(found, num, page)) return 0;
@@ -127,6 +130,7 @@ int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
 
 int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName) {
     numbers.RemoveAll();
+    kestrix::detail::ClearFailure();
     if (electronicFileName.empty()) return -1;
     kestrix::detail::DataDocument d;
     kestrix::detail::Element files = FilesElement(dataFilePath, d);

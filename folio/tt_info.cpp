@@ -11,9 +11,13 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <cerrno>
 
 namespace kestrix::detail {
 namespace {
+
+// How long FileChangedSinceRead waits for a writer before it reads the file as it stands.
+constexpr int kChangeCheckWaitMs = 100;
 
 struct FolioProperty {
     const wchar_t* key;
@@ -220,7 +224,7 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // The whole write runs on one document and saves once: the file then holds either the old
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
     DataDocument d;
@@ -233,7 +237,7 @@ int BcStTtInfo::WriteDataToFile() {
     if (RebuildFolioSections(files, d)) WriteEntries(files, d);
     // Drawings kept as they were (another program's, without GUID) count as well: a folio the
     // read would refuse is not written.
-    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return RefuseTooManyDrawings(dataFilePath);
     Element sgt = d.Sgt();
     if (RecordAccess::Seen(*this).known) d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
     if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk, never when stale
@@ -242,12 +246,13 @@ int BcStTtInfo::WriteDataToFile() {
 }
 
 int BcStTtInfo::GetDataFromFile() {
-    if (dataFilePath.empty()) return 0;
+    if (!StartFileCall(dataFilePath)) return 0;
     DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     DataDocument d;
     if (!d.Open(dataFilePath, L"", 0)) return 0;
-    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return 0;
+    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
+        return RefuseTooManyDrawings(dataFilePath);
     Element folio = d.Sgt().Child("folio");
     if (!folio) return 0;
     name = folio.Get("name");
@@ -289,11 +294,24 @@ int BcStTtInfo::GetDataFromFile() {
 }
 
 int BcStTtInfo::FileChangedSinceRead() const {
+    ClearFailure();
     if (!readStamp_.known) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 1;  // a writer has held it for longer than the wait
+    // A writer is waited for only a moment: saves put a whole new file under the name, so the
+    // file can be read as it stands while another process holds it.
+    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false,
+                          std::min(LockWaitMilliseconds(), kChangeCheckWaitMs));
+    const std::string file = lock.File().empty() ? DataDocumentLock::LockPath(dataFilePath) : lock.File();
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(lock.File(), bytes, err)) return 1;
-    return SameOrOwnChanges(lock.File(), {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes)) ? 0 : 1;
+    if (!ReadWholeFile(file, bytes, err)) {
+        if (err == ENOENT || err == ENOTDIR) return 1;  // gone since the read
+        SetSystemFailure(DataDocumentLock::LockPath(dataFilePath), err, false);
+        return -1;
+    }
+    if (SameOrOwnChanges(file, {true, readStamp_.size, readStamp_.hash}, VersionOf(bytes))) {
+        ClearFailure();  // the lock that was not had does not matter
+        return 0;
+    }
+    // Other bytes while a writer holds the file may be an in-place save half done.
+    return lock.Held() ? 1 : -1;
 }

@@ -21,7 +21,7 @@ BcStDlTable::~BcStDlTable() = default;
 void BcStDlTable::Init(const std::wstring& path) { filePath = path; }
 
 int BcStDlTable::WriteDataToFile() {
-    if (filePath.empty()) return 0;
+    if (!kestrix::detail::StartFileCall(filePath)) return 0;
     kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kExclusive, true);
     if (!lock.Held()) return 0;
     kestrix::detail::DataDocument d;
@@ -34,15 +34,16 @@ int BcStDlTable::WriteDataToFile() {
 }
 
 int BcStDlTable::GetDataFromFile() {
-    if (filePath.empty()) return 0;
+    if (!kestrix::detail::StartFileCall(filePath)) return 0;
     kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kShared, false);
     if (!lock.Held()) return 0;
     kestrix::detail::DataDocument d;
     if (!d.Load(filePath)) return 0;
     kestrix::detail::Element root = d.Root();
-    if (!root || std::string_view(root.Name()) != "TtInfo") return 0;
+    if (!root || std::string_view(root.Name()) != "TtInfo")
+        return kestrix::detail::RefuseNotDataFile(filePath, "its root is not TtInfo");
     kestrix::detail::Element element = root.Child(kDlTable);
-    if (!element) return 0;
+    if (!element) return kestrix::detail::RefuseNotDataFile(filePath, "no DlTable under its root");
     blockDesc = element.Get(kBlockDescAttr);
     return 1;
 }

@@ -44,6 +44,7 @@ int ReadList(List& list, DataDocument& d) {
 // The public operations: each opens the data file afresh, never creating it.
 template <class List>
 int WriteListFile(const List& list) {
+    if (!StartFileCall(list.dataFilePath)) return 0;
     if (list.dataFilePath.empty() || list.drawingTitle.empty() || list.fileGuid.empty()) return 0;
     return WithDataDocument(list.dataFilePath, [&](DataDocument& d) {
         return WriteList(list, d) ? d.Save(list.dataFilePath) : 0;
@@ -52,6 +53,7 @@ int WriteListFile(const List& list) {
 
 template <class List>
 int ReadListFile(List& list) {
+    if (!StartFileCall(list.dataFilePath)) return 0;
     if (list.dataFilePath.empty() || list.fileGuid.empty()) return 0;
     return ReadDataDocument(list.dataFilePath, [&](DataDocument& d) { return ReadList(list, d); });
 }

@@ -71,12 +71,12 @@ constexpr auto kDept = MakeKind("DEPTSEL", &BcStParaGet::deptItems,
 
 template <class Item, std::size_t N>
 int Read(BcStParaGet& self, const Kind<Item, N>& kind, const std::wstring& path) {
-    if (path.empty()) return 0;
+    if (!kestrix::detail::StartFileCall(path)) return 0;
     kestrix::detail::DataDocument d;
     if (!d.Load(path)) return 0;
     // The entries of the file's first section of that name.
     kestrix::detail::Element section = d.Root().Child(kind.section);
-    if (!section) return 0;
+    if (!section) return kestrix::detail::RefuseNotDataFile(path, std::string("no ") + kind.section + " under its root");
     // The records go into a fresh array that replaces the list at the end, so a failure
     // part way (out of memory) leaves the earlier records rather than half a file.
     BcStArray<Item> fresh;

@@ -203,6 +203,7 @@ void BcStTc::Init(const std::wstring& path, const std::wstring& title, const std
 }
 
 int BcStTc::WriteDataToFile() {
+    if (!StartFileCall(dataFilePath)) return 0;
     if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         return WriteTcSection(*this, d) ? d.Save(dataFilePath) : 0;
@@ -210,6 +211,7 @@ int BcStTc::WriteDataToFile() {
 }
 
 int BcStTc::GetDataFromFile() {
+    if (!StartFileCall(dataFilePath)) return 0;
     if (dataFilePath.empty() || drawingTitle.empty()) return 0;
     return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); });
 }

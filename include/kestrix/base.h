@@ -218,35 +218,40 @@ KESTRIX_API BcStMessageBoxHandler BcStSetMessageBox(BcStMessageBoxHandler fn);
 /// library calls it for the table export's row count and for a failed node removal.
 KESTRIX_API void BcStMessageBox(const std::wstring& text);
 
-/// Why a call answered 0 (or IsXMLFileValid answered 0): the causes BcStGetLastError tells.
+/// Why a call answered 0 (or IsXMLFileValid answered 0, a query -1, FileChangedSinceRead -1):
+/// the causes BcStGetLastError tells.
 enum class BcStFailure : int {
-    kNone = 0,           ///< nothing recorded: the last call did not fail, or failed for a cause of its own
-    kNoSuchFile,         ///< the file is not there
-    kLocked,             ///< another program held the file locked for longer than the wait
-    kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error)
+    kNone = 0,           ///< nothing recorded: the call did not fail, or failed for a cause of its own (no such entry)
+    kNoSuchFile,         ///< the file (or its folder) is not there
+    kLocked,             ///< another program (or thread) held the file locked for longer than the wait
+    kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error, an unknown encoding)
     kNotWellFormed,      ///< the file is not well-formed XML (line and column say where)
-    kNotDataFile,        ///< well-formed XML, but no VORLA/SGTS/SGT (or another root)
+    kNotDataFile,        ///< well-formed XML, but no VORLA/SGTS/SGT (or another root than the record's)
     kChangedSinceRead,   ///< the part of the file the write would replace changed since the record's read
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
-    kPathRefused,        ///< the path is refused (a link planted by another user, a name the system cannot take)
-    kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (50,000)
-    kOther,              ///< another failure; message says which
+    kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
+    kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
+    kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
+    kOther,              ///< another failure (out of memory, for one); message says which
 };
 
 /// What BcStGetLastError answers.
 struct BcStLastError {
     BcStFailure failure = BcStFailure::kNone;  ///< the cause
-    int systemError = 0;                 ///< the system's error number (errno; GetLastError on Windows), 0 for none
+    int systemError = 0;                 ///< the system's error as an errno number (also on Windows), 0 for none
     long long waitedMilliseconds = 0;    ///< with kLocked: how long the lock was waited for
     long long line = 0;                  ///< with kNotWellFormed: the line of the fault, from 1 (0 unknown)
-    long long column = 0;                ///< with kNotWellFormed: the column (in bytes), from 1 (0 unknown)
-    std::wstring path;                   ///< the file concerned
-    std::wstring message;                ///< the cause in plain words, one line
+    long long column = 0;                ///< with kNotWellFormed: the column in characters, from 1 (0 unknown)
+    std::wstring path;                   ///< the file concerned, as the call was given it
+    std::wstring message;                ///< the cause in plain words, one line (English)
 };
 
 /// Why the last call of this thread that opens a file answered 0, as the system's last-error
-/// call tells it: one record per thread; every such call clears it when it starts and sets it
-/// when it fails. Calls that succeed leave kNone.
+/// call tells it: one record per thread. Every such call (the records' GetDataFromFile and
+/// WriteDataToFile, InsFt, DelFtByNumber, the folio queries, FileChangedSinceRead,
+/// IsXMLFileValid, BcStDomXmlDocument::Load and Save, the selection readers) clears it when
+/// it starts and, when it fails, leaves the first cause it met; one that succeeds leaves kNone.
+/// Calls that open no file leave it as it was. Never fails.
 KESTRIX_API BcStLastError BcStGetLastError();
 
 /// @cond internal

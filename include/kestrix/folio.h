@@ -6,7 +6,8 @@
 ///
 /// Every call loads the data file, works on it in memory and, when writing, saves it whole
 /// (see BcStDomXmlDocument::Save), holding the file's lock from the load to the save (see
-/// BcStDataFileLock). Only the folio's write creates a data file.
+/// BcStDataFileLock). Only the folio's write creates a data file. After a call that answered
+/// 0 (a query -1), BcStGetLastError says why.
 /// A text XML cannot carry makes a write throw BcStXmlError (0x80070057) before anything is
 /// saved; other XML failures pass out as BcStXmlError too. Array misuse throws
 /// std::invalid_argument.
@@ -325,11 +326,15 @@ public:
     std::wstring nameTransContext;  ///< context for the column-name translation; set by Init, handed to every entry
 
     /// 1 when the data file was changed by another process (or program) since this folio read
-    /// it with GetDataFromFile or last wrote it after such a read; 0 when not, when only this
-    /// process changed it meanwhile, or when the folio was never read. WriteDataToFile of such
-    /// a stale folio (and so InsFt and DelFtByNumber) answers 0 and leaves the file as the
-    /// other process left it: read again, redo the change, write again. A folio never read
-    /// writes whatever the file holds. Reads the file (under a shared lock); writes nothing.
+    /// it with GetDataFromFile or last wrote it after such a read (also when it is gone); 0 when
+    /// not, when only this process changed it meanwhile, or when the folio was never read; -1
+    /// when it cannot tell: the file cannot be read, or a writer holds it while its bytes
+    /// differ from the read (a save under way may still leave them as they were);
+    /// BcStGetLastError says which. Never 1 for a file whose bytes are the ones read. Waits at
+    /// most 0.1 s (or the lock wait, when shorter) for a writer's lock, then reads the file as
+    /// it stands. WriteDataToFile of a stale folio (and so InsFt and DelFtByNumber) answers 0
+    /// (kChangedSinceRead) and leaves the file as the other process left it: read again, redo
+    /// the change, write again. A folio never read writes whatever the file holds. Writes nothing.
     int FileChangedSinceRead() const;
 
 private:

@@ -9,7 +9,8 @@
 /// Records that take a document and a node work inside a document the caller opened and
 /// never save it; the lists and the block-description table open, edit and save their file
 /// themselves. Names or texts XML cannot carry make a write throw BcStXmlError (0x80070057);
-/// other XML failures pass out as BcStXmlError too.
+/// other XML failures pass out as BcStXmlError too. After a 0 from a call that opens its
+/// file, BcStGetLastError says why.
 #pragma once
 
 #include <kestrix/base.h>

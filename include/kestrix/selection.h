@@ -6,7 +6,7 @@
 /// The records are plain value types whose fields are texts, empty when made. Each field
 /// is filled from the attribute named beside it, on an "ITEMSEL" entry of the file; a
 /// missing attribute gives the empty string. Selection files are only read here, never
-/// written.
+/// written. After a reader answered 0, BcStGetLastError says why when a file was the cause.
 #pragma once
 
 #include <kestrix/base.h>

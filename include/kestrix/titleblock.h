@@ -8,7 +8,7 @@
 /// TKTC element (TKInfo for the frame, TCInfo for the stamp) and, when writing, saves the
 /// whole file; neither creates a data file. A text XML cannot carry makes a write throw
 /// BcStXmlError (0x80070057) before anything is saved; other XML failures pass out as
-/// BcStXmlError too.
+/// BcStXmlError too. After a 0, BcStGetLastError says why.
 #pragma once
 
 #include <kestrix/base.h>

@@ -121,12 +121,13 @@ public:
     int IsValid() const;
     /// Loads the file at path, replacing the document's content. 1 on success; 0 when the
     /// file is missing, unreadable or not well-formed (the document is then empty and usable,
-    /// and GetParseError says why); 0 without a document. Reads no other file: no external
+    /// and GetParseError and BcStGetLastError say why); 0 without a document. Reads no other file: no external
     /// entity or document type is fetched. Files in legacy encodings are decoded; the
     /// document holds Unicode text.
     int Load(const std::wstring& path);
     /// Saves the document as UTF-8 to path, or to the loaded path when path is empty; 1 on
-    /// success, 0 on any failure (nothing is shown or thrown). The file is replaced whole or
+    /// success, 0 on any failure (nothing is shown or thrown; BcStGetLastError says why:
+    /// kDiskRefused, kNotWritable, kPathRefused, ...). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
     /// not survive a crash). The document is not changed.
@@ -228,8 +229,9 @@ private:
 };
 
 /// 1 when path names a loadable file holding VORLA/SGTS/SGT (a data file), else 0 (also for
-/// an empty path). The file is not changed. Exported under its plain name, so a host can
-/// look it up by name in the shared library.
+/// an empty path), BcStGetLastError saying why (kNotDataFile for well-formed XML of another
+/// kind, kNotWellFormed with line and column, ...). The file is not changed. Exported under
+/// its plain name, so a host can look it up by name in the shared library.
 extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
 
 /// Holds the exclusive lock on a data file for as long as it lives, so that a host's read,
@@ -240,14 +242,15 @@ extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
 /// that processes on this and other machines (where the share carries locks) never save over
 /// each other's changes; threads of one process exclude each other the same way. A lock ends
 /// with its process. An operation that finds the file locked waits for it at most 30 seconds,
-/// then answers 0 and changes nothing.
+/// then answers 0 and changes nothing (BcStGetLastError: kLocked). Programs that lock the
+/// whole file with flock or with record locks are kept out too, and keep these out.
 ///
 /// Record operations of the same thread on that file inside a BcStDataFileLock use this lock;
 /// other threads and processes wait for it. Keep it no longer than the step takes.
 class KESTRIX_API BcStDataFileLock {
 public:
     /// Takes the exclusive lock on the data file at dataFilePath, waiting at most 30 seconds
-    /// (IsLocked says whether it was had).
+    /// (IsLocked says whether it was had; when not, BcStGetLastError says kLocked).
     explicit BcStDataFileLock(const std::wstring& dataFilePath);
     /// Ends the lock (removing a file MadeFile made when nothing was saved into it).
     ~BcStDataFileLock();

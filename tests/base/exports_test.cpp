@@ -1,5 +1,6 @@
 // What a host finds in the shared library: the data-file check and the version calls under
-// their plain names, as a host that looks them up by name (GetProcAddress, dlsym) expects.
+// their plain names, as a host that looks them up by name (GetProcAddress, dlsym) expects, and
+// the call that says why the last one answered 0.
 #include <kestrix/version.h>
 #include <kestrix/xml.h>
 
@@ -49,6 +50,23 @@ TEST(Exports, IsXmlFileValidHasItsPlainName) {
     ASSERT_NE(check, nullptr) << "IsXMLFileValid is not exported under its plain name";
     EXPECT_EQ(check(L""), 0);
     EXPECT_EQ(check(L"no such file.xml"), 0);
+}
+
+// The record is the shared library's own (this program links another copy of the library):
+// looked up there under the name the compiler gives it.
+TEST(Exports, TheLastErrorOfTheSharedLibraryTellsWhyItsCallAnsweredZero) {
+    Library lib(KESTRIX_SHARED_LIBRARY);
+    ASSERT_NE(lib.handle, nullptr) << KESTRIX_SHARED_LIBRARY;
+    auto check = reinterpret_cast<CheckFn>(lib.Find("IsXMLFileValid"));
+    auto why = reinterpret_cast<BcStLastError (*)()>(lib.Find("_Z16BcStGetLastErrorv"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(why, nullptr) << "BcStGetLastError is not exported";
+    EXPECT_EQ(check(L"no such file.xml"), 0);
+    BcStLastError e = why();
+    EXPECT_EQ(static_cast<int>(e.failure), static_cast<int>(BcStFailure::kNoSuchFile));
+    EXPECT_EQ(e.path, L"no such file.xml");
+    EXPECT_EQ(check(L""), 0);
+    EXPECT_EQ(static_cast<int>(why().failure), static_cast<int>(BcStFailure::kPathRefused));
 }
 
 // A host compares the loaded library's version with the headers it was built with; both come

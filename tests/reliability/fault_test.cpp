@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -197,6 +198,14 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
                 }
                 ++injected;
                 EXPECT_EQ(result, o.saved ? 1 : s.op->afterFailedSave);
+                // A 0 says the disk refused, with the system's error; a 1 leaves no cause.
+                const BcStLastError why = BcStGetLastError();
+                if (result == 0) {
+                    EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(BcStFailure::kDiskRefused));
+                    EXPECT_EQ(why.systemError, mode == InjectedFaults::Mode::kDiskFull ? ENOSPC : EIO);
+                } else {
+                    EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(BcStFailure::kNone));
+                }
 
                 Names expect;
                 const bool exists = o.newContent || s.before != Scenario::kNone;

@@ -12,7 +12,9 @@
 #include <map>
 #include <set>
 #if !defined(_WIN32)
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -125,6 +127,69 @@ std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string&
 }
 
 int DeadPid() { return DeadProcessId(); }
+
+#if defined(_WIN32)
+ForeignLock::ForeignLock(const std::string&, Kind, bool) {}
+ForeignLock::~ForeignLock() {}
+int ForeignLockFree(const std::string&, ForeignLock::Kind) { return -1; }
+#else
+namespace {
+
+// Takes the lock on fd the way kind says, not waiting; true when it was had.
+bool TakeForeignLock(int fd, ForeignLock::Kind kind, bool exclusive) {
+    if (kind == ForeignLock::Kind::kFlock) return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    struct flock fl{};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, kind == ForeignLock::Kind::kRecord ? F_SETLK : F_OFD_SETLK, &fl) == 0;
+}
+
+}  // namespace
+
+ForeignLock::ForeignLock(const std::string& path, Kind kind, bool exclusive) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        int fd = ::open(path.c_str(), exclusive ? O_RDWR : O_RDONLY);
+        char got = fd >= 0 && TakeForeignLock(fd, kind, exclusive) ? 'y' : 'n';
+        if (::write(ready[1], &got, 1) != 1) ::_exit(2);
+        char c;
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char got = 'n';
+    ok_ = pid_ > 0 && ::read(ready[0], &got, 1) == 1 && got == 'y';
+    ::close(ready[0]);
+}
+
+ForeignLock::~ForeignLock() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+int ForeignLockFree(const std::string& path, ForeignLock::Kind kind) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        ::_exit(fd < 0 ? 2 : TakeForeignLock(fd, kind, true) ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    return WEXITSTATUS(status);
+}
+#endif
 
 // Windows has no root to give up, nor a way to watch which files are opened.
 #if defined(_WIN32)

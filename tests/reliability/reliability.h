@@ -50,6 +50,29 @@ private:
     bool ok_ = true, dropped_ = false;
 };
 
+// Another program that locks a file without the library, the way such programs do: flock on
+// the whole file, a classic record lock (fcntl F_SETLK) or an open-file-description lock. A
+// child process takes the lock and holds it while this lives; ok() is false when it could not
+// (also on Windows, which has none of these).
+class ForeignLock {
+public:
+    enum class Kind { kFlock, kRecord, kOpenFile };
+    ForeignLock(const std::string& path, Kind kind, bool exclusive = true);
+    ~ForeignLock();
+    ForeignLock(const ForeignLock&) = delete;
+    ForeignLock& operator=(const ForeignLock&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1;  // closing it ends the child
+    bool ok_ = false;
+};
+
+// Whether such a program, run now, gets the lock on path at once (0 when it does not, 1 when
+// it does, -1 when it could not be run).
+int ForeignLockFree(const std::string& path, ForeignLock::Kind kind);
+
 // Names of the files in a folder that anyone opened while this watched it.
 class OpenWatch {
 public:

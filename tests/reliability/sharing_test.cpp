@@ -327,3 +327,104 @@ TEST(SharedDataFile, ALockOnAMissingFileMakesItAndRemovesItWhenNothingWasSaved) 
     EXPECT_EQ(dir.list(), std::vector<std::string>{"new.xml"});
     EXPECT_EQ(ReadBackDump(dir.wpath("new.xml")), FolioDump(FolioA(dir.wpath("new.xml"), 2)));
 }
+
+#if !defined(_WIN32)
+// Programs that lock without the library, each way such programs lock, against this library's
+// operations: they keep its writes out (and, holding the whole file exclusively, its reads), it
+// keeps them out while it holds the file, and its own operations inside its lock go on.
+TEST(SharedDataFile, ProgramsThatLockWithFlockOrRecordLocksAndThisLibraryExcludeEachOther) {
+    constexpr int kWaitMs = 200;
+    LockWait wait(kWaitMs);
+    const struct {
+        const char* name;
+        ForeignLock::Kind kind;
+    } kinds[] = {
+        {"flock", ForeignLock::Kind::kFlock},
+        {"record lock", ForeignLock::Kind::kRecord},
+        {"open-file lock", ForeignLock::Kind::kOpenFile},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        const std::wstring path = dir.wpath("d.xml");
+        ASSERT_EQ(FolioA(path, 2).WriteDataToFile(), 1);
+        const std::string bytes = ReadFile(dir.path("d.xml"));
+        for (bool exclusive : {true, false}) {
+            SCOPED_TRACE(exclusive ? "holding it exclusively" : "holding it shared");
+            ForeignLock holder(dir.path("d.xml"), k.kind, exclusive);
+            ASSERT_TRUE(holder.ok());
+            BcStTtInfo b = FolioB(path, 2);
+            EXPECT_EQ(b.WriteDataToFile(), 0);
+            BcStLastError e = BcStGetLastError();
+            EXPECT_EQ(static_cast<int>(e.failure), static_cast<int>(BcStFailure::kLocked));
+            EXPECT_GE(e.waitedMilliseconds, kWaitMs);
+            EXPECT_EQ(e.path, path);
+            // A reader waits for a writer only.
+            BcStTtInfo read;
+            read.Init(path, L"ctx");
+            EXPECT_EQ(read.GetDataFromFile(), exclusive ? 0 : 1);
+            EXPECT_EQ(static_cast<int>(BcStGetLastError().failure),
+                      static_cast<int>(exclusive ? BcStFailure::kLocked : BcStFailure::kNone));
+            EXPECT_TRUE(ReadFile(dir.path("d.xml")) == bytes) << "a write changed a file another program holds";
+        }
+        {
+            BcStDataFileLock lock(path);
+            ASSERT_EQ(lock.IsLocked(), 1);
+            EXPECT_EQ(ForeignLockFree(dir.path("d.xml"), k.kind), 0);
+            // This process's operations inside its lock go on, and the new file is held as well.
+            BcStTtInfo b = FolioB(path, 2);
+            EXPECT_EQ(b.WriteDataToFile(), 1);
+            EXPECT_EQ(ForeignLockFree(dir.path("d.xml"), k.kind), 0);
+            BcStFtInfo entry = b.files[0];
+            entry.Init(path, L"ctx");
+            entry.docTitle = L"inside";
+            EXPECT_EQ(entry.WriteDataToFile(), 1);
+            EXPECT_EQ(ReadFolio(path).files[0].docTitle, L"inside");
+        }
+        EXPECT_EQ(ForeignLockFree(dir.path("d.xml"), k.kind), 1);
+    }
+}
+
+// The question whether the file changed does not wait for a lock it cannot get, answers 0 for
+// a file that did not change whoever holds it, and -1 with the cause when it cannot tell.
+TEST(SharedDataFile, FileChangedSinceReadAnswersWithoutTheLockWaitAndSaysWhenItCannotTell) {
+    LockWait wait(10000);  // a question that waited for the lock would take this long
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, 2).WriteDataToFile(), 1);
+    BcStTtInfo mine = ReadFolio(path);
+    {
+        ForeignLock holder(dir.path("d.xml"), ForeignLock::Kind::kOpenFile);
+        ASSERT_TRUE(holder.ok());
+        EXPECT_EQ(mine.FileChangedSinceRead(), 0);
+        EXPECT_EQ(static_cast<int>(BcStGetLastError().failure), static_cast<int>(BcStFailure::kNone));
+    }
+    // A program that does not lock puts a changed copy in place; then one holds the new file.
+    std::string bytes = ReadFile(dir.path("d.xml"));
+    bytes.insert(bytes.rfind("</VORLA>"), "<!-- edited -->");
+    WriteFile(dir.path("d.xml.new"), bytes);
+    std::filesystem::rename(FsPath(dir.path("d.xml.new")), FsPath(dir.path("d.xml")));
+    {
+        ForeignLock holder(dir.path("d.xml"), ForeignLock::Kind::kFlock);
+        ASSERT_TRUE(holder.ok());
+        EXPECT_EQ(mine.FileChangedSinceRead(), -1);
+        BcStLastError e = BcStGetLastError();
+        EXPECT_EQ(static_cast<int>(e.failure), static_cast<int>(BcStFailure::kLocked));
+        EXPECT_LT(e.waitedMilliseconds, 10000);
+    }
+    EXPECT_EQ(mine.FileChangedSinceRead(), 1);
+    EXPECT_EQ(static_cast<int>(BcStGetLastError().failure), static_cast<int>(BcStFailure::kNone));
+
+    // A file that cannot be read: -1 and why.
+    mine = ReadFolio(path);
+    std::filesystem::remove(FsPath(dir.path("d.xml")));
+    std::filesystem::create_directory(FsPath(dir.path("d.xml")));
+    EXPECT_EQ(mine.FileChangedSinceRead(), -1);
+    BcStLastError e = BcStGetLastError();
+    EXPECT_EQ(static_cast<int>(e.failure), static_cast<int>(BcStFailure::kNotReadable));
+    EXPECT_EQ(e.systemError, EISDIR);
+    // A file that is gone changed.
+    std::filesystem::remove(FsPath(dir.path("d.xml")));
+    EXPECT_EQ(mine.FileChangedSinceRead(), 1);
+}
+#endif

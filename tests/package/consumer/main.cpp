@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     sgts.AppendChild(doc.CreateElement(L"SGT"));
     if (doc.Save(path) != 1) return 1;
     if (IsXMLFileValid(path) != 1) return 1;
+    // Why a 0: the library's record of this thread.
+    if (IsXMLFileValid(path + L".missing") != 0 || BcStGetLastError().failure != BcStFailure::kNoSuchFile) return 1;
     std::puts("ok");
     return 0;
 }
