@@ -27,6 +27,24 @@ DataDocument::~DataDocument() = default;
 
 DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 
+DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs)
+    : lock_(path, mode,
+            must == FileMust::kBeLockedOrNew || must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew,
+            waitMs) {
+    if (!lock_.Held()) return;
+    switch (must) {
+        case FileMust::kBeLocked:
+        case FileMust::kBeLockedOrNew: open_ = true; break;
+        case FileMust::kBeDataFile: open_ = loaded_ = document_.Open(path, L"", 0) != 0; break;
+        case FileMust::kBeDataFileOrNew: open_ = document_.Open(path, L"", 1) != 0; break;
+        case FileMust::kBeXml: open_ = loaded_ = document_.Load(path) != 0; break;
+        case FileMust::kBeXmlOrNew:
+            loaded_ = document_.Load(path) != 0;
+            open_ = true;
+            break;
+    }
+}
+
 bool StartFileCall(const std::wstring& path) {
     ClearFailure();
     if (!path.empty()) return true;
@@ -184,8 +202,8 @@ int IsXMLFileValid(const std::wstring& path) {
         return 0;
     }
     // Waits for a writer, so that an in-place save is never seen half done.
-    DataDocumentLock lock(path, DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 0;
+    DataFileSession session(path, DataFileLock::Mode::kShared, FileMust::kBeLocked);
+    if (!session.Open()) return 0;
     if (XmlFileHolds(utf8, kSection)) return 1;
     SetFailure(FailureCause::kNotDataFile, utf8, 0, "no VORLA/SGTS/SGT");  // unless the file failed before
     return 0;
@@ -193,12 +211,12 @@ int IsXMLFileValid(const std::wstring& path) {
 
 struct BcStDataFileLock::Impl {
     explicit Impl(const std::wstring& path)
-        : lock(path, kestrix::detail::DataFileLock::Mode::kExclusive, true) {}
-    kestrix::detail::DataDocumentLock lock;
+        : session(path, kestrix::detail::DataFileLock::Mode::kExclusive, kestrix::detail::FileMust::kBeLockedOrNew) {}
+    kestrix::detail::DataFileSession session;
 };
 
 BcStDataFileLock::BcStDataFileLock(const std::wstring& dataFilePath)
     : impl_((kestrix::detail::ClearFailure(), std::make_unique<Impl>(dataFilePath))) {}
 BcStDataFileLock::~BcStDataFileLock() = default;
-int BcStDataFileLock::IsLocked() const { return impl_->lock.Held() ? 1 : 0; }
-int BcStDataFileLock::MadeFile() const { return impl_->lock.Created() ? 1 : 0; }
+int BcStDataFileLock::IsLocked() const { return impl_->session.Lock().Held() ? 1 : 0; }
+int BcStDataFileLock::MadeFile() const { return impl_->session.Lock().Created() ? 1 : 0; }

@@ -138,16 +138,48 @@ public:
     static std::string LockPath(const std::wstring& path);
 };
 
-// Opens the data file at path (creating nothing) under a lock of mode held until section has
-// run (and saved), and returns section(document); 0 when the file cannot be loaded, has no
-// envelope or stayed locked by another process for longer than the wait.
+// What a call needs the file it opens to be.
+enum class FileMust {
+    kBeLocked,         // nothing is loaded: the call only locks the file, or reads it itself
+    kBeLockedOrNew,    // the same, a missing file made (empty) to be locked
+    kBeDataFile,       // it loads and holds VORLA/SGTS/SGT
+    kBeDataFileOrNew,  // a data file; a missing or unreadable one is made in memory (the save creates it)
+    kBeXml,            // any XML file that loads
+    kBeXmlOrNew,       // any XML file; a missing or unreadable one is an empty document (Loaded says)
+};
+
+// The one door through which every public call opens a data file: the lock of mode (taken
+// with the file made, empty, when must allows a new one; waiting waitMs, or the lock wait),
+// then the document as must says, held until the session ends. Each failure on the way is
+// recorded for BcStGetLastError where it is met. The stale check of the records that write
+// through it lives in its document (DataDocument::StillAsSeen).
+class DataFileSession {
+public:
+    DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs = -1);
+    DataFileSession(const DataFileSession&) = delete;
+    DataFileSession& operator=(const DataFileSession&) = delete;
+
+    // True when the lock is held and the file is what must asked for.
+    bool Open() const { return open_; }
+    // Whether a file was loaded (false for a new document).
+    bool Loaded() const { return loaded_; }
+    DataDocument& Document() { return document_; }
+    const DataDocumentLock& Lock() const { return lock_; }
+
+private:
+    DataDocumentLock lock_;
+    DataDocument document_;
+    bool open_ = false;
+    bool loaded_ = false;
+};
+
+// Opens the data file at path through the door (a data file, creating nothing) under a lock of
+// mode held until section has run (and saved), and returns section(document); 0 when the file
+// cannot be loaded, has no envelope or stayed locked by another process for longer than the wait.
 template <class Section>
 int OnDataDocument(const std::wstring& path, DataFileLock::Mode mode, Section&& section) {
-    DataDocumentLock lock(path, mode, false);
-    if (!lock.Held()) return 0;
-    DataDocument d;
-    if (!d.Open(path, L"", 0)) return 0;
-    return section(d);
+    DataFileSession session(path, mode, FileMust::kBeDataFile);
+    return session.Open() ? section(session.Document()) : 0;
 }
 
 // For an operation that writes: an exclusive lock.

@@ -19,13 +19,15 @@ std::wstring Trimmed(const std::wstring& s) {
     return s.substr(b, e - b);
 }
 
-// The files element of the data file at path, opened into d; nothing when the file cannot be
-// opened or has no folio/files.
-kestrix::detail::Element FilesElement(const std::wstring& path, kestrix::detail::DataDocument& d) {
-    if (!kestrix::detail::StartFileCall(path)) return {};
-    kestrix::detail::DataDocumentLock lock(path, kestrix::detail::DataFileLock::Mode::kShared, false);
-    if (!lock.Held() || !d.Open(path, L"", 0)) return {};
-    return d.Sgt().Find({"folio", "files"});
+// f(files element) on the data file at path; -1 when the file cannot be opened or has no
+// folio/files.
+template <class F>
+int OnFilesElement(const std::wstring& path, F&& f) {
+    using namespace kestrix::detail;
+    if (!StartFileCall(path)) return -1;
+    DataFileSession session(path, DataFileLock::Mode::kShared, FileMust::kBeDataFile);
+    Element files = session.Open() ? session.Document().Sgt().Find({"folio", "files"}) : Element();
+    return files ? f(files) : -1;
 }
 
 }  // namespace
@@ -115,35 +117,32 @@ int BcStTtInfo::DelFtByNumber(const std::wstring& fileNumber) {
 
 int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
     paths.RemoveAll();
-    kestrix::detail::DataDocument d;
-    kestrix::detail::Element files = FilesElement(dataFilePath, d);
-    if (!files) return -1;
-    std::unordered_set<std::wstring> seen;
-    files.ForEachChild("file", [&](kestrix::detail::Element file) {
-        std::wstring path = Trimmed(file.Get("localpath"));
-        if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) return;
-        // Paths differing only in letter case name one file; a set keeps this linear.
-        if (seen.insert(kestrix::FoldCase(path)).second) paths.Add(path);
+    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element files) {
+        std::unordered_set<std::wstring> seen;
+        files.ForEachChild("file", [&](kestrix::detail::Element file) {
+            std::wstring path = Trimmed(file.Get("localpath"));
+            if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) return;
+            // Paths differing only in letter case name one file; a set keeps this linear.
+            if (seen.insert(kestrix::FoldCase(path)).second) paths.Add(path);
+        });
+        return paths.GetSize();
     });
-    return paths.GetSize();
 }
 
 int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName) {
     numbers.RemoveAll();
-    kestrix::detail::ClearFailure();
     if (electronicFileName.empty()) return -1;
-    kestrix::detail::DataDocument d;
-    kestrix::detail::Element files = FilesElement(dataFilePath, d);
-    if (!files) return -1;
-    BcStStringArray keys, values;
-    files.ForEachChild("file", [&](kestrix::detail::Element file) {
-        if (!kestrix::detail::ReadPropertyList(keys, values, file)) return;
-        int at = -1;
-        for (int k = 0; k < keys.GetSize() && at < 0; ++k)
-            if (kestrix::EqualsNoCase(keys[k], L"cuxFolioElectronicFileName")) at = k;
-        if (at < 0 || !kestrix::EqualsNoCase(values[at], electronicFileName)) return;
-        std::wstring fileNumber = Trimmed(file.Get("filenumber"));
-        if (!fileNumber.empty()) numbers.Add(fileNumber);
+    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element files) {
+        BcStStringArray keys, values;
+        files.ForEachChild("file", [&](kestrix::detail::Element file) {
+            if (!kestrix::detail::ReadPropertyList(keys, values, file)) return;
+            int at = -1;
+            for (int k = 0; k < keys.GetSize() && at < 0; ++k)
+                if (kestrix::EqualsNoCase(keys[k], L"cuxFolioElectronicFileName")) at = k;
+            if (at < 0 || !kestrix::EqualsNoCase(values[at], electronicFileName)) return;
+            std::wstring fileNumber = Trimmed(file.Get("filenumber"));
+            if (!fileNumber.empty()) numbers.Add(fileNumber);
+        });
+        return numbers.GetSize();
     });
-    return numbers.GetSize();
 }

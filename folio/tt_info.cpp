@@ -225,10 +225,10 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kExclusive, true);
-    if (!lock.Held()) return 0;
-    DataDocument d;
-    if (!d.Open(dataFilePath, L"", 1)) return 0;
+    DataFileSession session(dataFilePath, DataFileLock::Mode::kExclusive, FileMust::kBeDataFileOrNew);
+    if (!session.Open()) return 0;
+    DataDocument& d = session.Document();
+    const DataDocumentLock& lock = session.Lock();
     // A folio read before someone changed its part of the file would undo that change.
     if (!FolioAsSeen(*this, d)) return 0;
     WriteFolioElement(*this, d, otherKeys_, otherValues_);
@@ -247,10 +247,10 @@ int BcStTtInfo::WriteDataToFile() {
 
 int BcStTtInfo::GetDataFromFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 0;
-    DataDocument d;
-    if (!d.Open(dataFilePath, L"", 0)) return 0;
+    DataFileSession session(dataFilePath, DataFileLock::Mode::kShared, FileMust::kBeDataFile);
+    if (!session.Open()) return 0;
+    DataDocument& d = session.Document();
+    const DataDocumentLock& lock = session.Lock();
     if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
         return RefuseTooManyDrawings(dataFilePath);
     Element folio = d.Sgt().Child("folio");
@@ -298,8 +298,9 @@ int BcStTtInfo::FileChangedSinceRead() const {
     if (!readStamp_.known) return 0;
     // A writer is waited for only a moment: saves put a whole new file under the name, so the
     // file can be read as it stands while another process holds it.
-    DataDocumentLock lock(dataFilePath, DataFileLock::Mode::kShared, false,
-                          std::min(LockWaitMilliseconds(), kChangeCheckWaitMs));
+    DataFileSession session(dataFilePath, DataFileLock::Mode::kShared, FileMust::kBeLocked,
+                            std::min(LockWaitMilliseconds(), kChangeCheckWaitMs));
+    const DataDocumentLock& lock = session.Lock();
     const std::string file = lock.File().empty() ? DataDocumentLock::LockPath(dataFilePath) : lock.File();
     std::string bytes;
     int err = 0;

@@ -21,25 +21,25 @@ BcStDlTable::~BcStDlTable() = default;
 void BcStDlTable::Init(const std::wstring& path) { filePath = path; }
 
 int BcStDlTable::WriteDataToFile() {
-    if (!kestrix::detail::StartFileCall(filePath)) return 0;
-    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kExclusive, true);
-    if (!lock.Held()) return 0;
-    kestrix::detail::DataDocument d;
+    using namespace kestrix::detail;
+    if (!StartFileCall(filePath)) return 0;
+    DataFileSession session(filePath, DataFileLock::Mode::kExclusive, FileMust::kBeXmlOrNew);
+    if (!session.Open()) return 0;
+    DataDocument& d = session.Document();
     // Missing or unreadable: a new file. The document keeps an unreadable file's bytes beside
     // it when the save below replaces it.
-    kestrix::detail::Element root = d.Load(filePath) ? d.Root() : d.NewRoot("TtInfo");
+    Element root = session.Loaded() ? d.Root() : d.NewRoot("TtInfo");
     if (!root) return 0;
     root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
     return d.Save(filePath);
 }
 
 int BcStDlTable::GetDataFromFile() {
-    if (!kestrix::detail::StartFileCall(filePath)) return 0;
-    kestrix::detail::DataDocumentLock lock(filePath, kestrix::detail::DataFileLock::Mode::kShared, false);
-    if (!lock.Held()) return 0;
-    kestrix::detail::DataDocument d;
-    if (!d.Load(filePath)) return 0;
-    kestrix::detail::Element root = d.Root();
+    using namespace kestrix::detail;
+    if (!StartFileCall(filePath)) return 0;
+    DataFileSession session(filePath, DataFileLock::Mode::kShared, FileMust::kBeXml);
+    if (!session.Open()) return 0;
+    Element root = session.Document().Root();
     if (!root || std::string_view(root.Name()) != "TtInfo")
         return kestrix::detail::RefuseNotDataFile(filePath, "its root is not TtInfo");
     kestrix::detail::Element element = root.Child(kDlTable);
