@@ -414,4 +414,34 @@ int ClampToInt(long v) {
     return static_cast<int>(v);
 }
 
+bool SameText(const char* utf8, std::wstring_view w) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    std::size_t i = 0;
+    for (; *p; ++i) {
+        if (i >= w.size()) return false;
+        if (*p < 0x80) {
+            if (static_cast<std::uint32_t>(w[i]) != *p) return false;
+            ++p;
+            continue;
+        }
+        const std::size_t n = Utf8SequenceLength(p, strnlen(reinterpret_cast<const char*>(p), 4));
+        if (n == 0) return false;
+        std::uint32_t c = n == 2 ? (p[0] & 0x1Fu) : n == 3 ? (p[0] & 0x0Fu) : (p[0] & 0x07u);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (p[k] & 0x3Fu);
+        p += n;
+        if constexpr (sizeof(wchar_t) == 2) {
+            if (c >= 0x10000) {
+                c -= 0x10000;
+                if (i + 1 >= w.size() || static_cast<std::uint32_t>(w[i]) != 0xD800 + (c >> 10) ||
+                    static_cast<std::uint32_t>(w[i + 1]) != 0xDC00 + (c & 0x3FF))
+                    return false;
+                ++i;
+                continue;
+            }
+        }
+        if (static_cast<std::uint32_t>(w[i]) != c) return false;
+    }
+    return i == w.size();
+}
+
 }  // namespace kestrix::detail

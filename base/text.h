@@ -31,6 +31,10 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) 
     return p[1] >= lo && p[1] <= hi ? 4 : 0;
 }
 
+// Whether the UTF-8 text utf8 (zero-ended) is the UTF-8 form of w, told without converting
+// either: for an update in place that changes nothing, which most of a rewrite is.
+bool SameText(const char* utf8, std::wstring_view w);
+
 // ToUtf8 into out (replacing what it held), so that a caller converting many texts can
 // reuse one buffer. Raises as ToUtf8 does.
 void ToUtf8Into(std::wstring_view s, std::string& out);

@@ -106,7 +106,9 @@ public:
     // Before a record write made from a read replaces part (nothing when the file has none):
     // true when part is what the record saw (or the record saw nothing, being filled by the
     // host); false, and the operation is stale, when someone changed it since.
-    bool StillAsSeen(const PartSeen& seen, Element part) { return StillAsSeen(seen, part.ContentHash()); }
+    bool StillAsSeen(const PartSeen& seen, Element part) {
+        return !seen.known || StillAsSeen(seen, part.ContentHash());
+    }
     bool StillAsSeen(const PartSeen& seen, std::uint64_t now);
     // After the write of a record made from a read: once the save is done, the record has seen
     // what part then holds. (A record the host filled without reading stays so.)

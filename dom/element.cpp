@@ -2,6 +2,7 @@
 
 #include "dom/doc_state.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "dom/names.h"
 
 #include <kestrix/base.h>
@@ -126,11 +127,12 @@ void Element::ForgetAttributeCursor() const {
 // type check on the way.
 void Element::Store(const char* name, std::wstring_view value, Where where) const {
     if (!node_) RaiseInvalidPointer("SetAttribute");
+    pugi::xml_attribute a = where != Where::kAppend ? node_.attribute(name) : pugi::xml_attribute();
+    // An update in place that changes nothing writes nothing (what the document holds passed
+    // the check when it came in, so an equal value needs none).
+    if (a && SameText(a.value(), value)) return;
     std::string& text = doc_->textBuffer;
     CheckedTextInto(value, "attribute value", text);
-    pugi::xml_attribute a = where != Where::kAppend ? node_.attribute(name) : pugi::xml_attribute();
-    // An update in place that changes nothing writes nothing.
-    if (a && std::string_view(a.value()) == std::string_view(text)) return;
     if (!a && where == Where::kExistingOrFirst) {
         ForgetAttributeCursor();
         a = node_.prepend_attribute(name);

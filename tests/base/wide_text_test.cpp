@@ -192,3 +192,32 @@ TEST(WideText, CaseInsensitiveCompareWorksOnCharacters) {
     // A single code unit that is half of a pair folds to itself.
     EXPECT_EQ(kestrix::FoldCase(static_cast<wchar_t>(0xD801)), static_cast<wchar_t>(0xD801));
 }
+
+// The comparison an update in place makes before it converts anything: equal exactly when the
+// wide text converts to those bytes.
+TEST(WideText, SameTextTellsAStoredTextFromAWideOneWithoutConverting) {
+    struct Case {
+        const char* utf8;
+        std::wstring wide;
+        bool same;
+    } cases[] = {
+        {"", L"", true},
+        {"abc", L"abc", true},
+        {"abc", L"abd", false},
+        {"abc", L"ab", false},
+        {"ab", L"abc", false},
+        {"平面图", L"平面图", true},
+        {"平面图", L"平面国", false},
+        {"\xF0\x9F\x92\xA1x", Astral(0x1F4A1) + L"x", true},
+        {"\xF0\x9F\x92\xA1", Astral(0x1F4A2), false},
+        {"\xC3\xA9", L"e", false},
+        {"\xC3", L"\u00C3", false},  // a sequence cut short is never equal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(kestrix::detail::SameText(c.utf8, c.wide), c.same);
+        if (c.same) {
+            EXPECT_EQ(kestrix::ToUtf8(c.wide), c.utf8);
+        }
+    }
+}
