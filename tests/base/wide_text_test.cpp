@@ -208,8 +208,8 @@ TEST(WideText, SameTextTellsAStoredTextFromAWideOneWithoutConverting) {
         {"ab", L"abc", false},
         {"平面图", L"平面图", true},
         {"平面图", L"平面国", false},
-        {"\xF0\x9F\x92\xA1x", Astral(0x1F4A1) + L"x", true},
-        {"\xF0\x9F\x92\xA1", Astral(0x1F4A2), false},
+        {"\xF0\x9F\x92\xA1x", kestrix::FromUtf8("\xF0\x9F\x92\xA1x"), true},
+        {"\xF0\x9F\x92\xA1", kestrix::FromUtf8("\xF0\x9F\x92\xA2"), false},
         {"\xC3\xA9", L"e", false},
         {"\xC3", L"\u00C3", false},  // a sequence cut short is never equal
     };
