@@ -1,5 +1,7 @@
 #include "datafile/property_list.h"
 
+#include "base/text.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,8 +40,10 @@ int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStSt
         if (keys.IsEmpty()) return 1;
         return WritePropertyList(parent, keys, values);
     }
-    std::vector<std::string> utf8Keys(static_cast<std::size_t>(keys.GetSize()));
-    for (int i = 0; i < keys.GetSize(); ++i) utf8Keys[static_cast<std::size_t>(i)] = ToUtf8(keys[i]);
+    // Reused from call to call: a folio write updates a list for every drawing.
+    thread_local std::vector<std::string> utf8Keys;
+    utf8Keys.resize(static_cast<std::size_t>(keys.GetSize()));
+    for (int i = 0; i < keys.GetSize(); ++i) ToUtf8Into(keys[i], utf8Keys[static_cast<std::size_t>(i)]);
     std::vector<bool> present(utf8Keys.size(), false);
     std::vector<Element> gone;
     int hint = 0;

@@ -18,6 +18,33 @@ bool GuidSet::HasStored(std::string_view stored, std::string& scratch) const {
 }
 
 void PlaceInOrder(Element parent, const char* childName, std::vector<Element>& found, const std::vector<bool>& create) {
+    // Mostly the children already stand in order: one walk tells, and then nothing moves.
+    {
+        std::size_t j = 0;
+        auto skipEmpty = [&] {
+            while (j < found.size() && !found[j]) ++j;
+        };
+        skipEmpty();
+        bool inOrder = true;
+        parent.ForEachChild(childName, [&](Element c) {
+            if (!inOrder || j == found.size() || !(c == found[j])) return;
+            ++j;
+            skipEmpty();
+        });
+        inOrder = j == found.size();
+        if (inOrder) {
+            Element previous, first;
+            for (Element e : found)
+                if (e && !first) first = e;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                if (!found[i] && create[i])
+                    found[i] = previous ? parent.InsertAfter(previous, childName)
+                                        : first ? parent.InsertBefore(first, childName) : parent.Append(childName);
+                if (found[i]) previous = found[i];
+            }
+            return;
+        }
+    }
     // Where each child stands now.
     std::unordered_map<pugi::xml_node_struct*, long long> place;
     long long at = 0;
@@ -57,9 +84,23 @@ void PlaceInOrder(Element parent, const char* childName, std::vector<Element>& f
 
 bool ArrangeSections(DataDocument& d, Element parent, const char* childName, const std::vector<WantedSection>& wanted,
                      const GuidSet& keep, const MakeSection& make) {
+    GuidIndex& index = d.Index(parent, childName);
+    std::vector<Element> found(wanted.size());
+    auto find = [&] {
+        for (std::size_t i = 0; i < wanted.size(); ++i) found[i] = index.Find(*wanted[i].guid);
+    };
+    find();
     // Sections of drawings no longer in the folio, and later copies of one drawing's section.
+    // Mostly there are none: every child with a GUID is then the section of a wanted drawing.
+    std::size_t withGuid = 0;
+    parent.ForEachChild(childName, [&](Element c) {
+        if (*c.Value("fil_guid")) ++withGuid;
+    });
     std::vector<Element> gone;
-    {
+    std::unordered_set<pugi::xml_node_struct*> there;
+    for (Element e : found)
+        if (e) there.insert(e.Node().internal_object());
+    if (there.size() != withGuid) {
         std::unordered_set<std::string> seen;
         std::string key;
         parent.ForEachChild(childName, [&](Element c) {
@@ -68,16 +109,14 @@ bool ArrangeSections(DataDocument& d, Element parent, const char* childName, con
             if (!keep.HasStored(guid, key) || !seen.insert(key).second) gone.push_back(c);
         });
     }
-    GuidIndex& index = d.Index(parent, childName);
-    for (Element c : gone) parent.Remove(c);
-    if (!gone.empty()) index.Reset();
-
-    std::vector<Element> found(wanted.size());
-    std::vector<bool> create(wanted.size());
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        found[i] = index.Find(*wanted[i].guid);
-        create[i] = !found[i] && wanted[i].create;
+    if (!gone.empty()) {
+        for (Element c : gone) parent.Remove(c);
+        index.Reset();
+        find();
     }
+
+    std::vector<bool> create(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) create[i] = !found[i] && wanted[i].create;
     PlaceInOrder(parent, childName, found, create);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (!create[i]) continue;

@@ -113,6 +113,13 @@ const Element& Element::Add(const char* name, std::wstring_view value) const {
     return *this;
 }
 
+void Element::StoreInto(pugi::xml_attribute a, std::wstring_view value) const {
+    if (SameText(a.value(), value)) return;
+    std::string& text = doc_->textBuffer;
+    CheckedTextInto(value, "attribute value", text);
+    if (!a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+}
+
 void Element::RemoveAttribute(const char* name) const {
     ForgetAttributeCursor();
     if (pugi::xml_attribute a = node_.attribute(name)) node_.remove_attribute(a);

@@ -78,6 +78,13 @@ public:
     void Set(const char* name, std::wstring_view value) const;
     // Sets the attribute where it stands; when there is none, puts it first (prepend) or last.
     void SetOrPrepend(const char* name, std::wstring_view value) const;
+    // One walk over the attributes in their order: valueOf(name) gives the value an attribute
+    // is to hold, or nullptr to leave it; one that already holds its value is left as it is.
+    template <class ValueOf>
+    void UpdateAttributes(ValueOf&& valueOf) const {
+        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+            if (const std::wstring* value = valueOf(a.name())) StoreInto(a, *value);
+    }
     // Takes the attribute off; nothing when there is none.
     void RemoveAttribute(const char* name) const;
     // Takes off every attribute for whose name (UTF-8) pred answers true.
@@ -126,6 +133,7 @@ private:
     void ForgetAttributeCursor() const;
     enum class Where { kAppend, kExisting, kExistingOrFirst };
     void Store(const char* name, std::wstring_view value, Where where) const;
+    void StoreInto(pugi::xml_attribute a, std::wstring_view value) const;
 
     DocState* doc_ = nullptr;
     // A view: changing the tree under it leaves which node it names as it was.

@@ -188,47 +188,59 @@ Identifier IdentifierOf(const char* name) {
 // names. When the element holds the same columns in the same order, only values that differ
 // change; otherwise its cells are written anew in the row's order. An identifier or column the
 // element lacks whose value is empty is not added, so that an unchanged row stays as it was.
-void UpdateRow(RowNames& names, const BcStRowData& row, Element e) {
-    const char* itemName = nullptr;
-    const char* pbsName = nullptr;
-    std::vector<const char*> columns;
-    e.ForEachAttribute([&](const char* name, const char*) {
-        switch (IdentifierOf(name)) {
-            case kItemGuid: if (!itemName) itemName = name; break;
-            case kPbsGuid: if (!pbsName) pbsName = name; break;
-            case kColumn: columns.push_back(name); break;
-        }
-    });
-    // Copied: setting a value may move the names the element holds.
-    const std::string item = itemName ? itemName : "", pbs = pbsName ? pbsName : "";
-    std::vector<std::string> had(columns.begin(), columns.end());
-    if (pbsName) e.Set(pbs.c_str(), row.pbsGuid);
-    else if (!row.pbsGuid.empty()) e.SetOrPrepend(names.Name(1), row.pbsGuid);
-    if (itemName) e.Set(item.c_str(), row.itemGuid);
-    else if (!row.itemGuid.empty()) e.SetOrPrepend(names.Name(0), row.itemGuid);
-
+struct UpdateScratch {
     struct Cell {
         const char* name;
         int value;
     };
+    std::vector<const char*> columns;
     std::vector<Cell> cells;
+};
+
+void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch& s) {
+    const char* itemName = nullptr;
+    const char* pbsName = nullptr;
+    s.columns.clear();
+    e.ForEachAttribute([&](const char* name, const char*) {
+        switch (IdentifierOf(name)) {
+            case kItemGuid: if (!itemName) itemName = name; break;
+            case kPbsGuid: if (!pbsName) pbsName = name; break;
+            case kColumn: s.columns.push_back(name); break;
+        }
+    });
+    auto stored = [&](const char* name) {
+        for (const char* c : s.columns)
+            if (std::strcmp(c, name) == 0) return true;
+        return false;
+    };
+    s.cells.clear();
     const std::size_t count = std::min(names.Count(), static_cast<std::size_t>(row.values.GetSize()) + 2);
     for (std::size_t i = 2; i < count; ++i) {
         const char* name = names.Name(i);
         if (!name) continue;
         const int v = static_cast<int>(i - 2);
-        if (row.values[v].empty() && std::find(had.begin(), had.end(), name) == had.end()) continue;
-        cells.push_back({name, v});
+        if (row.values[v].empty() && !stored(name)) continue;
+        s.cells.push_back({name, v});
     }
-    bool same = cells.size() == had.size();
-    for (std::size_t k = 0; same && k < cells.size(); ++k) same = had[k] == cells[k].name;
-    if (!same) e.RemoveAttributesIf([](const char* name) { return IdentifierOf(name) == kColumn; });
-    for (const Cell& c : cells) {
-        if (same)
-            e.Set(c.name, row.values[c.value]);
-        else
-            e.Add(c.name, row.values[c.value]);
+    bool same = s.cells.size() == s.columns.size();
+    for (std::size_t k = 0; same && k < s.cells.size(); ++k) same = std::strcmp(s.columns[k], s.cells[k].name) == 0;
+    if (same) {
+        // One walk: the identifiers under their stored names, the k-th cell into the k-th column.
+        std::size_t k = 0;
+        e.UpdateAttributes([&](const char* name) -> const std::wstring* {
+            if (name == itemName) return &row.itemGuid;
+            if (name == pbsName) return &row.pbsGuid;
+            if (IdentifierOf(name) != kColumn) return nullptr;  // a second spelling of one
+            return &row.values[s.cells[k++].value];
+        });
+    } else {
+        if (itemName) e.Set(itemName, row.itemGuid);
+        if (pbsName) e.Set(pbsName, row.pbsGuid);
+        e.RemoveAttributesIf([](const char* name) { return IdentifierOf(name) == kColumn; });
+        for (const UpdateScratch::Cell& c : s.cells) e.Add(c.name, row.values[c.value]);
     }
+    if (!pbsName && !row.pbsGuid.empty()) e.SetOrPrepend(names.Name(1), row.pbsGuid);
+    if (!itemName && !row.itemGuid.empty()) e.SetOrPrepend(names.Name(0), row.itemGuid);
 }
 
 // An attribute as the document holds it: name and value in UTF-8, valid while it is.
@@ -372,13 +384,14 @@ int kestrix::detail::WriteRows(const BcStRowDataS& rows, const std::wstring& con
     for (std::size_t k = 0; k < n; ++k) fresh[k] = !elements[k];
     PlaceInOrder(parent, elementName, elements, fresh);
     std::size_t k = 0;
+    UpdateScratch scratch;
     try {
         for (; k < n; ++k) {
             const BcStRowData& row = rows[static_cast<int>(k)];
             if (fresh[k])
                 FillRow(rowNames, row, elements[k]);
             else
-                UpdateRow(rowNames, row, elements[k]);
+                UpdateRow(rowNames, row, elements[k], scratch);
         }
     } catch (...) {
         // The rows written before stay; new ones from the one that raised on are taken out.

@@ -55,23 +55,17 @@ int WriteTcSection(const BcStTc& tc, DataDocument& d) {
     Element tcInfo = FindOrCreateTkTcElement(d, tc.fileGuid).ChildOrAppend("TCInfo");
     d.WillHaveSeen(seen, tcInfo);
     std::vector<Element> stored;
-    std::vector<std::string> storedItems;
-    tcInfo.ForEachChild("TcData", [&](Element tcData) {
-        stored.push_back(tcData);
-        storedItems.emplace_back(tcData.Value("Item"));
-    });
+    tcInfo.ForEachChild("TcData", [&](Element tcData) { stored.push_back(tcData); });
     // Each item takes the first TcData of its name not taken yet, looked for from where the
     // item before found its own (so that an unchanged stamp compares each item once).
     const int n = tc.GetSize();
     std::vector<bool> taken(stored.size(), false);
     std::vector<std::size_t> match(static_cast<std::size_t>(n), stored.size());
     std::size_t from = 0;
-    std::string item;
     for (int i = 0; i < n; ++i) {
-        item = ToUtf8(tc[i].item);
         for (std::size_t k = 0; k < stored.size(); ++k) {
             const std::size_t at = (from + k) % stored.size();
-            if (taken[at] || storedItems[at] != item) continue;
+            if (taken[at] || !SameText(stored[at].Value("Item"), tc[i].item)) continue;
             taken[at] = true;
             match[static_cast<std::size_t>(i)] = at;
             from = at + 1;
