@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -142,6 +143,12 @@ TempOrigin ThisProcess() {
     return TempOrigin{host, space, static_cast<std::uint64_t>(::getpid())};
 }
 
+std::uint64_t FileSizeLimit() {
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
@@ -199,11 +206,51 @@ bool Writable(const std::string& target, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
-    return SaveInPlaceWith(
-        ops, target, content, held ? &held->version : nullptr,
-        [&] { return ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); },
-        [](int fd, std::size_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
+bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+    InPlaceCalls calls;
+    calls.open = [&] { return ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); };
+    calls.read = [](int fd, std::string& out) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) return false;
+        int err = 0;
+        std::uint64_t at = 0;
+        const bool read = ReadToEnd(out, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, err,
+                                    [&](char* buf, std::size_t size, std::size_t& got) {
+                                        for (;;) {
+                                            ssize_t n = ::pread(fd, buf, size, static_cast<off_t>(at));
+                                            if (n >= 0) {
+                                                got = static_cast<std::size_t>(n);
+                                                at += got;
+                                                return true;
+                                            }
+                                            if (errno != EINTR) {
+                                                err = errno;
+                                                return false;
+                                            }
+                                        }
+                                    });
+        if (!read) errno = err;
+        return read;
+    };
+    calls.reserve = [](int fd, std::uint64_t oldSize, std::uint64_t newSize) {
+        if (newSize > FileSizeLimit()) {
+            errno = EFBIG;
+            return false;
+        }
+        if (newSize <= oldSize) return true;
+#if defined(FALLOC_FL_KEEP_SIZE)
+        // Blocks for the new bytes, the file's size left as it is until they are written.
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize), static_cast<off_t>(newSize - oldSize)) == 0)
+            return true;
+        if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
+#else
+        (void)fd;
+#endif
+        return true;  // a file system that cannot reserve: the write finds out, and the old bytes go back
+    };
+    calls.rewind = [](int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; };
+    calls.cut = [](int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; };
+    return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
 }  // namespace
@@ -257,7 +304,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (exists && (errno == EACCES || errno == EPERM)) return SaveInPlace(ops, target, content, held);
+            if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(ops, target, content, held);
             return false;
         }
     }
