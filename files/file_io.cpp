@@ -130,6 +130,30 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     return false;
 }
 
+int CreateForLock(const std::string& target, int flags) {
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+#if defined(O_TMPFILE)
+    // Made nameless, marked, then given its name: no moment shows an unmarked empty file.
+    int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::futimens(fd, epoch) == 0 &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        KeepErrno keep;
+        ::close(fd);
+        if (errno == EEXIST) return -1;
+    }
+#endif
+    int made = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | flags, 0666);
+    if (made >= 0) ::futimens(made, epoch);
+    return made;
+}
+
+bool IsLeftByFirstWrite(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
+}
+
 TempOrigin ThisProcess() {
     static const std::string host = [] {
         char name[256] = {};
@@ -172,6 +196,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         ::close(fd);
         return false;
     }
+    if (IsLeftByFirstWrite(st)) {
+        err = ENOENT;  // no data file yet
+        ::close(fd);
+        return false;
+    }
     const bool read = ReadToEnd(out, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, err,
                                 [&](char* buf, std::size_t size, std::size_t& got) {
                                     for (;;) {
@@ -195,7 +224,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 
 bool IsRegularFile(const std::string& utf8Path) {
     struct stat st{};
-    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !IsLeftByFirstWrite(st);
 }
 
 namespace {
@@ -349,17 +378,19 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
 
 bool KeepUnreadableCopy(const std::string& utf8Path) {
     const FileOps& ops = CurrentFileOps();
+    // The copy may be read by whoever could read the original, nobody else.
+    struct stat st{};
+    const bool known = ::stat(utf8Path.c_str(), &st) == 0;
+    const mode_t mode = known ? (st.st_mode & 0666) : 0600;
+    // The empty file this thread's lock made for a new data file (or a killed first write
+    // left) is no one's to keep.
+    if (known && st.st_size == 0) {
+        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
+        if ((held && held->created) || IsLeftByFirstWrite(st)) return true;
+    }
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
-    // The copy may be read by whoever could read the original, nobody else.
-    struct stat st{};
-    mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
-    // The empty file this thread's lock made for a new data file is no one's to keep.
-    if (bytes.empty()) {
-        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if (held && held->created) return true;
-    }
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

@@ -29,7 +29,8 @@ void ResetFileOps();
 // Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 
-// True when utf8Path names a regular file (after links), readable or not.
+// True when utf8Path names a regular file (after links), readable or not, other than the
+// empty one a killed first write left (no data file yet, as ReadWholeFile says too).
 bool IsRegularFile(const std::string& utf8Path);
 
 // False when the file at utf8Path (links followed) exists and this user may not write it,
