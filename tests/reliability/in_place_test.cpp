@@ -49,7 +49,7 @@ void Unlock(const std::string& base) { ::chmod((base + "/locked").c_str(), 0755)
 class SmallDisk {
 public:
     explicit SmallDisk(const TempDir& dir, const char* size) : at_(dir.path("disk")) {
-        if (::mkdir(at_.c_str(), 0755) != 0) return;
+        if (::chmod(dir.path().c_str(), 0755) != 0 || ::mkdir(at_.c_str(), 0755) != 0) return;
         const std::string options = std::string("size=") + size + ",mode=0755";
         ok_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
