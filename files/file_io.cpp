@@ -20,6 +20,7 @@
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,14 +57,42 @@ std::uint64_t RandomValue() {
     return v;
 }
 
+// True when every lock on files in dir is one of this system's own (a local disk, not a
+// file system shared over the network), so that a free lock proves that no process holds
+// the file, whatever host or namespace of process ids made it.
+bool LocksAreLocal(const std::string& dir) {
+    struct statfs fs{};
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    static constexpr unsigned long kShared[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x00C36400,  // Ceph
+        0x65735546,  // FUSE
+        0x01021997,  // 9P
+        0x5346414F,  // AFS
+        0x73757245,  // Coda
+        0x01161970,  // GFS2
+        0x7461636F,  // OCFS2
+        0x0BD00BD0,  // Lustre
+    };
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    for (unsigned long shared : kShared)
+        if (type == shared) return false;
+    return true;
+}
+
 // Removes temporaries of this target in dir that are certainly dead: one of this host and
-// namespace of process ids whose process is gone, or one of another host or namespace
-// (where process ids say nothing) that is older than any save takes and that no open file
-// locks. A failure here costs nothing but the leftover file, so it is ignored.
+// namespace of process ids whose process is gone; one whose lock is free where locks are
+// this system's (a save locks its temporary from the start, and the lock ends with its
+// process); else one that is older than any save takes and that no open file locks. A
+// failure here costs nothing but the leftover file, so it is ignored.
 void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const TempOrigin me = ThisProcess();
+    int local = -1;  // looked up at the first temporary that needs it
     while (struct dirent* e = ::readdir(d)) {
         TempOrigin origin;
         TempKind kind = ParseTempName(e->d_name, prefix, origin);
@@ -77,10 +106,18 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
         }
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (std::time(nullptr) - st.st_mtime < kForeignTempAgeSeconds) continue;
+        // Earlier versions did not lock their temporaries from the start: only age tells for those.
+        if (kind == TempKind::kKnown && local < 0) local = LocksAreLocal(dir) ? 1 : 0;
+        const bool byLock = kind == TempKind::kKnown && local == 1;
+        if (!byLock && std::time(nullptr) - st.st_mtime < kForeignTempAgeSeconds) continue;
         int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        if (TryLockFile(fd, true) == 1) ops.unlink(path.c_str());
+        // Locked, and still the file of that name: its writer is gone. A writer that made the
+        // file but had not locked it yet finds it taken and makes another.
+        struct stat locked{}, named{};
+        if (TryLockFile(fd, true) == 1 && ::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            ops.unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(d);
@@ -336,11 +373,22 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
             if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(ops, target, content, held);
             return false;
         }
+        // Locked from the start: a later save can tell it from a dead one, and the lock moves
+        // with the content. Another save that found it unlocked in the moment between removes
+        // it (it holds the lock, or the name is gone): then another name.
+        if (fd >= 0 && TryLockFile(fd, true) == 0) {
+            ops.close(fd);
+            fd = -1;
+        } else if (fd >= 0) {
+            struct stat mine{}, named{};
+            if (::fstat(fd, &mine) != 0 || ::lstat(temp.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+                mine.st_dev != named.st_dev) {
+                ops.close(fd);
+                fd = -1;
+            }
+        }
     }
     if (fd < 0) return false;
-    // Locked from the start: a later save can tell it from a dead one, and the lock moves
-    // with the content.
-    TryLockFile(fd, true);
     int keepLock = -1;
 
     auto fail = [&](bool open) {
