@@ -191,6 +191,8 @@ bool IsLeftByFirstWrite(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
 }
 
+bool LinkRefused(const std::string&) { return false; }
+
 TempOrigin ThisProcess() {
     static const std::string host = [] {
         char name[256] = {};
