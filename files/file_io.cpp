@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "file_io_lock.h"
 #include "file_io_shared.h"
+#include "last_failure.h"
 
 #include <cerrno>
 #include <chrono>
@@ -137,12 +138,38 @@ bool FlushFolder(const FileOps& ops, const std::string& dir) {
 
 }  // namespace
 
-// The file a path finally names: symbolic links on the last component are followed
-// (a relative link target counts from the link's folder). A missing file is fine: the
-// save creates it where the last link points. False on a link loop or an unreadable link.
-bool ResolveLinks(const std::string& path, std::string& out) {
+namespace {
+
+// Whether the system's protection of links in shared folders lets this user follow the link
+// at path (lstat gave link): not in a folder that is sticky and writable by all, or the
+// link is this user's or the folder owner's.
+bool MayFollow(const std::string& path, const struct stat& link) {
+    struct stat folder{};
+    if (::stat(DirName(path).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Every folder on the way to path that is named by a link: each must be one MayFollow lets through.
+bool FoldersMayBeFollowed(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(folder, st)) return false;
+    }
+    return true;
+}
+
+// ResolveLinks, telling in refused whether it stopped at a link MayFollow refuses (errno EACCES).
+bool Resolve(const std::string& path, std::string& out, bool& refused) {
+    refused = false;
     std::string cur = path;
     for (int hop = 0; hop < 40; ++hop) {
+        if (!FoldersMayBeFollowed(cur)) {
+            refused = true;
+            errno = EACCES;
+            return false;
+        }
         struct stat st{};
         if (::lstat(cur.c_str(), &st) != 0) {
             if (errno != ENOENT) return false;
@@ -152,6 +179,11 @@ bool ResolveLinks(const std::string& path, std::string& out) {
         if (!S_ISLNK(st.st_mode)) {
             out = cur;
             return true;
+        }
+        if (!MayFollow(cur, st)) {
+            refused = true;
+            errno = EACCES;
+            return false;
         }
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         ssize_t n = ::readlink(cur.c_str(), target.data(), target.size());
@@ -165,6 +197,24 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     }
     errno = ELOOP;
     return false;
+}
+
+}  // namespace
+
+// The file a path finally names: symbolic links on the last component are followed (a
+// relative link target counts from the link's folder), each only where the system's
+// protection of links in shared folders would follow it, also for the links among the
+// folders on the way. A missing file is fine: the save creates it where the last link
+// points. False on a link loop, an unreadable link or a refused one.
+bool ResolveLinks(const std::string& path, std::string& out) {
+    bool refused = false;
+    return Resolve(path, out, refused);
+}
+
+bool LinkRefused(const std::string& utf8Path) {
+    std::string target;
+    bool refused = false;
+    return !utf8Path.empty() && !Resolve(utf8Path, target, refused) && refused;
 }
 
 int CreateForLock(const std::string& target, int flags) {
@@ -190,8 +240,6 @@ int CreateForLock(const std::string& target, int flags) {
 bool IsLeftByFirstWrite(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
 }
-
-bool LinkRefused(const std::string&) { return false; }
 
 TempOrigin ThisProcess() {
     static const std::string host = [] {
@@ -337,7 +385,15 @@ bool MayReplace(const std::string& utf8Path) {
 bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
-    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    if (utf8Path.empty()) return false;
+    if (bool refused = false; !Resolve(utf8Path, target, refused)) {
+        if (refused) {
+            SetFailure(FailureCause::kPathRefused, utf8Path, EACCES,
+                       "a link that another user made in a shared folder is not followed");
+            errno = EACCES;
+        }
+        return false;
+    }
     const std::string dir = DirName(target);
     const std::string name = BaseName(target);
     if (name.empty() || name == "." || name == "..") return false;

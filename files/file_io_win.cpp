@@ -430,6 +430,9 @@ FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealC
 
 bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
 
+// Windows has no sticky shared folders; who may follow a link is the file system's matter.
+bool LinkRefused(const std::string&) { return false; }
+
 bool WideFromUtf8(const std::string& utf8, std::wstring& out) { return WideFromUtf8Here(utf8, out); }
 
 TempOrigin ThisProcess() {
