@@ -9,7 +9,7 @@
 // has them (prefixes bound, one colon at most), no UTF-32 and no byte order mark that the
 // declaration contradicts. The one exception is names that only the fifth edition of XML 1.0
 // allows: they stay readable (libxml2 reads them, and stored files may hold them), while
-// everything the library writes itself keeps to the names both editions allow.
+// every name a setter takes keeps to what both editions allow (a loaded name is kept as it is).
 #pragma once
 
 #include <pugixml.hpp>
