@@ -249,30 +249,13 @@ private:
                     std::uint32_t cp = 0;
                     for (char d : ref.substr(hex ? 2 : 1))
                         cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
-                    AppendUtf8(cp, v);
+                    char bytes[4];
+                    v.append(bytes, static_cast<std::size_t>(PutUtf8(cp, bytes) - bytes));
                 }
             }
         }
         return v;
     }
-    static void AppendUtf8(std::uint32_t c, std::string& out) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-
     static constexpr std::string_view kXmlName = "http://www.w3.org/XML/1998/namespace";
     static constexpr std::string_view kXmlnsName = "http://www.w3.org/2000/xmlns/";
 
