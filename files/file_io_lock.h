@@ -43,10 +43,11 @@ HeldLock* FindHeldLockByName(const std::string& path);
 #if !defined(_WIN32)
 // The empty file a lock makes for a new data file carries a mark (its times at the epoch),
 // so that the one a killed first write leaves is known for what it is: no data file.
-// Creates target exclusively (EEXIST when it is there), opened for reading and writing with
-// extra flags, already marked when it first appears under its name where the file system
-// allows (else marked at once after).
+// CreateForLock creates target so, exclusively (EEXIST when it is there), opened for reading
+// and writing with extra flags, marked before it appears under its name where the file
+// system allows (else at once after).
 int CreateForLock(const std::string& target, int flags);
+// True for such a file: empty and marked.
 bool IsLeftByFirstWrite(const struct stat& st);
 #endif
 
