@@ -43,6 +43,26 @@ void ToUtf8Into(std::wstring_view s, std::string& out);
 // many keys can reuse one buffer.
 void FoldCaseInPlace(std::wstring& s);
 
+// The UTF-8 bytes of the code point c (at most U+10FFFF) at o; the end of them.
+inline char* PutUtf8(std::uint32_t c, char* o) {
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (c >> 6));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (c >> 12));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return o;
+}
+
 // The one UTF-8 encoder: s into out (replacing what it held), refusing a unit that is not
 // valid Unicode and a code point c for which allowed(c) is false. out is unspecified after
 // a refusal.
@@ -82,19 +102,7 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
             if (c == kNoCodePoint) return EncodeFault::kNotUnicode;
         }
         if (!allowed(c)) return EncodeFault::kNotAllowed;
-        if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        o = PutUtf8(c, o);
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
     return EncodeFault::kNone;

@@ -41,6 +41,17 @@ std::size_t ByteOrderMark(std::string_view b, Form& form) {
     return 0;
 }
 
+const char* const kNoUtf32 = "not well-formed: UTF-32, which other XML readers do not read, is not read";
+
+// "<" or "<?xml" as UTF-32 without a byte order mark, in either byte order.
+bool LooksLikeUtf32(std::string_view b) {
+    if (b.size() < 4) return false;
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    const bool big = at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0;
+    const bool little = at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0;
+    return big || little;
+}
+
 bool Fail(std::string& reason, std::string why) {
     reason = std::move(why);
     return false;
@@ -154,15 +165,36 @@ bool DecodeToUtf8InPlace(std::string& text, std::string& from, std::string& reas
     };
     Form form = Form::kUtf8;
     std::size_t bom = ByteOrderMark(text, form);
+    // Other XML readers read no UTF-32: a file in it is refused, so that what loads here loads there.
+    if ((bom && (form == Form::kUtf32LE || form == Form::kUtf32BE)) || LooksLikeUtf32(text)) {
+        text.clear();
+        return Fail(reason, kNoUtf32);
+    }
     if (bom) {
+        // The mark decides; a declaration that names another encoding (or one nobody knows)
+        // would make other readers read the file otherwise, or not at all.
+        auto agrees = [form](const std::string& name) {
+            if (form == Form::kUtf8) return NameIsOneOf(name, {L"UTF-8", L"UTF8"});
+            return NameIsOneOf(name, {L"UTF-16", form == Form::kUtf16LE ? L"UTF-16LE" : L"UTF-16BE"});
+        };
+        auto contradicted = [&](const std::string& name) {
+            text.clear();
+            return Fail(reason, std::string("not well-formed: the byte order mark (") + FormName(form) +
+                                    ") contradicts the declared encoding \"" + Printable(name) + "\"");
+        };
+        bool declared = false;
         if (form == Form::kUtf8) {
             text.erase(0, bom);
-            return true;
+            const std::string name = DeclaredEncoding(text, declared);
+            return !declared || agrees(name) || contradicted(name);
         }
         // Lone surrogates, values above U+10FFFF and a unit cut short are refused there.
         from = FormName(form);
         bool known = false;
-        return decodeAs(std::string_view(text).substr(bom), from.c_str(), known);
+        const bool decoded = decodeAs(std::string_view(text).substr(bom), from.c_str(), known);
+        const std::string name = DeclaredEncoding(text, declared);
+        if (declared && !agrees(name)) return contradicted(name);
+        return decoded;
     }
 
     // No UTF-8 file starts with a NUL byte (XML allows none), while UTF-16 of "<" or of a
@@ -179,6 +211,10 @@ bool DecodeToUtf8InPlace(std::string& text, std::string& from, std::string& reas
         return Fail(reason, "unknown encoding \"" + Printable(name) + "\"");
     }
     if (!declared || NameIsOneOf(name, {L"UTF-8", L"UTF8"})) return true;
+    if (NameIsOneOf(name, {L"UTF-32", L"UTF-32LE", L"UTF-32BE", L"UCS-4", L"ISO-10646-UCS-4", L"UCS4"})) {
+        text.clear();
+        return Fail(reason, kNoUtf32);
+    }
 
     // Windows tools that say GB2312 or GBK write code page 936 (the euro sign at 0x80), and
     // such files hold characters only GB18030, the superset, has: both are read.

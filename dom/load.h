@@ -4,6 +4,12 @@
 // valid in their encoding and the text well-formed as XML 1.0 has it, with nesting of at
 // most kMaxDepth (dom/well_formed.h). Nothing outside the file is read and no entity is
 // expanded: a reference to one beyond the predefined five refuses the file.
+//
+// What loads here, libxml2 and a namespace-aware expat load too: names as Namespaces in XML
+// has them (prefixes bound, one colon at most), no UTF-32 and no byte order mark that the
+// declaration contradicts. The one exception is names that only the fifth edition of XML 1.0
+// allows: they stay readable (libxml2 reads them, and stored files may hold them), while
+// every name a setter takes keeps to what both editions allow (a loaded name is kept as it is).
 #pragma once
 
 #include <pugixml.hpp>

@@ -206,6 +206,119 @@ private:
         i_ = end;
         return name;
     }
+    // ----- namespaces -----
+
+    // A name with at most one colon, between a prefix and a local name that are both names.
+    bool QualifiedName(std::string_view name, std::size_t at) {
+        const std::size_t colon = name.find(':');
+        if (colon == std::string_view::npos) return true;
+        const std::size_t after = colon + 1;
+        const bool good = colon > 0 && after < name.size() && name.find(':', after) == std::string_view::npos &&
+                          NameEnd(static_cast<std::size_t>(name.data() - s_.data()) + after) >
+                              static_cast<std::size_t>(name.data() - s_.data()) + after;
+        if (good) return true;
+        return Fail(at, "the name \"" + std::string(name) +
+                            "\" is not a qualified name (one colon at most, between a prefix and a local name)");
+    }
+    // A name that may hold no colon at all (entities, notations, processing instruction targets).
+    bool NoColon(std::string_view name, std::size_t at, const char* what) {
+        if (name.find(':') == std::string_view::npos) return true;
+        return Fail(at, std::string("the ") + what + " \"" + std::string(name) + "\" holds a colon");
+    }
+
+    // An attribute value as a reader gives it: references replaced, blanks made spaces.
+    static std::string ValueOf(std::string_view raw) {
+        std::string v;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\t' || c == '\n' || c == '\r') {
+                v += ' ';
+            } else if (c != '&') {
+                v += c;
+            } else {
+                const std::size_t end = raw.find(';', i);
+                std::string_view ref = raw.substr(i + 1, end - i - 1);
+                i = end;
+                if (ref == "lt") v += '<';
+                else if (ref == "gt") v += '>';
+                else if (ref == "amp") v += '&';
+                else if (ref == "apos") v += '\'';
+                else if (ref == "quot") v += '"';
+                else {
+                    const bool hex = ref.size() > 1 && ref[1] == 'x';
+                    std::uint32_t cp = 0;
+                    for (char d : ref.substr(hex ? 2 : 1))
+                        cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+                    char bytes[4];
+                    v.append(bytes, static_cast<std::size_t>(PutUtf8(cp, bytes) - bytes));
+                }
+            }
+        }
+        return v;
+    }
+    static constexpr std::string_view kXmlName = "http://www.w3.org/XML/1998/namespace";
+    static constexpr std::string_view kXmlnsName = "http://www.w3.org/2000/xmlns/";
+
+    // The namespace name prefix is bound to where the element being read is; false when none.
+    bool Bound(std::string_view prefix, std::string_view& uri) const {
+        if (prefix == "xml") {
+            uri = kXmlName;
+            return true;
+        }
+        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it)
+            if (it->prefix == prefix) {
+                uri = it->uri;
+                return true;
+            }
+        return false;
+    }
+
+    // The namespace declarations of the start tag at tag (element name, at depth), then its
+    // prefixes and its attributes as namespaces make them. Only tags with a colon in a name
+    // or a declaration come here.
+    bool Namespaces(std::size_t tag, std::string_view name, std::size_t depth) {
+        for (std::size_t k = 0; k < names_.size(); ++k) {
+            const std::string_view attribute = names_[k];
+            if (attribute.substr(0, 5) != "xmlns" || (attribute.size() > 5 && attribute[5] != ':')) continue;
+            const std::string_view prefix = attribute.size() > 5 ? attribute.substr(6) : std::string_view();
+            std::string uri = ValueOf(values_[k]);
+            const std::string who = prefix.empty() ? "the default namespace" : "the prefix \"" + std::string(prefix) + "\"";
+            if (prefix == "xmlns") return Fail(tag, "the prefix \"xmlns\" is declared");
+            if (prefix == "xml" && uri != kXmlName)
+                return Fail(tag, "the prefix \"xml\" is bound to another namespace name than its own");
+            if (prefix != "xml" && uri == kXmlName) return Fail(tag, who + " is bound to the namespace name of \"xml\"");
+            if (uri == kXmlnsName) return Fail(tag, who + " is bound to the namespace name of \"xmlns\"");
+            if (!prefix.empty() && uri.empty()) return Fail(tag, who + " is bound to an empty namespace name");
+            bindings_.push_back({prefix, std::move(uri), depth});
+        }
+        std::string_view uri;
+        if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+            const std::string_view prefix = name.substr(0, colon);
+            if (prefix == "xmlns" || !Bound(prefix, uri))
+                return Fail(tag, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+        }
+        // Attributes with a prefix: bound, and no two the same after binding.
+        qualified_.clear();
+        for (const std::string_view attribute : names_) {
+            const std::size_t colon = attribute.find(':');
+            if (colon == std::string_view::npos || attribute.substr(0, colon) == "xmlns") continue;
+            const std::string_view prefix = attribute.substr(0, colon);
+            if (!Bound(prefix, uri))
+                return Fail(tag, "the prefix \"" + std::string(prefix) + "\" is not bound to a namespace");
+            const std::string_view local = attribute.substr(colon + 1);
+            for (const auto& [u, l] : qualified_)
+                if (u == uri && l == local)
+                    return Fail(tag, "attribute \"" + std::string(local) + "\" of namespace \"" + std::string(uri) +
+                                         "\" appears twice on element \"" + std::string(name) + "\"");
+            qualified_.emplace_back(uri, local);
+        }
+        return true;
+    }
+    // Drops the declarations of the element at depth, which ends.
+    void EndScope(std::size_t depth) {
+        while (!bindings_.empty() && bindings_.back().depth >= depth) bindings_.pop_back();
+    }
+
     // ----- references -----
 
     // The reference at i_ ('&'), in text or an attribute value: a character reference to an
@@ -270,6 +383,7 @@ private:
         const std::size_t target = i_;
         std::string_view name = Name();
         if (name.empty()) return Fail(target, "a processing instruction without a target");
+        if (!NoColon(name, target, "processing instruction target")) return false;
         if (name.size() == 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l') {
             if (name == "xml") return Fail(at, "the XML declaration is not at the start of the file");
             return Fail(target, "the processing instruction target \"" + std::string(name) + "\" is reserved");
@@ -426,7 +540,10 @@ private:
             if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
             parameter = true;
         }
-        if (Name().empty()) return Fail(i_, "a bad entity declaration");
+        const std::size_t entity = i_;
+        const std::string_view entityName = Name();
+        if (entityName.empty()) return Fail(i_, "a bad entity declaration");
+        if (!NoColon(entityName, entity, "entity name")) return false;
         if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
         if (At(i_) == '"' || At(i_) == '\'') {
             if (!EntityValue()) return false;
@@ -450,7 +567,11 @@ private:
     // "<!NOTATION" at i_.
     bool NotationDecl() {
         i_ += 10;
-        if (!NeedBlanks() || Name().empty() || !NeedBlanks()) return Fail(i_, "a bad notation declaration");
+        if (!NeedBlanks()) return Fail(i_, "a bad notation declaration");
+        const std::size_t at = i_;
+        const std::string_view notation = Name();
+        if (notation.empty() || !NeedBlanks()) return Fail(i_, "a bad notation declaration");
+        if (!NoColon(notation, at, "notation name")) return false;
         bool present = false;
         if (!ExternalId(present, true)) return false;
         if (!present) return Fail(i_, "a bad notation declaration");
@@ -492,7 +613,11 @@ private:
     // "<!ELEMENT" at i_.
     bool ElementDecl() {
         i_ += 9;
-        if (!NeedBlanks() || Name().empty() || !NeedBlanks()) return Fail(i_, "a bad element declaration");
+        if (!NeedBlanks()) return Fail(i_, "a bad element declaration");
+        const std::size_t at = i_;
+        const std::string_view element = Name();
+        if (element.empty() || !NeedBlanks()) return Fail(i_, "a bad element declaration");
+        if (!QualifiedName(element, at)) return false;
         if (Starts(i_, "EMPTY")) {
             i_ += 5;
         } else if (Starts(i_, "ANY")) {
@@ -683,7 +808,11 @@ private:
         const std::size_t tag = i_++;
         std::string_view name = Name();
         if (name.empty()) return Fail(i_, "a tag of no known kind");
+        // Namespaces matter only where a name has a colon or a declaration is made.
+        bool spaced = name.find(':') != std::string_view::npos;
+        if (spaced && !QualifiedName(name, tag + 1)) return false;
         names_.clear();
+        values_.clear();
         bool empty = false;
         for (;;) {
             const bool blank = NeedBlanks();
@@ -699,8 +828,15 @@ private:
                 break;
             }
             if (!blank) return Fail(i_, "a bad attribute");
+            const std::size_t attributeAt = i_;
             std::string_view attribute = Name();
             if (attribute.empty()) return Fail(i_, "a bad attribute");
+            if (attribute.find(':') != std::string_view::npos) {
+                if (!QualifiedName(attribute, attributeAt)) return false;
+                spaced = true;
+            } else if (attribute == "xmlns") {
+                spaced = true;
+            }
             // Most often "=" and the quote follow without blanks.
             if (At(i_) != '=') Blanks();
             if (At(i_) != '=') return Fail(i_, "a bad attribute");
@@ -721,6 +857,7 @@ private:
                 if (!Reference()) return false;
             }
             names_.push_back(attribute);
+            values_.push_back(s_.substr(open + 1, i_ - open - 2));
         }
         std::string twice;
         if (Duplicate(twice))
@@ -728,6 +865,10 @@ private:
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_))
             return Fail(tag, "elements nested deeper than " + std::to_string(maxDepth_));
+        if (spaced) {
+            if (!Namespaces(tag, name, depth)) return false;
+            if (empty) EndScope(depth);
+        }
         Look(name, depth);
         if (!empty) open_.push_back(name);
         return true;
@@ -743,6 +884,7 @@ private:
         if (At(i_) != '>') return Fail(i_, "a bad end tag");
         if (open_.empty() || open_.back() != name) return Fail(at, "an end tag does not match its start tag");
         ++i_;
+        if (!bindings_.empty()) EndScope(open_.size());
         open_.pop_back();
         return true;
     }
@@ -838,6 +980,14 @@ private:
     std::vector<std::string_view> open_;    // names of the open elements, the root first
     std::vector<std::string_view> names_;   // attribute names of the tag being read
     std::vector<std::string_view> sorted_;
+    std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
+    struct Binding {
+        std::string_view prefix;
+        std::string uri;
+        std::size_t depth;
+    };
+    std::vector<Binding> bindings_;  // namespace declarations in scope, outermost first
+    std::vector<std::pair<std::string_view, std::string_view>> qualified_;  // (namespace, local name)
 };
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace kestrix::detail {
 namespace {
@@ -171,9 +173,131 @@ int MaxDepth(const DocState& state, int limit) {
     return walker.worst;
 }
 
-// The saved bytes, printed straight into the file.
-void Print(const DocState& state, SaveOutput& out) {
-    OutputWriter w(out);
+// Indentation stops growing at this depth: a subtree that starts there is printed on one
+// line, so that a save is never many times larger than its content. The library's own
+// files are far shallower and print as ever.
+constexpr int kIndentDepth = 16;
+
+// The name of the stand-in a deep subtree leaves in the tree while the rest is printed: a
+// byte no saved text can hold (names, text and markup are checked to hold only XML characters).
+constexpr char kStandIn[] = "\x01";
+
+// Hands pugixml's pieces on, printing each deep subtree in place of its stand-in, which
+// pugixml prints as "<\x01 />". A '<' at the end of a piece waits for the next one, which
+// may start with the stand-in's name.
+class CappedWriter : public pugi::xml_writer {
+public:
+    CappedWriter(SaveOutput& out, const std::vector<pugi::xml_node>& deep) : raw_(out), deep_(deep) {}
+    void write(const void* data, std::size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        const char* end = p + size;
+        while (p < end) {
+            if (skip_ > 0) {
+                const std::size_t n = std::min<std::size_t>(skip_, static_cast<std::size_t>(end - p));
+                skip_ -= n;
+                p += n;
+                continue;
+            }
+            if (heldOpen_) {
+                heldOpen_ = false;
+                if (*p == kStandIn[0]) {
+                    Subtree();
+                    ++p;
+                    continue;
+                }
+                raw_.write("<", 1);
+            }
+            const char* mark = static_cast<const char*>(std::memchr(p, kStandIn[0], static_cast<std::size_t>(end - p)));
+            const char* stop = mark ? (mark > p ? mark - 1 : p) : end;  // a stand-in's '<' goes with it
+            if (!mark && end[-1] == '<') {
+                stop = end - 1;
+                heldOpen_ = true;
+            }
+            if (stop > p) raw_.write(p, static_cast<std::size_t>(stop - p));
+            if (!mark) break;
+            Subtree();
+            p = mark + 1;
+        }
+    }
+    void Finish() {
+        if (heldOpen_) raw_.write("<", 1);
+        heldOpen_ = false;
+    }
+
+private:
+    void Subtree() {
+        if (next_ < deep_.size()) deep_[next_++].print(raw_, "", pugi::format_raw, pugi::encoding_utf8, 0);
+        skip_ = 3;  // " />"
+    }
+    OutputWriter raw_;
+    const std::vector<pugi::xml_node>& deep_;
+    std::size_t next_ = 0, skip_ = 0;
+    bool heldOpen_ = false;
+};
+
+// The elements at the depth where indentation stops that have elements below them, in
+// document order.
+std::vector<pugi::xml_node> DeepSubtrees(const DocState& state) {
+    std::vector<pugi::xml_node> deep;
+    state.ForEachVisibleChild([&](pugi::xml_node top) {
+        if (top.type() != pugi::node_element) return;
+        // Depth-first, never below the cap: elements at depth 1 + kIndentDepth are what is sought.
+        int depth = 1;
+        pugi::xml_node n = top;
+        for (;;) {
+            if (depth == kIndentDepth + 1) {
+                for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                    if (c.type() == pugi::node_element) {
+                        deep.push_back(n);
+                        break;
+                    }
+            } else if (pugi::xml_node c = n.first_child()) {
+                n = c;
+                ++depth;
+                continue;
+            }
+            while (n != top && !n.next_sibling()) {
+                n = n.parent();
+                --depth;
+            }
+            if (n == top) break;
+            n = n.next_sibling();
+        }
+    });
+    return deep;
+}
+
+// The saved bytes, printed straight into the file. depth is the document's deepest element
+// nesting: below the cap the document prints as pugixml indents it; deeper, each deep
+// subtree is moved aside for the print, a stand-in taking its place, and put back after.
+void Print(DocState& state, SaveOutput& out, int depth) {
+    std::vector<pugi::xml_node> deep;
+    if (depth > kIndentDepth + 1) deep = DeepSubtrees(state);
+    std::vector<pugi::xml_node> standIns;
+    struct PutBack {
+        std::vector<pugi::xml_node>& deep;
+        std::vector<pugi::xml_node>& standIns;
+        ~PutBack() {
+            for (std::size_t k = standIns.size(); k-- > 0;) {
+                pugi::xml_node parent = standIns[k].parent();
+                parent.insert_move_before(deep[k], standIns[k]);
+                parent.remove_child(standIns[k]);
+            }
+        }
+    } putBack{deep, standIns};
+    if (!deep.empty()) {
+        pugi::xml_node aside = state.Holder();
+        standIns.reserve(deep.size());
+        for (pugi::xml_node n : deep) {
+            pugi::xml_node standIn = n.parent().insert_child_before(pugi::node_element, n);
+            if (!standIn || !standIn.set_name(kStandIn)) throw std::bad_alloc();
+            standIns.push_back(standIn);
+            if (!aside.append_move(n)) throw std::bad_alloc();
+        }
+    }
+    OutputWriter plain(out);
+    CappedWriter capped(out, deep);
+    pugi::xml_writer& w = deep.empty() ? static_cast<pugi::xml_writer&>(plain) : capped;
     state.ForEachVisibleChild([&](pugi::xml_node c) {
         if (IsXmlDeclarationPi(c)) {
             std::string declaration = DeclarationText(c);
@@ -182,6 +306,7 @@ void Print(const DocState& state, SaveOutput& out) {
             c.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, 0);
         }
     });
+    capped.Finish();
 }
 
 pugi::xml_node RequireSameDoc(const std::shared_ptr<DocState>& doc, const BcStDomNodeRef& ref, const char* what) {
@@ -437,7 +562,8 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
             SetFailure(FailureCause::kOther, target, 0, "the document has no root element");
             return 0;
         }
-        if (MaxDepth(*doc, kMaxDepth) > kMaxDepth) {
+        const int depth = MaxDepth(*doc, kMaxDepth);
+        if (depth > kMaxDepth) {
             SetFailure(FailureCause::kOther, target, 0, "elements nested deeper than 256");
             return 0;
         }
@@ -449,9 +575,9 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
             }
             doc->pendingBackup.clear();
         }
-        const DocState& state = *doc;
-        auto print = [&state](SaveOutput& out) {
-            Print(state, out);
+        DocState& state = *doc;
+        auto print = [&state, depth](SaveOutput& out) {
+            Print(state, out, depth);
             return true;
         };
         errno = 0;

@@ -6,6 +6,7 @@
 #include "file_io.h"
 #include "file_io_lock.h"
 #include "file_io_shared.h"
+#include "last_failure.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,7 +19,9 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,14 +58,42 @@ std::uint64_t RandomValue() {
     return v;
 }
 
+// True when every lock on files in dir is one of this system's own (a local disk, not a
+// file system shared over the network), so that a free lock proves that no process holds
+// the file, whatever host or namespace of process ids made it.
+bool LocksAreLocal(const std::string& dir) {
+    struct statfs fs{};
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    static constexpr unsigned long kShared[] = {
+        0x6969,      // NFS
+        0x517B,      // SMB
+        0xFF534D42,  // CIFS
+        0xFE534D42,  // SMB2
+        0x00C36400,  // Ceph
+        0x65735546,  // FUSE
+        0x01021997,  // 9P
+        0x5346414F,  // AFS
+        0x73757245,  // Coda
+        0x01161970,  // GFS2
+        0x7461636F,  // OCFS2
+        0x0BD00BD0,  // Lustre
+    };
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFul;
+    for (unsigned long shared : kShared)
+        if (type == shared) return false;
+    return true;
+}
+
 // Removes temporaries of this target in dir that are certainly dead: one of this host and
-// namespace of process ids whose process is gone, or one of another host or namespace
-// (where process ids say nothing) that is older than any save takes and that no open file
-// locks. A failure here costs nothing but the leftover file, so it is ignored.
+// namespace of process ids whose process is gone; one whose lock is free where locks are
+// this system's (a save locks its temporary from the start, and the lock ends with its
+// process); else one that is older than any save takes and that no open file locks. A
+// failure here costs nothing but the leftover file, so it is ignored.
 void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const TempOrigin me = ThisProcess();
+    int local = -1;  // looked up at the first temporary that needs it
     while (struct dirent* e = ::readdir(d)) {
         TempOrigin origin;
         TempKind kind = ParseTempName(e->d_name, prefix, origin);
@@ -76,10 +107,18 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
         }
         struct stat st{};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (std::time(nullptr) - st.st_mtime < kForeignTempAgeSeconds) continue;
+        // Earlier versions did not lock their temporaries from the start: only age tells for those.
+        if (kind == TempKind::kKnown && local < 0) local = LocksAreLocal(dir) ? 1 : 0;
+        const bool byLock = kind == TempKind::kKnown && local == 1;
+        if (!byLock && std::time(nullptr) - st.st_mtime < kForeignTempAgeSeconds) continue;
         int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) continue;
-        if (TryLockFile(fd, true) == 1) ops.unlink(path.c_str());
+        // Locked, and still the file of that name: its writer is gone. A writer that made the
+        // file but had not locked it yet finds it taken and makes another.
+        struct stat locked{}, named{};
+        if (TryLockFile(fd, true) == 1 && ::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+            ops.unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(d);
@@ -99,12 +138,38 @@ bool FlushFolder(const FileOps& ops, const std::string& dir) {
 
 }  // namespace
 
-// The file a path finally names: symbolic links on the last component are followed
-// (a relative link target counts from the link's folder). A missing file is fine: the
-// save creates it where the last link points. False on a link loop or an unreadable link.
-bool ResolveLinks(const std::string& path, std::string& out) {
+namespace {
+
+// Whether the system's protection of links in shared folders lets this user follow the link
+// at path (lstat gave link): not in a folder that is sticky and writable by all, or the
+// link is this user's or the folder owner's.
+bool MayFollow(const std::string& path, const struct stat& link) {
+    struct stat folder{};
+    if (::stat(DirName(path).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Every folder on the way to path that is named by a link: each must be one MayFollow lets through.
+bool FoldersMayBeFollowed(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(folder, st)) return false;
+    }
+    return true;
+}
+
+// ResolveLinks, telling in refused whether it stopped at a link MayFollow refuses (errno EACCES).
+bool Resolve(const std::string& path, std::string& out, bool& refused) {
+    refused = false;
     std::string cur = path;
     for (int hop = 0; hop < 40; ++hop) {
+        if (!FoldersMayBeFollowed(cur)) {
+            refused = true;
+            errno = EACCES;
+            return false;
+        }
         struct stat st{};
         if (::lstat(cur.c_str(), &st) != 0) {
             if (errno != ENOENT) return false;
@@ -114,6 +179,11 @@ bool ResolveLinks(const std::string& path, std::string& out) {
         if (!S_ISLNK(st.st_mode)) {
             out = cur;
             return true;
+        }
+        if (!MayFollow(cur, st)) {
+            refused = true;
+            errno = EACCES;
+            return false;
         }
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
         ssize_t n = ::readlink(cur.c_str(), target.data(), target.size());
@@ -129,6 +199,48 @@ bool ResolveLinks(const std::string& path, std::string& out) {
     return false;
 }
 
+}  // namespace
+
+// The file a path finally names: symbolic links on the last component are followed (a
+// relative link target counts from the link's folder), each only where the system's
+// protection of links in shared folders would follow it, also for the links among the
+// folders on the way. A missing file is fine: the save creates it where the last link
+// points. False on a link loop, an unreadable link or a refused one.
+bool ResolveLinks(const std::string& path, std::string& out) {
+    bool refused = false;
+    return Resolve(path, out, refused);
+}
+
+bool LinkRefused(const std::string& utf8Path) {
+    std::string target;
+    bool refused = false;
+    return !utf8Path.empty() && !Resolve(utf8Path, target, refused) && refused;
+}
+
+int CreateForLock(const std::string& target, int flags) {
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+#if defined(O_TMPFILE)
+    // Made nameless, marked, then given its name: no moment shows an unmarked empty file.
+    int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::futimens(fd, epoch) == 0 &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        KeepErrno keep;
+        ::close(fd);
+        if (errno == EEXIST) return -1;
+    }
+#endif
+    int made = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | flags, 0666);
+    if (made >= 0) ::futimens(made, epoch);
+    return made;
+}
+
+bool IsLeftByFirstWrite(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
+}
+
 TempOrigin ThisProcess() {
     static const std::string host = [] {
         char name[256] = {};
@@ -140,6 +252,12 @@ TempOrigin ThisProcess() {
         return ::stat("/proc/self/ns/pid", &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
     }();
     return TempOrigin{host, space, static_cast<std::uint64_t>(::getpid())};
+}
+
+std::uint64_t FileSizeLimit() {
+    struct rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
@@ -162,6 +280,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     }
     if (!S_ISREG(st.st_mode)) {
         err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    if (IsLeftByFirstWrite(st)) {
+        err = ENOENT;  // no data file yet
         ::close(fd);
         return false;
     }
@@ -188,7 +311,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 
 bool IsRegularFile(const std::string& utf8Path) {
     struct stat st{};
-    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !IsLeftByFirstWrite(st);
 }
 
 namespace {
@@ -199,11 +322,51 @@ bool Writable(const std::string& target, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
-    return SaveInPlaceWith(
-        ops, target, content, held ? &held->version : nullptr,
-        [&] { return ops.open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); },
-        [](int fd, std::size_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; });
+bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+    InPlaceCalls calls;
+    calls.open = [&] { return ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); };
+    calls.read = [](int fd, std::string& out) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) return false;
+        int err = 0;
+        std::uint64_t at = 0;
+        const bool read = ReadToEnd(out, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0, err,
+                                    [&](char* buf, std::size_t size, std::size_t& got) {
+                                        for (;;) {
+                                            ssize_t n = ::pread(fd, buf, size, static_cast<off_t>(at));
+                                            if (n >= 0) {
+                                                got = static_cast<std::size_t>(n);
+                                                at += got;
+                                                return true;
+                                            }
+                                            if (errno != EINTR) {
+                                                err = errno;
+                                                return false;
+                                            }
+                                        }
+                                    });
+        if (!read) errno = err;
+        return read;
+    };
+    calls.reserve = [](int fd, std::uint64_t oldSize, std::uint64_t newSize) {
+        if (newSize > FileSizeLimit()) {
+            errno = EFBIG;
+            return false;
+        }
+        if (newSize <= oldSize) return true;
+#if defined(FALLOC_FL_KEEP_SIZE)
+        // Blocks for the new bytes, the file's size left as it is until they are written.
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize), static_cast<off_t>(newSize - oldSize)) == 0)
+            return true;
+        if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
+#else
+        (void)fd;
+#endif
+        return true;  // a file system that cannot reserve: the write finds out, and the old bytes go back
+    };
+    calls.rewind = [](int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; };
+    calls.cut = [](int fd, std::uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; };
+    return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
 }  // namespace
@@ -222,7 +385,15 @@ bool MayReplace(const std::string& utf8Path) {
 bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
-    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
+    if (utf8Path.empty()) return false;
+    if (bool refused = false; !Resolve(utf8Path, target, refused)) {
+        if (refused) {
+            SetFailure(FailureCause::kPathRefused, utf8Path, EACCES,
+                       "a link that another user made in a shared folder is not followed");
+            errno = EACCES;
+        }
+        return false;
+    }
     const std::string dir = DirName(target);
     const std::string name = BaseName(target);
     if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
@@ -257,14 +428,25 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
         fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (exists && (errno == EACCES || errno == EPERM)) return SaveInPlace(ops, target, content, held);
+            if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(ops, target, content, held);
             return false;
+        }
+        // Locked from the start: a later save can tell it from a dead one, and the lock moves
+        // with the content. Another save that found it unlocked in the moment between removes
+        // it (it holds the lock, or the name is gone): then another name.
+        if (fd >= 0 && TryLockFile(fd, true) == 0) {
+            ops.close(fd);
+            fd = -1;
+        } else if (fd >= 0) {
+            struct stat mine{}, named{};
+            if (::fstat(fd, &mine) != 0 || ::lstat(temp.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+                mine.st_dev != named.st_dev) {
+                ops.close(fd);
+                fd = -1;
+            }
         }
     }
     if (fd < 0) return false;
-    // Locked from the start: a later save can tell it from a dead one, and the lock moves
-    // with the content.
-    TryLockFile(fd, true);
     int keepLock = -1;
 
     auto fail = [&](bool open) {
@@ -302,17 +484,19 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
 
 bool KeepUnreadableCopy(const std::string& utf8Path) {
     const FileOps& ops = CurrentFileOps();
+    // The copy may be read by whoever could read the original, nobody else.
+    struct stat st{};
+    const bool known = ::stat(utf8Path.c_str(), &st) == 0;
+    const mode_t mode = known ? (st.st_mode & 0666) : 0600;
+    // The empty file this thread's lock made for a new data file (or a killed first write
+    // left) is no one's to keep.
+    if (known && st.st_size == 0) {
+        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
+        if ((held && held->created) || IsLeftByFirstWrite(st)) return true;
+    }
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
-    // The copy may be read by whoever could read the original, nobody else.
-    struct stat st{};
-    mode_t mode = ::stat(utf8Path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0600;
-    // The empty file this thread's lock made for a new data file is no one's to keep.
-    if (bytes.empty()) {
-        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if (held && held->created) return true;
-    }
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

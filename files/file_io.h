@@ -29,8 +29,16 @@ void ResetFileOps();
 // Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 
-// True when utf8Path names a regular file (after links), readable or not.
+// True when utf8Path names a regular file (after links), readable or not, other than the
+// empty one a killed first write left (no data file yet, as ReadWholeFile says too).
 bool IsRegularFile(const std::string& utf8Path);
+
+// True when a symbolic link on the way to utf8Path lies in a folder that is sticky and
+// writable by all (as /tmp) and belongs neither to this user nor to the folder's owner: a
+// link the system's protection of such links would not follow, perhaps planted to turn a
+// write to someone else's file. Saves refuse such paths (EACCES), whatever the system's
+// setting of that protection.
+bool LinkRefused(const std::string& utf8Path);
 
 // False when the file at utf8Path (links followed) exists and this user may not write it,
 // so that a save would refuse it. A file without any write permission bit is read-only

@@ -100,7 +100,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
         if (fd < 0 && errno == ENOENT && createMissing && mode == Mode::kExclusive) {
             std::string target;
             if (ResolveLinks(path_, target)) {
-                fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kFlags, 0666);
+                fd = CreateForLock(target, kFlags);
                 if (fd < 0 && errno == EEXIST) continue;  // another process made it just now
                 created = fd >= 0;
                 exclusive = true;
@@ -113,6 +113,8 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             ::close(fd);
             return;
         }
+        // What a killed first write left is taken over as made here.
+        if (createMissing && exclusive && IsLeftByFirstWrite(st)) created = true;
         if (HeldLock* h = FindHeldLock(st.st_dev, st.st_ino)) {
             ::close(fd);
             lock_ = h;

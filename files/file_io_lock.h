@@ -10,6 +10,9 @@
 #include "file_io_shared.h"
 
 #include <string>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace kestrix::detail {
 
@@ -39,6 +42,17 @@ HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
 // was locked, or nullptr. A save that finds one for a file that is no longer the locked one
 // fails: someone replaced the file under the lock, and that change must not be overwritten.
 HeldLock* FindHeldLockByName(const std::string& path);
+
+#if !defined(_WIN32)
+// The empty file a lock makes for a new data file carries a mark (its times at the epoch),
+// so that the one a killed first write leaves is known for what it is: no data file.
+// CreateForLock creates target so, exclusively (EEXIST when it is there), opened for reading
+// and writing with extra flags, marked before it appears under its name where the file
+// system allows (else at once after).
+int CreateForLock(const std::string& target, int flags);
+// True for such a file: empty and marked.
+bool IsLeftByFirstWrite(const struct stat& st);
+#endif
 
 #if defined(_WIN32)
 // utf8 as UTF-16, refusing what is not valid UTF-8.

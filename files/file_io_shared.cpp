@@ -1,5 +1,7 @@
 #include "file_io_shared.h"
 
+#include "last_failure.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -178,7 +180,8 @@ namespace {
 // does not pay for a large one. After a failed write the rest is dropped.
 class FileOutput final : public SaveOutput {
 public:
-    FileOutput(const FileOps& ops, int fd, VersionHash* hash) : ops_(ops), fd_(fd), hash_(hash) {}
+    FileOutput(const FileOps& ops, int fd, VersionHash* hash)
+        : ops_(ops), fd_(fd), hash_(hash), limit_(FileSizeLimit()) {}
 
     void Write(const void* data, std::size_t size) override {
         if (failed_) return;
@@ -236,9 +239,10 @@ private:
     bool Put(const char* p, std::size_t size) {
         if (hash_) hash_->Add(p, size);
         written_ += size;
-        if (WriteAll(ops_, fd_, std::string_view(p, size))) return true;
+        // Past the file-size limit the system would end the process (SIGXFSZ): fail first.
+        if (written_ <= limit_ && WriteAll(ops_, fd_, std::string_view(p, size))) return true;
         failed_ = true;
-        error_ = errno;
+        error_ = written_ > limit_ ? EFBIG : errno;
         return false;
     }
 
@@ -248,6 +252,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = kFirst, used_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t limit_;
     bool failed_ = false;
     int error_ = 0;
 };
@@ -304,6 +309,58 @@ bool ContentBytes(const SaveContent& content, std::string& bytes) {
         errno = ENOMEM;
         return false;
     }
+    return true;
+}
+
+bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, FileVersion* held,
+                 const InPlaceCalls& calls) {
+    std::string bytes;
+    if (!ContentBytes(content, bytes)) return false;
+    auto refused = [&target](int err, const char* detail) {
+        SetFailure(FailureCause::kDiskRefused, target, err, detail);
+        errno = err;
+        return false;
+    };
+    int fd = calls.open();
+    if (fd < 0) return refused(errno, "the data file cannot be opened to be written in place");
+    std::string old;
+    if (!calls.read(fd, old)) {
+        KeepErrno keep;
+        ops.close(fd);
+        return refused(errno, "the data file cannot be read before it is written in place");
+    }
+    if (!calls.reserve(fd, old.size(), bytes.size())) {
+        const int err = errno;
+        calls.cut(fd, old.size());  // gives back what part of the room was reserved
+        ops.close(fd);
+        return refused(err, "the new content does not fit; the data file was left as it was");
+    }
+    // The old bytes go back over whatever part of the new ones was written; true when the
+    // file reads back as it was.
+    auto putBack = [&](int into) {
+        std::string now;
+        return calls.rewind(into) && WriteAll(ops, into, old) && calls.cut(into, old.size()) && ops.fsync(into) == 0 &&
+               calls.rewind(into) && calls.read(into, now) && now == old;
+    };
+    if (!calls.rewind(fd) || !WriteAll(ops, fd, bytes) || !calls.cut(fd, bytes.size()) || ops.fsync(fd) != 0) {
+        const int err = errno;
+        const bool back = putBack(fd);
+        ops.close(fd);
+        return refused(err, back ? "the data file could not be written; its old content was put back"
+                                 : "the data file could not be written, nor its old content put back");
+    }
+    if (ops.close(fd) != 0) {
+        // What was flushed may still not be on disk: the old bytes go back.
+        const int err = errno;
+        bool back = false;
+        if ((fd = calls.open()) >= 0) {
+            back = putBack(fd);
+            ops.close(fd);
+        }
+        return refused(err, back ? "the data file could not be written; its old content was put back"
+                                 : "the data file could not be written, nor its old content put back");
+    }
+    if (held) RecordOwnSave(target, *held, VersionOf(bytes));
     return true;
 }
 

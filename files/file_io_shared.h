@@ -34,6 +34,10 @@ private:
     int saved_;
 };
 
+// The largest file this process may write (the file-size limit, ulimit -f); the largest
+// number when there is none. Each system's file layer defines it.
+std::uint64_t FileSizeLimit();
+
 // Writes all of bytes to fd. A call that makes no progress is a failure (ENOSPC when the
 // system gave no reason).
 bool WriteAll(const FileOps& ops, int fd, std::string_view bytes);
@@ -150,28 +154,31 @@ bool ContentBytes(const SaveContent& content, std::string& bytes);
 // on to it.
 void RecordOwnSave(const std::string& file, FileVersion& held, const FileVersion& saved);
 
+// What the in-place save needs of each system, on a file opened for reading and writing.
+struct InPlaceCalls {
+    // Opens the target for reading and writing without cutting it; -1 with errno on failure.
+    std::function<int()> open;
+    // Reads the whole file from its start into out.
+    std::function<bool(int fd, std::string& out)> read;
+    // Makes sure now that newSize bytes will fit where oldSize are (a file-size limit, room
+    // on the disk), so that these failures come before the first byte is overwritten. A
+    // system that cannot tell answers true; the write then finds out.
+    std::function<bool(int fd, std::uint64_t oldSize, std::uint64_t newSize)> reserve;
+    // Puts the file position back at the start.
+    std::function<bool(int fd)> rewind;
+    // Cuts (or lengthens) the file to size.
+    std::function<bool(int fd, std::uint64_t size)> cut;
+};
+
 // Writes the content into the file at target itself: for a user who may write the file but
-// may not create files in its folder. Not crash-atomic: a crash can leave the file torn. The
-// content is made in full first, so that a failure to make it cannot tear the file; then
-// open() gives the file without cutting it, the bytes go over the old ones and cut(fd, size)
-// cuts it to length, so that there is no moment with an empty file. held, when given, is the
-// version the lock saw, moved on to what was saved.
-template <class Open, class Cut>
-bool SaveInPlaceWith(const FileOps& ops, const std::string& target, const SaveContent& content, FileVersion* held,
-                     Open&& open, Cut&& cut) {
-    std::string bytes;
-    if (!ContentBytes(content, bytes)) return false;
-    const int fd = open();
-    if (fd < 0) return false;
-    if (!WriteAll(ops, fd, bytes) || !cut(fd, bytes.size()) || ops.fsync(fd) != 0) {
-        KeepErrno keep;
-        ops.close(fd);
-        return false;
-    }
-    if (ops.close(fd) != 0) return false;
-    if (held) RecordOwnSave(target, *held, VersionOf(bytes));
-    return true;
-}
+// may not create files in its folder. The content is made in full first and its size
+// reserved, so that what can be known to fail fails before any byte is overwritten; when a
+// write, cut or flush still fails, the old bytes (which fit) are written back, flushed and
+// read again to see they are there. Only a crash inside the write can then leave a torn
+// file. held, when given, is the version the lock saw, moved on to what was saved. A
+// failure is recorded for the host (kDiskRefused with errno).
+bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, FileVersion* held,
+                 const InPlaceCalls& calls);
 
 // True when the file's content now is from, or follows from it through changes this process made.
 bool SameOrOwnChanges(const std::string& file, const FileVersion& from, const FileVersion& now);

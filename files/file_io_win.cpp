@@ -393,17 +393,45 @@ void LetGo(HeldLock& held) {
     held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
 }
 
-bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
-    return SaveInPlaceWith(
-        ops, target, content, held ? &held->version : nullptr, [&] { return ops.open(target.c_str(), _O_WRONLY, 0); },
-        [](int fd, std::size_t size) { return ::_chsize_s(fd, static_cast<long long>(size)) == 0; });
+bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+    InPlaceCalls calls;
+    calls.open = [&] { return ops.open(target.c_str(), _O_RDWR, 0); };
+    calls.read = [](int fd, std::string& out) {
+        const long long size = ::_filelengthi64(fd);
+        if (size < 0 || ::_lseeki64(fd, 0, SEEK_SET) != 0) return false;
+        int err = 0;
+        const bool read = ReadToEnd(out, static_cast<std::size_t>(size), err,
+                                    [&](char* buf, std::size_t want, std::size_t& got) {
+                                        unsigned chunk = want > INT_MAX ? static_cast<unsigned>(INT_MAX)
+                                                                        : static_cast<unsigned>(want);
+                                        int n = ::_read(fd, buf, chunk);
+                                        if (n < 0) {
+                                            err = errno;
+                                            return false;
+                                        }
+                                        got = static_cast<std::size_t>(n);
+                                        return true;
+                                    });
+        if (!read) errno = err;
+        return read;
+    };
+    // No reservation here: a write that fails gets the old bytes back.
+    calls.reserve = [](int, std::uint64_t, std::uint64_t) { return true; };
+    calls.rewind = [](int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0; };
+    calls.cut = [](int fd, std::uint64_t size) { return ::_chsize_s(fd, static_cast<long long>(size)) == 0; };
+    return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
 }  // namespace
 
+std::uint64_t FileSizeLimit() { return UINT64_MAX; }
+
 FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
+
+// Windows has no sticky shared folders; who may follow a link is the file system's matter.
+bool LinkRefused(const std::string&) { return false; }
 
 bool WideFromUtf8(const std::string& utf8, std::wstring& out) { return WideFromUtf8Here(utf8, out); }
 
@@ -535,7 +563,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
         fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return SaveInPlace(ops, target, content, held);
+            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return WriteInPlace(ops, target, content, held);
             return false;
         }
     }

@@ -23,6 +23,13 @@ bool FolderExists(const std::string& path) {
     return KindOf(std::string(folder.begin(), folder.end())) == PathKind::kFolder;
 }
 
+// A link the system's protection of links in shared folders would not follow is not written
+// through, nor is anything made where it points.
+void RefusePlantedLink(const std::string& path) {
+    if (kestrix::detail::LinkRefused(path))
+        throw ToolError(path, "is a link that another user made in a shared folder; not followed, nothing written");
+}
+
 }  // namespace
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
@@ -31,6 +38,7 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ToolError("-", "cannot write standard output");
         return;
     }
+    RefusePlantedLink(path);
     PathKind kind = KindOf(path);
     if (kind == PathKind::kFolder) throw ToolError(path, "is a folder, not a file");
     // A device or a pipe (/dev/stdout, a named pipe) cannot be replaced: write into it.
@@ -46,6 +54,7 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path) {
     } catch (const BcStXmlError&) {
         throw ToolError(path, "the path is not valid UTF-8");
     }
+    RefusePlantedLink(path);
     if (KindOf(path) == PathKind::kFolder) throw ToolError(path, "is a folder, not a file");
     if (KindOf(path) == PathKind::kMissing && !FolderExists(path)) throw ToolError(path, "its folder does not exist");
     if (!kestrix::detail::MayReplace(path)) throw ToolError(path, "the data file is read-only for you; left as it is");

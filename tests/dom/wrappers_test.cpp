@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using kestrix::test::MessageBoxRecorder;
@@ -495,3 +497,50 @@ TEST(DomErrors, ErrorTextOfAFailedRemoval) {
 }
 
 }  // namespace
+
+// Deep nesting saves with its indentation capped: a save is never more than a few times
+// larger than its content, whatever the depth, and it loads back to the same tree, which
+// saves to the same bytes again.
+TEST(DomDocument, DeepNestingSavesWithIndentationOfCappedDepth) {
+    struct Case {
+        const char* name;
+        int depth, repeats;
+        const char* open;   // one level's start tag
+        const char* close;  // and its end tag
+        const char* text;   // put in the innermost element
+    } cases[] = {
+        {"250 bare levels, 200 times", 250, 200, "<x>", "</x>", ""},
+        {"250 levels with attributes and text, 20 times", 250, 20, "<level n=\"1\">", "</level>", "t&amp;u"},
+        {"40 levels with text beside elements", 40, 50, "<m>a", "b</m>", "c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string chain;
+        for (int i = 0; i < c.depth; ++i) chain += c.open;
+        chain += c.text;
+        for (int i = 0; i < c.depth; ++i) chain += c.close;
+        std::string raw = "<r>";
+        for (int k = 0; k < c.repeats; ++k) raw += chain;
+        raw += "</r>";
+        TempDir dir;
+        WriteFile(dir.path("in.xml"), raw);
+        BcStDomXmlDocument doc;
+        ASSERT_EQ(doc.Load(dir.wpath("in.xml")), 1);
+        ASSERT_EQ(doc.Save(dir.wpath("out.xml")), 1);
+        const std::string saved = ReadFile(dir.path("out.xml"));
+        EXPECT_LE(saved.size(), 6 * raw.size()) << "saved " << saved.size() << " bytes of " << raw.size();
+        // No line holds more than the capped indentation.
+        std::size_t longest = 0;
+        for (std::size_t at = 0; at < saved.size();) {
+            std::size_t tabs = saved.find_first_not_of('\t', at) - at;
+            longest = std::max(longest, tabs);
+            std::size_t next = saved.find('\n', at);
+            at = next == std::string::npos ? saved.size() : next + 1;
+        }
+        EXPECT_LE(longest, 16u);
+        BcStDomXmlDocument again;
+        ASSERT_EQ(again.Load(dir.wpath("out.xml")), 1);
+        ASSERT_EQ(again.Save(dir.wpath("again.xml")), 1);
+        EXPECT_TRUE(ReadFile(dir.path("again.xml")) == saved) << "a second save differs";
+    }
+}

@@ -220,3 +220,77 @@ TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
     RecordProperty("kills", kKills);
     RecordProperty("kills_left_temporary", leftTemporary);
 }
+
+#if !defined(_WIN32)
+// A process killed during the first write of a new data file leaves no data file or the
+// whole new one. The empty file that holds the lock while the first write runs counts as
+// no data file: it reads as missing, no copy of it is kept, and the next write makes the file.
+TEST(KilledMidWrite, AFirstWriteLeavesNoFileOrTheWholeOne) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo a = FolioA(path, kEntries);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(a.WriteDataToFile(), 1);
+    const auto writeTime = std::chrono::steady_clock::now() - started;
+    const std::string bytesA = ReadFile(dir.path("d.xml"));
+    const std::string dumpA = ReadBackDump(path);
+
+    const long long spanUs =
+        std::min<long long>(1000000, 2 * std::chrono::duration_cast<std::chrono::microseconds>(writeTime).count() + 1);
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> delay(0, spanUs);
+
+    int none = 0, whole = 0, empty = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        std::filesystem::remove(FsPath(dir.path("d.xml")));
+        ASSERT_EQ(dir.list().size(), Temporaries(dir).size());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                a.WriteDataToFile();
+            } catch (...) {
+            }
+            ::pause();  // killed here at the latest
+            ::_exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::vector<std::string> temporaries = Temporaries(dir);
+        ASSERT_LE(temporaries.size(), 1u);
+        if (!std::filesystem::exists(FsPath(dir.path("d.xml")))) {
+            ++none;
+            ASSERT_EQ(dir.list(), temporaries);
+        } else if (ReadFile(dir.path("d.xml")).empty()) {
+            ++empty;
+            // As if there were no file: nothing to read, and no copy of it is kept.
+            EXPECT_EQ(IsXMLFileValid(path), 0);
+            BcStTtInfo reader;
+            reader.Init(path, L"ctx");
+            EXPECT_EQ(reader.GetDataFromFile(), 0);
+            BcStDomXmlDocument doc;
+            EXPECT_EQ(doc.Load(path), 0);
+            EXPECT_EQ(kestrix::ToUtf8(doc.GetParseError().reason), "file not found");
+        } else {
+            ++whole;
+            ASSERT_TRUE(ReadFile(dir.path("d.xml")) == bytesA) << "a torn first write";
+        }
+        // The next write makes the whole file, keeps no copy and leaves nothing else.
+        ASSERT_EQ(a.WriteDataToFile(), 1);
+        ASSERT_TRUE(ReadFile(dir.path("d.xml")) == bytesA);
+        ASSERT_EQ(ReadBackDump(path), dumpA);
+        ASSERT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
+    }
+    std::printf("[ kills    ] %d first writes killed: %d left no file, %d the whole file, %d the empty file of the lock\n",
+                kKills, none, whole, empty);
+    RecordProperty("first_write_kills", kKills);
+    RecordProperty("first_write_kills_left_empty", empty);
+}
+#endif

@@ -44,6 +44,8 @@ const std::string kExtB = "\xF0\xA0\x80\x80";
 const std::string kExtBGb18030 = "\x95\x32\x82\x36";
 const std::string kEuro = "\xE2\x82\xAC";
 
+const std::string kNoUtf32 = "not well-formed: UTF-32, which other XML readers do not read, is not read";
+
 std::string Declared(const std::string& encoding, const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><r>" + body + "</r>";
 }
@@ -66,8 +68,11 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
         {"UTF-16LE with BOM", Utf16(u"<r>中文镕</r>", false), plain},
         {"UTF-16BE with BOM", Utf16(u"<r>中文镕</r>", true), plain},
         {"UTF-16LE with BOM, a surrogate pair", Utf16(u"<r>\U00020000</r>", false), "<r>" + kExtB + "</r>"},
-        {"UTF-32LE with BOM", Utf32(U"<r>中文镕\U00020000</r>", false), "<r>" + kChinese + kExtB + "</r>"},
-        {"UTF-32BE with BOM", Utf32(U"<r>中文镕\U00020000</r>", true), "<r>" + kChinese + kExtB + "</r>"},
+        {"UTF-8 BOM, UTF-8 declared", "\xEF\xBB\xBF" + Declared("utf-8", kChinese), Declared("utf-8", kChinese)},
+        {"UTF-16LE BOM, UTF-16 declared", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", false),
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"},
+        {"UTF-16BE BOM, UTF-16BE declared", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", true),
+         "<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>"},
         {"GB2312 declared", Declared("GB2312", kChineseGbk), Declared("GB2312", kChinese)},
         {"gb2312 declared", Declared("gb2312", kChineseGbk), Declared("gb2312", kChinese)},
         {"GBK declared", Declared("GBK", kChineseGbk), Declared("GBK", kChinese)},
@@ -83,7 +88,6 @@ TEST(DecodeToUtf8, EveryEncodingGivesTheSameUtf8) {
         {"declaration in single quotes, spaces around =",
          "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChineseGbk + "</r>",
          "<?xml version='1.0' encoding = 'GBK' ?><r>" + kChinese + "</r>"},
-        {"the BOM decides over the declaration", "\xEF\xBB\xBF" + Declared("GBK", kChinese), Declared("GBK", kChinese)},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
@@ -137,10 +141,22 @@ TEST(DecodeToUtf8, BytesNotValidInTheirEncodingAreRefused) {
         {"UTF-16BE lone low surrogate", Utf16(u"<r>", true) + std::string("\xDC\x00", 2), "not well-formed: bytes not valid in UTF-16BE",
          "<r>"},
         {"UTF-16LE odd length", Utf16(u"<r/>", false) + "x", "not well-formed: bytes not valid in UTF-16LE", "<r/>"},
-        {"UTF-32LE surrogate", Utf32(U"<r>", false) + std::string("\x00\xD8\x00\x00", 4),
-         "not well-formed: bytes not valid in UTF-32LE", "<r>"},
-        {"UTF-32BE above U+10FFFF", Utf32(U"<r>", true) + std::string("\x00\x11\x00\x00", 4),
-         "not well-formed: bytes not valid in UTF-32BE", "<r>"},
+        // Other readers read no UTF-32, nor a file whose mark and declaration disagree.
+        {"UTF-32LE with BOM", Utf32(U"<r>中文镕\U00020000</r>", false), kNoUtf32, ""},
+        {"UTF-32BE with BOM", Utf32(U"<r>中文镕\U00020000</r>", true), kNoUtf32, ""},
+        {"UTF-32LE surrogate", Utf32(U"<r>", false) + std::string("\x00\xD8\x00\x00", 4), kNoUtf32, ""},
+        {"UTF-32BE above U+10FFFF", Utf32(U"<r>", true) + std::string("\x00\x11\x00\x00", 4), kNoUtf32, ""},
+        {"UTF-32BE without BOM", Utf32(U"<r/>", true).substr(4), kNoUtf32, ""},
+        {"UTF-32LE without BOM", Utf32(U"<r/>", false).substr(4), kNoUtf32, ""},
+        {"UTF-32 declared", Declared("UTF-32", "x"), kNoUtf32, ""},
+        {"UTF-8 BOM, GBK declared", "\xEF\xBB\xBF" + Declared("GBK", kChinese),
+         "not well-formed: the byte order mark (UTF-8) contradicts the declared encoding \"GBK\"", ""},
+        {"UTF-8 BOM, an encoding nobody knows", "\xEF\xBB\xBF" + Declared("x-nothing", "x"),
+         "not well-formed: the byte order mark (UTF-8) contradicts the declared encoding \"x-nothing\"", ""},
+        {"UTF-16LE BOM, UTF-8 declared", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?><r/>", false),
+         "not well-formed: the byte order mark (UTF-16LE) contradicts the declared encoding \"UTF-8\"", ""},
+        {"UTF-16LE BOM, UTF-16BE declared", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><r/>", false),
+         "not well-formed: the byte order mark (UTF-16LE) contradicts the declared encoding \"UTF-16BE\"", ""},
         {"UTF-16 declared in a file without BOM", Declared("UTF-16", "x"),
          "not well-formed: the file is not in the encoding it declares (\"UTF-16\")", ""},
         {"unknown encoding", Declared("x-no-such-encoding", "x"), "unknown encoding \"x-no-such-encoding\"", ""},

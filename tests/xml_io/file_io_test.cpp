@@ -503,6 +503,14 @@ TEST_F(FileIo, OnlyTemporariesThatAreCertainlyDeadAreRemoved) {
     other.pid = static_cast<std::uint64_t>(DeadProcessId());
     const std::string prefix = kestrix::detail::TempPrefix("d.xml");
     const std::string legacy = prefix + std::to_string(DeadProcessId()) + ".0123456789abcdef";
+    // Here a free lock tells that the save which made a temporary is gone, whatever host or
+    // namespace of process ids it names: the folder is on a local disk, so every lock on it
+    // is this system's. Windows tells by the open file alone, and waits for old age.
+#if defined(_WIN32)
+    constexpr bool kByLock = false;
+#else
+    constexpr bool kByLock = true;
+#endif
     struct Case {
         std::string name;
         bool old;       // last written long before any save could still be running
@@ -513,10 +521,11 @@ TEST_F(FileIo, OnlyTemporariesThatAreCertainlyDeadAreRemoved) {
         {TempOf(DeadProcessId()), false, false, true},        // this host and namespace, process gone
         {TempOf(CurrentProcessId()), false, false, false},    // a save still running
         {TempOf(DeadProcessId(), "e.xml"), false, false, false},  // another file's
-        {kestrix::detail::TempName(prefix, other, 1), false, false, false},  // another machine's, recent
+        {kestrix::detail::TempName(prefix, other, 1), false, false, kByLock},  // another machine's, recent
         {kestrix::detail::TempName(prefix, other, 2), true, false, true},    // another machine's, old
-        {kestrix::detail::TempName(prefix, otherSpace, 3), false, false, false},  // a container's, recent
+        {kestrix::detail::TempName(prefix, otherSpace, 3), false, false, kByLock},  // a container's, recent
         {kestrix::detail::TempName(prefix, otherSpace, 4), true, true, false},    // old, but its save holds it
+        {kestrix::detail::TempName(prefix, otherSpace, 5), false, true, false},   // recent, its save holds it
         {legacy, false, false, false},                         // an earlier version's name: no host
         {prefix + "1.0123456789abcdef", true, false, true},  // an earlier version's, old and not locked
         {prefix + std::to_string(DeadProcessId()) + ".notatag", true, false, false},  // not ours
@@ -524,7 +533,7 @@ TEST_F(FileIo, OnlyTemporariesThatAreCertainlyDeadAreRemoved) {
     };
 #if defined(_WIN32)
     // Windows: a live save keeps its temporary open without delete sharing instead of a lock.
-    cases.erase(cases.begin() + 6);
+    cases.erase(cases.begin() + 6, cases.begin() + 8);
 #endif
     std::vector<int> holders;
     for (const Case& c : cases) {

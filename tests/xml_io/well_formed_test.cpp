@@ -163,7 +163,7 @@ const Case kAccepted[] = {
     // (Names only the fifth edition allows load too, as files written before hold them, but
     // parsers of the older rules refuse them: the translation of column names avoids them.)
     {"names with colons, dots, dashes, ideographs and combining characters",
-     "<a:b.c-d \xE6\x95\xB0\xE9\x87\x8F=\"1\" _\xC2\xB7\xCC\x80=\"2\"/>", ""},
+     "<a:b.c-d xmlns:a=\"urn:a\" \xE6\x95\xB0\xE9\x87\x8F=\"1\" _\xC2\xB7\xCC\x80=\"2\"/>", ""},
     {"a full declaration in single quotes", "<?xml version='1.0' encoding='UTF-8' standalone='no' ?><r/>", ""},
     {"version 1.1 under the 1.0 rules", "<?xml version=\"1.1\"?><r/>", ""},
     {"references of every allowed form", "<r a='&#x4e2D;&#9;&lt;'>&#65;&#x10FFFF;&quot;&apos;&gt;&amp;</r>", ""},
@@ -181,7 +181,7 @@ std::string Verdicts(const char* tool, const std::vector<std::string>& paths, co
         command += "; do if xmllint --noout --nonet \"$f\" 2>/dev/null; then printf 1; else printf 0; fi; done";
     } else {
         command = "command -v python3 >/dev/null || exit 3; python3 -c 'import sys, xml.parsers.expat as e\n"
-                  "def ok(f):\n try:\n  e.ParserCreate().Parse(open(f, \"rb\").read(), True); return \"1\"\n"
+                  "def ok(f):\n try:\n  e.ParserCreate(namespace_separator=\" \").Parse(open(f, \"rb\").read(), True); return \"1\"\n"
                   " except Exception: return \"0\"\n"
                   "sys.stdout.write(\"\".join(ok(f) for f in sys.argv[1:]))'";
         for (const std::string& p : paths) command += " '" + p + "'";
