@@ -50,7 +50,7 @@ std::vector<std::string> DrawingNames(const BcStFtInfo& e) {
 template <class Record>
 void SetOne(Record& record, const Field<Record>& field, const Assignment& a, const std::string& file) {
     std::string why;
-    if (!SetFieldFromText(record, field, a.value, why)) throw ToolError(file, a.field + ": " + why + "; nothing changed", 2);
+    if (!SetFieldFromText(record, field, a.value, why)) throw ToolError(file, a.field + ": " + why + " (nothing changed)", 2);
 }
 
 void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const std::string& file) {
@@ -61,7 +61,7 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
         if (a.field.rfind("stamp.", 0) == 0 || a.field.rfind("frame.", 0) == 0 ||
             FindField(DrawingFields(), a.field) != nullptr)
             hint = " of the folio; a drawing's field needs --drawing NUMBER";
-        throw ToolError(file, unknown + hint + "; nothing changed", 2);
+        throw ToolError(file, unknown + hint + " (nothing changed)", 2);
     }
     if (a.field.rfind("stamp.", 0) == 0) {
         const std::wstring item = kestrix::FromUtf8(a.field.substr(6));
@@ -72,11 +72,11 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
             std::vector<std::string> items;
             for (const BcStTcValue& v : drawing->tc) items.push_back("stamp." + U8(v.item));
             throw ToolError(file, "the title stamp of drawing " + U8(FullFileNumber(*drawing)) + " has no item '" +
-                                      a.field.substr(6) + "'" + DidYouMean(a.field, items) + "; nothing changed",
+                                      a.field.substr(6) + "'" + DidYouMean(a.field, items) + " (nothing changed)",
                             2);
         }
         std::string why;
-        if (!SetFieldText(&found->value, a.value, why)) throw ToolError(file, a.field + ": " + why + "; nothing changed", 2);
+        if (!SetFieldText(&found->value, a.value, why)) throw ToolError(file, a.field + ": " + why + " (nothing changed)", 2);
         return;
     }
     if (a.field.rfind("frame.", 0) == 0) {
@@ -87,7 +87,7 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
     }
     std::string hint = DidYouMean(a.field, DrawingNames(*drawing));
     if (hint.empty() && FindField(FolioFields(), a.field) != nullptr) hint = " of a drawing; the folio's field needs no --drawing";
-    throw ToolError(file, unknown + hint + "; nothing changed", 2);
+    throw ToolError(file, unknown + hint + " (nothing changed)", 2);
 }
 
 // Refuses what import would refuse in the folio's own fields and in the changed drawing.
@@ -108,15 +108,15 @@ void CheckAsImport(const BcStTtInfo& folio, const BcStFtInfo* drawing, const std
         if (where.rfind(at, 0) == 0) where = where.substr(at.size());
         // Title frame and stamp are named as set takes them.
         if (where.rfind("tkData.", 0) == 0) where = "frame." + where.substr(7);
-        throw ToolError(file, where + ": " + e.what() + "; nothing changed", 2);
+        throw ToolError(file, where + ": " + e.what() + " (nothing changed)", 2);
     } catch (const BcStXmlError& e) {
-        throw ToolError(file, std::string(e.what()) + "; nothing changed", 2);
+        throw ToolError(file, std::string(e.what()) + " (nothing changed)", 2);
     }
     if (drawing == nullptr) return;
     for (const BcStFtInfo& other : folio.files)
         if (&other != drawing && kestrix::EqualsNoCase(other.fileGuid, drawing->fileGuid))
             throw ToolError(file, "fileGuid: the GUID " + U8(drawing->fileGuid) + " is already used by drawing " +
-                                      U8(FullFileNumber(other)) + "; nothing changed",
+                                      U8(FullFileNumber(other)) + " (nothing changed)",
                             2);
 }
 
@@ -170,7 +170,7 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
     if (!o.drawing.empty()) {
         const BcStFtInfo* found = FindDrawing(folio, kestrix::FromUtf8(o.drawing));
         if (found == nullptr)
-            throw ToolError(file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing) + "; nothing changed", 2);
+            throw ToolError(file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing) + " (nothing changed)", 2);
         drawing = const_cast<BcStFtInfo*>(found);
     }
     for (const Assignment& a : changes) Apply(folio, drawing, a, file);
