@@ -144,6 +144,15 @@ protected:
 
     std::string Sample() const { return DataPath("tool/sample.xml"); }
 
+    // An export without its first line, the version of the data file it was read from, so
+    // that exports of two files with the same data compare equal.
+    static std::string WithoutVersion(const std::string& json) {
+        const std::string key = "\n  \"dataFileVersion\": ";
+        const std::size_t at = json.find(key);
+        if (at == std::string::npos) return json;
+        return json.substr(0, at) + json.substr(json.find('\n', at + 1));
+    }
+
 public:
 #ifdef KESTRIX_UNZIP
     Outcome Unzip(const std::vector<std::string>& args) { return RunProgram(KESTRIX_UNZIP, args); }
@@ -167,8 +176,10 @@ TEST_F(ToolTest, SampleThenShowGivesTheSampleFixture) {
     EXPECT_EQ(shown.out, Run({"show", Sample()}).out);
     EXPECT_EQ(Run({"export", file}).out, Run({"export", Sample()}).out);
 
-    // Writing the sample again over its own data file replaces the folio, nothing else.
-    EXPECT_EQ(Run({"sample", file}).status, 0);
+    // Writing the sample again over its own data file replaces the folio, nothing else; only
+    // when asked, for a folio another program wrote would go.
+    ExpectOneErrorLine(Run({"sample", file}), file, "already holds the folio KX2024 (城南水厂加药间); left as it is (--force replaces it)");
+    EXPECT_EQ(Run({"sample", file, "--force"}).status, 0);
     EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
 }
 
@@ -262,7 +273,7 @@ TEST_F(ToolTest, HostFileNumbersComeBackThroughExportAndImport) {
     Outcome imported = Run({"import", json, copy});
     EXPECT_EQ(imported.status, 0);
     EXPECT_EQ(imported.err, "");
-    EXPECT_EQ(Run({"export", copy}).out, exported);
+    EXPECT_EQ(WithoutVersion(Run({"export", copy}).out), WithoutVersion(exported));
     // Every drawing is stored under its number as before; the one without title block gets none.
     const std::string written = ReadFile(copy);
     for (const Case& c : cases)
@@ -288,7 +299,7 @@ TEST_F(ToolTest, ImportIntoAnExistingDataFileKeepsItsOtherSections) {
     EXPECT_NE(after.find("<PBSInfo keep=\"1\" />"), std::string::npos) << after;
     EXPECT_NE(after.find("con_str=\"x\""), std::string::npos);
     EXPECT_EQ(after.find("OLD"), std::string::npos);
-    EXPECT_EQ(Run({"export", target}).out, ReadFile(json));
+    EXPECT_EQ(WithoutVersion(Run({"export", target}).out), WithoutVersion(ReadFile(json)));
 }
 
 TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
@@ -515,7 +526,7 @@ TEST_F(ToolTest, UsageErrorsExitTwoAndHelpExitsZero) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         EXPECT_EQ(Run(c.args).status, c.status);
     }
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample"}) {
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set"}) {
         SCOPED_TRACE(command);
         Outcome o = Run({command, "--help"});
         EXPECT_EQ(o.status, 0);
@@ -732,9 +743,23 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     EXPECT_EQ(text(sample, "E3"), "(number) 1.5");
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "C2"), "隔膜计量泵");
 
-    // Without -o there is nothing to write a workbook to.
-    EXPECT_EQ(Run({"export", Sample(), "--xlsx"}).status, 2);
+    // Without -o the workbook goes to standard output (here a file), and never with CSV.
+    Outcome piped = Run({"export", Sample(), "--xlsx"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.rfind("PK\x03\x04", 0), 0u);
     EXPECT_EQ(Run({"export", Sample(), "--xlsx", "--csv", "eqp", "-o", book}).status, 2);
+
+    // List values that are plain numbers are numbers, so that a sum adds them up; the
+    // register prints landscape, one page wide, its header row on every page.
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet3.xml"), "G2"), "(number) 36.5");
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "E2"), "(number) 2");
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "D2"), "JM-50/0.6, 0.37kW");
+    EXPECT_NE(sample.find("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<oddHeader>&amp;C城南水厂加药间  KX2024</oddHeader>"), std::string::npos) << sample;
+    EXPECT_NE(w.Part("xl/workbook.xml").find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Drawings!$1:$1</definedName>"),
+              std::string::npos);
+    EXPECT_EQ(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup"), std::string::npos);
 #endif
 }
 
@@ -753,11 +778,26 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"exp"}, "kestrix: unknown command 'exp'; did you mean 'export'? (see 'kestrix help')\n"},
         {{"Import"}, "kestrix: unknown command 'Import'; did you mean 'import'? (see 'kestrix help')\n"},
         {{"zzzzzz"},
-         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, help "
+         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, diff, set, "
+         "help "
          "(see 'kestrix help')\n"},
         {{"help", "shwo"}, "kestrix: unknown command 'shwo'; did you mean 'show'? (see 'kestrix help')\n"},
         {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
-        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv or --xlsx (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv, --xlsx or --html (see 'kestrix help export')\n"},
+        // Options are named in the tool's words, with the one probably meant.
+        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version (see 'kestrix help')\n"},
+        {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
+        {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
+        {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
+        {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
+        {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--csv", "eqp", "--delimiter", ":"}, "kestrix: --delimiter takes ',', ';' or tab, not ':' (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--xlsx", "--html"}, "kestrix: --xlsx and --html cannot go together (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--no-bom"}, "kestrix: --no-bom needs --csv (see 'kestrix help export')\n"},
+        {{"set", Sample(), "revLabel"}, "kestrix: 'revLabel' is no FIELD=VALUE (see 'kestrix help set')\n"},
+        {{"diff", "-", "-"}, "kestrix: standard input (-) can be only one of OLD and NEW (see 'kestrix help diff')\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -771,7 +811,7 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
     Outcome all = Run({"help"});
     EXPECT_EQ(all.status, 0);
     EXPECT_NE(all.out.find("Usage: kestrix [OPTIONS] SUBCOMMAND"), std::string::npos) << all.out;
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"})
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"})
         EXPECT_NE(all.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     EXPECT_EQ(Run({"--help"}).out, all.out);
     Outcome one = Run({"help", "export"});
@@ -790,6 +830,12 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
     Outcome man = RunProgram(KESTRIX_GROFF, {"-man", "-Tascii", "-ww", "-P-cbou", KESTRIX_MAN_PAGE});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");  // groff warns about nothing
+    // The page names the version it describes, the one the tool reports.
+    const std::string version = Run({"--version"}).out.substr(std::string("kestrix ").size());
+    ASSERT_FALSE(version.empty());
+    EXPECT_NE(man.out.find("This page describes kestrix " + version.substr(0, version.size() - 1) + "."), std::string::npos)
+        << man.out;
+    EXPECT_EQ(man.out.find("@PROJECT_VERSION@"), std::string::npos);
     // What bash offers when the cursor ends the words.
     auto complete = [&](std::vector<std::string> words) {
         std::vector<std::string> args = {"-c",
@@ -809,7 +855,7 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
         std::string offered;
     } cases[] = {
         {{"kestrix", "ex"}, "export\n"},
-        {{"kestrix", "s"}, "show\nselection\nsample\n"},
+        {{"kestrix", "s"}, "show\nselection\nsample\nset\n"},
         {{"kestrix", "help", "im"}, "import\n"},
         {{"kestrix", "export", sample, "--csv", ""}, "drawings\neqp\nmat\n"},
         {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
@@ -822,7 +868,7 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
     }
 
     // Every command and every option its help lists is completed and in the manual page.
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"}) {
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(man.out.find(std::string("\n       kestrix ") + command), std::string::npos);
         EXPECT_NE(complete({"kestrix", command}).find(command), std::string::npos);
