@@ -41,8 +41,18 @@ void Run(const std::string& file, const std::function<void()>& work, int status)
 
 namespace {
 
-// Edits (insert, delete, replace a byte) that turn a into b.
-std::size_t Distance(const std::string& a, const std::string& b) {
+// Characters of UTF-8 text (its bytes when it is not UTF-8), so that a slip in a Chinese
+// name counts as one edit.
+std::wstring Characters(const std::string& text) {
+    try {
+        return kestrix::FromUtf8(text);
+    } catch (const BcStXmlError&) {
+        return std::wstring(text.begin(), text.end());
+    }
+}
+
+// Edits (insert, delete, replace a character) that turn a into b.
+std::size_t Distance(const std::wstring& a, const std::wstring& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -63,7 +73,7 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
     std::string best;
     std::size_t bestDistance = 3;  // more edits than this is no longer a typing slip
     for (const std::string& c : candidates) {
-        std::size_t d = name.size() >= 2 && c.rfind(name, 0) == 0 ? 0 : Distance(name, c);
+        std::size_t d = name.size() >= 2 && c.rfind(name, 0) == 0 ? 0 : Distance(Characters(name), Characters(c));
         if (d < bestDistance) bestDistance = d, best = c;
     }
     return best;

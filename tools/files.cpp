@@ -49,7 +49,7 @@ std::string ReadInput(const std::string& path) {
         return bytes;
     }
     int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) throw ToolError(path, errno == ENOENT ? "no such file" : "cannot open: " + Errno(errno));
+    if (fd < 0) throw ToolError(path, errno == ENOENT ? "no such file" : "cannot be read: " + Errno(errno));
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);

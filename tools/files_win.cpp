@@ -58,7 +58,7 @@ std::string ReadInput(const std::string& path) {
     // Others may go on writing or replacing the file (as the library's save does) meanwhile.
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot open: " + LastError());
+    if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot be read: " + LastError());
     std::string bytes;
     char buf[65536];
     for (;;) {
