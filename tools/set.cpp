@@ -97,8 +97,9 @@ void CheckAsImport(const BcStTtInfo& folio, const BcStFtInfo* drawing, const std
     json["files"] = Json::array();
     std::string at = "$.";
     if (drawing != nullptr) {
-        for (std::size_t i = 0; i < files.size(); ++i)
-            if (static_cast<int>(i) == static_cast<int>(drawing - folio.files.GetData())) json["files"].push_back(files[i]);
+        // Only this drawing: what another one holds is not this change's to refuse.
+        const auto index = static_cast<std::size_t>(drawing - folio.files.GetData());
+        json["files"].push_back(files[index]);
         at = "$.files[0].";
     }
     try {
