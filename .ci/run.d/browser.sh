@@ -77,4 +77,3 @@ if problems:
 print(f"browser test: {drawings} drawings on {len(pages)} landscape pages, the header row on each")
 PY
 if [ -n "${REGISTER_KEEP:-}" ]; then cp "$work/register.txt" "$work/register.pdf" "$REGISTER_KEEP"; fi
-echo "1 passed, 0 failed"
