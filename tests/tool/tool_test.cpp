@@ -1065,7 +1065,7 @@ TEST_F(ToolTest, DiffNamesEveryChangeBetweenTwoIssues) {
         std::string out, err;
     } cases[] = {
         {{"diff", a, Sample()}, 0, "", ""},
-        {{"diff", a, Sample(), "--json"}, 0, "{\n  \"old\": \"" + a + "\",\n  \"new\": \"" + Sample() + "\",\n  \"same\": true,\n  \"changes\": []\n}\n", ""},
+        {{"diff", a, Sample(), "--json"}, 0, "{\n  \"old\": " + OrderedJson(a).dump() + ",\n  \"new\": " + OrderedJson(Sample()).dump() + ",\n  \"same\": true,\n  \"changes\": []\n}\n", ""},
         {{"diff", a, dir_.path("none.xml")}, 2, "", "kestrix: " + dir_.path("none.xml") + ": no such file\n"},
         {{"diff", DataPath("tool/not_xml.csv"), a}, 2, "", "kestrix: " + DataPath("tool/not_xml.csv") + ": not well-formed XML at line 1, column 1: text outside the root element\n"},
     };
@@ -1176,9 +1176,15 @@ TEST_F(ToolTest, HtmlRegisterIsOnePrintablePage) {
         {"fileNumber": "K-1", "fileGuid": "g1", "docTitle": "<script>x</script>", "revLabel": "B", "pieces": 2, "a1Sheets": 0.25, "drawDesigner": "李娜", "drawAuthor": "张伟"},
         {"fileNumber": "K-2", "fileGuid": "g2", "docTitle": "二", "a1Sheets": 0.5, "pageNumber": "1/2", "tc": [{"item": "页次", "value": "1/2"}]}]})");
     ASSERT_EQ(Run({"import", json, file}).status, 0);
+#ifdef _WIN32
+    ::_putenv_s("SOURCE_DATE_EPOCH", "1700000000");
+    Outcome o = Run({"export", file, "--html"});
+    ::_putenv_s("SOURCE_DATE_EPOCH", "");
+#else
     ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     Outcome o = Run({"export", file, "--html"});
     ::unsetenv("SOURCE_DATE_EPOCH");
+#endif
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "");
     const std::string& page = o.out;
