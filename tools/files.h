@@ -63,8 +63,9 @@ struct FolioWriteChecks {
 
 // Writes folio into the data file at path through the library, holding the data file's lock
 // from the check of the old file to the read-back of the new one, so that no other program
-// comes between. A missing path is created; an existing path must be a data file this user
-// may write (its other sections are kept). Throws ToolError, leaving path as it was.
+// comes between. A missing path is created ("-": a new data file written to standard output);
+// an existing path must be a data file this user may write that passes checks (its other
+// sections are kept). Throws ToolError, leaving path as it was.
 void WriteFolioFile(BcStTtInfo& folio, const std::string& path, const FolioWriteChecks& checks = {});
 
 // The version of a data file's bytes as export writes it into the JSON.
