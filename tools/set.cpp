@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace kestrix::tool {
 namespace {
@@ -90,16 +91,16 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
     throw ToolError(file, unknown + hint + " (nothing changed)", 2);
 }
 
-// Refuses what import would refuse in the folio's own fields and in the changed drawing.
-void CheckAsImport(const BcStTtInfo& folio, const BcStFtInfo* drawing, const std::string& file) {
+// What import would refuse in the folio's own fields and in its drawing at index (none for
+// -1), named as set takes the fields; empty when nothing.
+std::string ImportRefusal(const BcStTtInfo& folio, int index) {
     Json json = FolioToJson(folio);
     Json files = std::move(json["files"]);
     json["files"] = Json::array();
     std::string at = "$.";
-    if (drawing != nullptr) {
+    if (index >= 0) {
         // Only this drawing: what another one holds is not this change's to refuse.
-        const auto index = static_cast<std::size_t>(drawing - folio.files.GetData());
-        json["files"].push_back(files[index]);
+        json["files"].push_back(files[static_cast<std::size_t>(index)]);
         at = "$.files[0].";
     }
     try {
@@ -107,13 +108,22 @@ void CheckAsImport(const BcStTtInfo& folio, const BcStFtInfo* drawing, const std
     } catch (const JsonError& e) {
         std::string where = e.path();
         if (where.rfind(at, 0) == 0) where = where.substr(at.size());
-        // Title frame and stamp are named as set takes them.
         if (where.rfind("tkData.", 0) == 0) where = "frame." + where.substr(7);
-        throw ToolError(file, where + ": " + e.what() + " (nothing changed)", 2);
+        return where + ": " + e.what();
     } catch (const BcStXmlError& e) {
-        throw ToolError(file, std::string(e.what()) + " (nothing changed)", 2);
+        return e.what();
     }
-    if (drawing == nullptr) return;
+    return {};
+}
+
+// Refuses a change that import would refuse. What the file held before the change is no
+// reason to refuse it: the change does not make it worse.
+void CheckAsImport(const BcStTtInfo& before, const BcStTtInfo& folio, const BcStFtInfo* drawing, const std::string& file) {
+    const int index = drawing == nullptr ? -1 : static_cast<int>(drawing - folio.files.GetData());
+    const std::string refused = ImportRefusal(folio, index);
+    if (!refused.empty() && refused != ImportRefusal(before, index))
+        throw ToolError(file, refused + " (nothing changed)", 2);
+    if (drawing == nullptr || drawing->fileGuid == before.files[index].fileGuid) return;
     for (const BcStFtInfo& other : folio.files)
         if (&other != drawing && kestrix::EqualsNoCase(other.fileGuid, drawing->fileGuid))
             throw ToolError(file, "fileGuid: the GUID " + U8(drawing->fileGuid) + " is already used by drawing " +
@@ -166,6 +176,13 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         std::string why = LibraryCause();
         throw ToolError(file, why.empty() ? "holds no folio (no folio element with properties)" : why);
     }
+    // A write of the folio keeps only drawings it can name apart: refuse rather than lose one.
+    std::set<std::wstring> guids;
+    for (const BcStFtInfo& e : folio.files)
+        if (e.fileGuid.empty() || e.docTitle.empty() || !guids.insert(kestrix::FoldCase(e.fileGuid)).second)
+            throw ToolError(file, "holds drawing " + U8(FullFileNumber(e)) +
+                                      " without GUID, with another drawing's GUID or without title, which a write of "
+                                      "the folio would not keep; nothing changed ('kestrix check' names what to mend)");
     const BcStTtInfo before = folio;
     BcStFtInfo* drawing = nullptr;
     if (!o.drawing.empty()) {
@@ -175,13 +192,14 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         drawing = const_cast<BcStFtInfo*>(found);
     }
     for (const Assignment& a : changes) Apply(folio, drawing, a, file);
-    CheckAsImport(folio, drawing, file);
+    CheckAsImport(before, folio, drawing, file);
 
     const std::vector<std::string> lines = ChangeLines(before, folio);
     if (lines.empty()) {
         WriteOutput("", "nothing to change: every field already has its value\n");
         return;
     }
+    const std::string old = ReadInput(file);
     int written = 0;
     try {
         written = folio.WriteDataToFile();
@@ -190,6 +208,8 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
     }
     if (!written || !HoldsFolio(wpath, folio)) {
         std::string why = written ? std::string() : LibraryCause();
+        // Still under the lock: what was there goes back.
+        kestrix::detail::SaveFileAtomically(file, old);
         throw ToolError(file, (why.empty() ? "the data file could not be written" : why) + "; left as it was");
     }
     std::string text;

@@ -1139,6 +1139,15 @@ TEST_F(ToolTest, SetChangesFieldsInPlaceAndSaysWhatChanged) {
     EXPECT_EQ(stdinFile.status, 2);
     EXPECT_EQ(stdinFile.err, "kestrix: -: set changes a data file in place; standard input cannot be: give the file's name\n");
     EXPECT_EQ(dir_.list(), (std::vector<std::string>{"folio.xml"}));
+
+    // A folio with drawings a write would not keep (no GUID, a GUID twice, no title) is not
+    // written at all: a change to one drawing must not cost the others.
+    const std::string audit = dir_.path("audit.xml");
+    WriteFile(audit, ReadFile(DataPath("tool/audit.xml")));
+    ExpectOneErrorLine(Run({"set", audit, "--drawing", "K-5-2", "revLabel=B"}), audit,
+                       "holds drawing K-1 without GUID, with another drawing's GUID or without title, which a write of "
+                       "the folio would not keep; nothing changed ('kestrix check' names what to mend)");
+    EXPECT_EQ(ReadFile(audit), ReadFile(DataPath("tool/audit.xml")));
 }
 
 TEST_F(ToolTest, ImportRefusesAJsonExportedBeforeAColleaguesChange) {
