@@ -5,10 +5,13 @@
 #include "folio_model.h"
 #include "json_model.h"
 #include "text.h"
+#include "wait_notice.h"
 
 #include <kestrix/kestrix.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,18 +19,79 @@
 
 namespace kestrix::tool {
 
-std::string DiagnoseDataFile(const std::string& path) {
+std::string TooManyDrawingsLimit() {
+    std::string digits = std::to_string(kestrix::kMaxFolioEntries), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string LockedText(long long waitedMs) {
+    const long long seconds = (waitedMs + 500) / 1000;
+    return "locked by another program (waited " + std::to_string(seconds) + " s for it)";
+}
+
+std::string LibraryCause() {
+    const BcStLastError e = BcStGetLastError();
+    using F = BcStFailure;
+    std::string system;
+#ifndef _WIN32
+    if (e.systemError != 0) system = std::strerror(e.systemError);
+#endif
+    if (system.empty() && !e.message.empty()) system = U8(e.message);
+    auto with = [&](std::string what) { return system.empty() ? what : what + ": " + system; };
+    switch (e.failure) {
+        case F::kNone: return {};
+        case F::kNoSuchFile: return "no such file";
+        case F::kLocked: return LockedText(e.waitedMilliseconds);
+        case F::kNotReadable: return with("cannot be read");
+        case F::kNotWellFormed: {
+            std::string where;
+            if (e.line > 0) where = " at line " + std::to_string(e.line) + ", column " + std::to_string(e.column);
+            return "not well-formed XML" + where + (e.message.empty() ? "" : ": " + U8(e.message));
+        }
+        case F::kNotDataFile: return "no VORLA/SGTS/SGT: not a data file";
+        case F::kChangedSinceRead: return "changed by another program since it was read";
+        case F::kDiskRefused: return with("the disk refused the write");
+        case F::kNotWritable: return with("may not be written");
+        case F::kPathRefused: return with("the path is refused");
+        case F::kTooManyDrawings:
+            return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
+        case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
+    }
+    return {};
+}
+
+std::string DiagnoseDataFile(const std::string& path, bool watch) {
     std::wstring wpath;
     try {
         wpath = kestrix::FromUtf8(path);
     } catch (const BcStXmlError&) {
         return "the path is not valid UTF-8";
     }
-    if (IsXMLFileValid(wpath)) return {};
+    const auto start = std::chrono::steady_clock::now();
+    int valid = 0;
+    if (watch) {
+        WaitNotice notice(path);
+        valid = IsXMLFileValid(wpath);
+    } else {
+        valid = IsXMLFileValid(wpath);
+    }
+    if (valid) return {};
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // The library's own word, where it has one; the parser's details are read below.
+    const BcStLastError last = BcStGetLastError();
+    if (last.failure != BcStFailure::kNone && last.failure != BcStFailure::kNotWellFormed) return LibraryCause();
     PathKind kind = KindOf(path);
     if (kind == PathKind::kMissing) return "no such file";
     if (kind == PathKind::kFolder) return "is a folder, not a file";
     if (kind == PathKind::kOther) return "cannot be looked at (no permission, or not a name the system takes)";
+    if (std::string why = OpenProblem(path); !why.empty()) return "cannot be read: " + why;
+    // The check waits for a writer's lock; one still held after a wait is what refused it.
+    if (waited >= 1000 && HeldByAnother(path)) return LockedText(waited);
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) {
         BcStXmlParseError e = doc.GetParseError();
@@ -126,9 +190,11 @@ void FindRefusals(const BcStTtInfo& folio, const std::vector<Stored>& stored, st
 }
 
 // The findings about the file at path; dataFile tells whether it is a data file at all.
-std::vector<Finding> Audit(const std::string& path, bool& dataFile) {
+std::vector<Finding> Audit(const std::string& file, bool& dataFile) {
     std::vector<Finding> out;
     dataFile = false;
+    InputFile in(file);
+    const std::string& path = in.path();
     if (std::string why = DiagnoseDataFile(path); !why.empty()) {
         out.push_back({true, "", "", "", why});
         return out;
@@ -145,7 +211,7 @@ std::vector<Finding> Audit(const std::string& path, bool& dataFile) {
 
     BcStTtInfo folio;
     try {
-        folio = ReadFolioFile(path);
+        folio = ReadFolioFile(path, file);
     } catch (const ToolError& e) {
         out.push_back({true, "folio", "", "", e.what()});
         return out;
@@ -233,7 +299,7 @@ void RegisterCheck(CLI::App& app) {
     auto o = std::make_shared<CheckOptions>();
     CLI::App* cmd = app.add_subcommand(
         "check", "Say for each file whether it is a data file, and what in its folio readers or writes would get wrong");
-    cmd->add_option("FILE", o->files, "Data files to check")->required();
+    cmd->add_option("FILE", o->files, "Data files to check (- for standard input)")->required();
     cmd->add_flag("--json", o->json, "Write the findings as JSON, one object per file");
     cmd->callback([o] { Check(*o); });
 }

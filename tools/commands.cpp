@@ -20,29 +20,39 @@ void SetExitStatus(int status) {
     if (status > g_status) g_status = status;
 }
 
-void Fail(const std::string& file, const std::string& what) {
+void Fail(const std::string& file, const std::string& what, int status) {
     std::fprintf(stderr, "kestrix: %s: %s\n", OneLine(file).c_str(), OneLine(what).c_str());
-    SetExitStatus(1);
+    SetExitStatus(status);
 }
 
-void Run(const std::string& file, const std::function<void()>& work) {
+void Run(const std::string& file, const std::function<void()>& work, int status) {
     try {
         work();
     } catch (const ToolError& e) {
-        Fail(e.file(), e.what());
+        Fail(e.file(), e.what(), std::max(e.status(), status));
     } catch (const BcStXmlError& e) {
-        Fail(file, e.what());
+        Fail(file, e.what(), status);
     } catch (const std::bad_alloc&) {
-        Fail(file, "out of memory");
+        Fail(file, "out of memory", status);
     } catch (const std::exception& e) {
-        Fail(file, e.what());
+        Fail(file, e.what(), status);
     }
 }
 
 namespace {
 
-// Edits (insert, delete, replace a byte) that turn a into b.
-std::size_t Distance(const std::string& a, const std::string& b) {
+// Characters of UTF-8 text (its bytes when it is not UTF-8), so that a slip in a Chinese
+// name counts as one edit.
+std::wstring Characters(const std::string& text) {
+    try {
+        return kestrix::FromUtf8(text);
+    } catch (const BcStXmlError&) {
+        return std::wstring(text.begin(), text.end());
+    }
+}
+
+// Edits (insert, delete, replace a character) that turn a into b.
+std::size_t Distance(const std::wstring& a, const std::wstring& b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -59,6 +69,21 @@ std::size_t Distance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t bestDistance = 3;  // more edits than this is no longer a typing slip
+    for (const std::string& c : candidates) {
+        std::size_t d = name.size() >= 2 && c.rfind(name, 0) == 0 ? 0 : Distance(Characters(name), Characters(c));
+        if (d < bestDistance) bestDistance = d, best = c;
+    }
+    return best;
+}
+
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+    const std::string best = Closest(name, candidates);
+    return best.empty() ? std::string() : "; did you mean '" + best + "'?";
+}
+
 CLI::App* FindCommand(CLI::App& app, const std::string& name) {
     for (CLI::App* sub : app.get_subcommands({}))
         if (sub->get_name() == name) return sub;
@@ -66,17 +91,15 @@ CLI::App* FindCommand(CLI::App& app, const std::string& name) {
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& name) {
-    std::string best, all;
-    std::size_t bestDistance = 3;  // more edits than this is no longer a typing slip
+    std::string all;
+    std::vector<std::string> commands;
     for (const CLI::App* sub : app.get_subcommands({})) {
-        const std::string& command = sub->get_name();
-        all += (all.empty() ? "" : ", ") + command;
-        std::size_t d = name.size() >= 2 && command.rfind(name, 0) == 0 ? 0 : Distance(name, command);
-        if (d < bestDistance) bestDistance = d, best = command;
+        commands.push_back(sub->get_name());
+        all += (all.empty() ? "" : ", ") + sub->get_name();
     }
     const std::string what = "unknown command '" + OneLine(name) + "'";
-    if (!best.empty()) return what + "; did you mean '" + best + "'?";
-    return what + "; the commands are " + all;
+    const std::string hint = DidYouMean(name, commands);
+    return what + (hint.empty() ? "; the commands are " + all : hint);
 }
 
 void RegisterHelp(CLI::App& app) {
@@ -104,6 +127,8 @@ void RegisterCommands(CLI::App& app) {
     RegisterImport(app);
     RegisterSelection(app);
     RegisterSample(app);
+    RegisterDiff(app);
+    RegisterSet(app);
     RegisterHelp(app);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kestrix::tool {
 
@@ -21,6 +22,8 @@ void RegisterExport(CLI::App& app);
 void RegisterImport(CLI::App& app);
 void RegisterSelection(CLI::App& app);
 void RegisterSample(CLI::App& app);
+void RegisterDiff(CLI::App& app);
+void RegisterSet(CLI::App& app);
 
 void RegisterHelp(CLI::App& app);
 
@@ -37,24 +40,47 @@ CLI::App* FindCommand(CLI::App& app, const std::string& name);
 // they probably meant, or else the commands there are.
 std::string UnknownCommand(const CLI::App& app, const std::string& name);
 
-// One error line "kestrix: <file>: <what>" on standard error.
-void Fail(const std::string& file, const std::string& what);
+// What a user who typed name probably meant among candidates (at most two edits away, or a
+// word it starts), or empty.
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates);
 
-// A failure of the work on one file; the command that catches it reports it with Fail.
+// " ; did you mean 'x'?" for name among candidates, or empty.
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates);
+
+// One error line "kestrix: <file>: <what>" on standard error; the exit status becomes at
+// least status.
+void Fail(const std::string& file, const std::string& what, int status = 1);
+
+// A failure of the work on one file; the command that catches it reports it with Fail. Its
+// status is 1, or 2 for what the command line asked wrongly (a field or drawing not there).
 class ToolError : public std::runtime_error {
 public:
-    ToolError(std::string file, const std::string& what) : std::runtime_error(what), file_(std::move(file)) {}
+    ToolError(std::string file, const std::string& what, int status = 1)
+        : std::runtime_error(what), file_(std::move(file)), status_(status) {}
     const std::string& file() const { return file_; }
+    int status() const { return status_; }
 
 private:
     std::string file_;
+    int status_;
 };
 
-// One line on why path is not a data file, or empty when it is one.
-std::string DiagnoseDataFile(const std::string& path);
+// One line on why path is not a data file, or empty when it is one. With watch, a user at a
+// terminal is told while the check waits for another program's lock.
+std::string DiagnoseDataFile(const std::string& path, bool watch = true);
 
-// Runs work, reporting a ToolError with its own file, or any other error as one about file,
-// with Fail.
-void Run(const std::string& file, const std::function<void()>& work);
+// Why the library's last call on this thread failed, in the tool's words, or empty when it
+// recorded no cause.
+std::string LibraryCause();
+
+// What a wait of waitedMs for another program's lock comes to.
+std::string LockedText(long long waitedMs);
+
+// The most drawings a data file holds, as messages write it ("50,000").
+std::string TooManyDrawingsLimit();
+
+// Runs work, reporting a ToolError with its own file and status, or any other error as one
+// about file with status, with Fail.
+void Run(const std::string& file, const std::function<void()>& work, int status = 1);
 
 }  // namespace kestrix::tool

@@ -1,8 +1,10 @@
 // kestrix export FILE [-o OUT]: the folio as JSON; with --csv drawings|eqp|mat the drawing
-// register or the rows of one kind of list as CSV; with --xlsx all three as one workbook.
+// register or the rows of one kind of list as CSV; with --xlsx all three as one workbook;
+// with --html the drawing register as a printable page.
 #include "commands.h"
 #include "files.h"
 #include "folio_model.h"
+#include "html.h"
 #include "json_model.h"
 #include "tables.h"
 #ifdef KESTRIX_TOOL_XLSX
@@ -19,10 +21,12 @@ struct ExportOptions {
     std::string output;
     std::string csv;
     bool xlsx = false;
+    bool html = false;
     std::string drawing;
     bool bom = false;
     bool noBom = false;
     bool raw = false;
+    std::string delimiter = ",";
 };
 
 Table CsvTable(const std::string& kind, const std::vector<const BcStFtInfo*>& entries, bool numberColumn) {
@@ -30,37 +34,56 @@ Table CsvTable(const std::string& kind, const std::vector<const BcStFtInfo*>& en
     return ListRows(entries, kind == "eqp" ? ListKind::kEquipment : ListKind::kMaterial, numberColumn);
 }
 
+char Delimiter(const std::string& text) { return text == "," || text == ";" ? text[0] : '\t'; }
+
 void Export(const ExportOptions& o) {
 #ifndef KESTRIX_TOOL_XLSX
     if (o.xlsx) throw ToolError(o.output, "this kestrix is built without workbook export (the KESTRIX_TOOL_XLSX option)");
 #endif
-    BcStTtInfo folio = ReadFolioFile(o.file);
-    std::string bytes;
-    if (o.csv.empty() && !o.xlsx) {
-        bytes = FolioToJson(folio).dump(2, ' ', false) + "\n";
-        WriteOutput(o.output, bytes);
+    // An output that is the data file itself would replace the folio with its own export.
+    if (!o.output.empty() && o.output != "-" && o.file != "-" && SameFile(o.output, o.file))
+        throw ToolError(o.output, "is the data file being exported (" + o.file +
+                                      "); writing there would replace it: give another output; nothing written");
+    if (o.csv.empty() && !o.xlsx && !o.html) {
+        std::string version;
+        BcStTtInfo folio = ReadFolioWithVersion(o.file, version);
+        // The version first, so that import can tell whether the file changed since.
+        Json out = Json{{"dataFileVersion", version}};
+        out.update(FolioToJson(folio));
+        WriteOutput(o.output, out.dump(2, ' ', false) + "\n");
         return;
     }
+    BcStTtInfo folio = ReadFolioFile(o.file);
     std::vector<const BcStFtInfo*> entries;
     if (!o.drawing.empty()) {
         const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o.drawing));
-        if (e == nullptr) throw ToolError(o.file, "holds no drawing numbered " + o.drawing);
+        if (e == nullptr) throw ToolError(o.file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing));
         entries.push_back(e);
     } else {
         for (const BcStFtInfo& e : folio.files) entries.push_back(&e);
     }
+    std::string bytes;
     if (o.xlsx) {
 #ifdef KESTRIX_TOOL_XLSX
+        std::string header = U8(folio.name);
+        header += (header.empty() ? "" : "  ") + U8(folio.number);
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
-        bytes = Workbook({{"Drawings", DrawingRegister(entries)},
-                          {"Equipment", ListRows(entries, ListKind::kEquipment, true)},
-                          {"Materials", ListRows(entries, ListKind::kMaterial, true)}});
+        bytes = Workbook({{"Drawings", DrawingRegister(entries), true, header},
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), false, {}},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true), false, {}}});
+        WriteOutput(o.output, bytes, true);
 #endif
-    } else {
-        // Spreadsheet programs read UTF-8 without the mark in the local code page.
-        if (!o.noBom) bytes = "\xEF\xBB\xBF";
-        bytes += CsvText(CsvTable(o.csv, entries, o.drawing.empty()), o.raw);
+        return;
     }
+    if (o.html) {
+        WriteOutput(o.output, RegisterPage(folio, entries, Today()));
+        return;
+    }
+    // Spreadsheet programs read UTF-8 without the mark in the local code page; tools that
+    // read a pipe or a terminal (awk, cut) take the mark for text.
+    const bool bom = o.bom || (!o.noBom && OutputIsFile(o.output));
+    if (bom) bytes = "\xEF\xBB\xBF";
+    bytes += CsvText(CsvTable(o.csv, entries, o.drawing.empty()), o.raw, Delimiter(o.delimiter));
     WriteOutput(o.output, bytes);
 }
 
@@ -69,10 +92,13 @@ void Export(const ExportOptions& o) {
 void RegisterExport(CLI::App& app) {
     auto o = std::make_shared<ExportOptions>();
     CLI::App* cmd = app.add_subcommand(
-        "export", "Write the whole folio as JSON, the drawing register or a kind of list as CSV, or all as a workbook");
-    cmd->add_option("FILE", o->file, "Data file")->required();
-    CLI::Option* output = cmd->add_option(
-        "-o,--output", o->output, "Write to this file instead of standard output (replaced only once all is written)");
+        "export",
+        "Write the whole folio as JSON, the drawing register or a kind of list as CSV, all as a workbook, or the "
+        "register as a printable page");
+    cmd->add_option("FILE", o->file, "Data file, or - for standard input")->required();
+    cmd->add_option("-o,--output", o->output,
+                    "Write to this file instead of standard output (replaced only once all is written; never the "
+                    "data file itself)");
     CLI::Option* csv =
         cmd->add_option("--csv", o->csv,
                         "Write the drawing register (drawings), or the rows of the equipment (eqp) or material (mat) "
@@ -80,25 +106,40 @@ void RegisterExport(CLI::App& app) {
             ->check(CLI::IsMember({"drawings", "eqp", "mat"}));
     // The option is there in every build, so that scripts and completion see one tool; a build
     // without workbooks says so when it is used.
-    cmd->add_flag("--xlsx", o->xlsx,
-                  "Write a workbook with the drawing register, the equipment lists and the material lists as three "
-                  "sheets (needs -o)")
+    CLI::Option* xlsx = cmd->add_flag("--xlsx", o->xlsx,
+                                      "Write a workbook with the drawing register, the equipment lists and the "
+                                      "material lists as three sheets (to -o, or into a pipe)")
+                            ->excludes(csv);
+    cmd->add_flag("--html", o->html,
+                  "Write the drawing register as one printable HTML page (landscape, header row on every page)")
         ->excludes(csv)
-        ->needs(output);
-    cmd->add_option("--drawing", o->drawing, "With --csv or --xlsx: only this drawing (its file number as show prints it)");
+        ->excludes(xlsx);
+    cmd->add_option("--drawing", o->drawing,
+                    "With --csv, --xlsx or --html: only this drawing (its file number as show prints it)");
     CLI::Option* noBom =
-        cmd->add_flag("--no-bom", o->noBom, "With --csv: leave out the UTF-8 byte-order mark that starts the file")
-            ->needs(csv);
-    cmd->add_flag("--bom", o->bom, "With --csv: start with the UTF-8 byte-order mark (the default)")
+        cmd->add_flag("--no-bom", o->noBom, "With --csv: never start with the UTF-8 byte-order mark")->needs(csv);
+    cmd->add_flag("--bom", o->bom,
+                  "With --csv: start with the UTF-8 byte-order mark also into a pipe or a terminal (into a file it "
+                  "is the default)")
         ->needs(csv)
         ->excludes(noBom);
+    cmd->add_option("--delimiter", o->delimiter,
+                    "With --csv: the field delimiter, ',' (the default), ';' or tab (for spreadsheets of locales "
+                    "with a decimal comma)")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                if (v == "," || v == ";" || v == "tab" || v == "\t") return {};
+                return "takes ',', ';' or tab, not '" + v + "'";
+            },
+            "',' ';' tab"))
+        ->needs(csv);
     cmd->add_flag("--raw", o->raw,
                   "With --csv: write cells as they are, also those a spreadsheet would run as a formula "
                   "(otherwise they get a leading ')")
         ->needs(csv);
     cmd->callback([o] {
-        if (!o->drawing.empty() && o->csv.empty() && !o->xlsx)
-            throw CLI::ValidationError("--drawing", "needs --csv or --xlsx");
+        if (!o->drawing.empty() && o->csv.empty() && !o->xlsx && !o->html)
+            throw CLI::ValidationError("--drawing", "needs --csv, --xlsx or --html");
         Run(o->file, [&] { Export(*o); });
     });
 }

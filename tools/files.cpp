@@ -4,9 +4,12 @@
 
 #include "commands.h"
 
+#include "file_io_lock.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <sys/stat.h>
@@ -46,7 +49,7 @@ std::string ReadInput(const std::string& path) {
         return bytes;
     }
     int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) throw ToolError(path, errno == ENOENT ? "no such file" : "cannot open: " + Errno(errno));
+    if (fd < 0) throw ToolError(path, errno == ENOENT ? "no such file" : "cannot be read: " + Errno(errno));
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -70,6 +73,45 @@ std::string ReadInput(const std::string& path) {
 }
 
 std::string SystemError() { return Errno(errno); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool HeldByAnother(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    // Taken and given back at once: only whether it could be had counts.
+    const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && kestrix::detail::TryLockFile(fd, false) == 0;
+    ::close(fd);
+    return held;
+}
+
+std::string OpenProblem(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return Errno(errno);
+    ::close(fd);
+    return {};
+}
+
+std::string FolderProblem(const std::string& path) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (::access(folder.c_str(), W_OK | X_OK) == 0 || errno == ENOENT) return {};
+    return Errno(errno);
+}
+
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool OutputIsFile(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || path == "-") return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+    // A file not there yet becomes one.
+    if (::stat(path.c_str(), &st) != 0) return true;
+    return S_ISREG(st.st_mode);
+}
 
 bool IsDevice(const std::string& path) {
     struct stat st{};

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <iterator>
 
+#include <io.h>
+
 #include <windows.h>
 
 namespace kestrix::tool {
@@ -56,7 +58,7 @@ std::string ReadInput(const std::string& path) {
     // Others may go on writing or replacing the file (as the library's save does) meanwhile.
     HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot open: " + LastError());
+    if (h == INVALID_HANDLE_VALUE) throw ToolError(path, "cannot be read: " + LastError());
     std::string bytes;
     char buf[65536];
     for (;;) {
@@ -74,6 +76,60 @@ std::string ReadInput(const std::string& path) {
 }
 
 std::string SystemError() { return std::strerror(errno); }
+
+namespace {
+
+// The volume and file index of the file path names, links followed.
+bool FileId(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return ok;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+    return FileId(a, ia) && FileId(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool HeldByAnother(const std::string& path) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    OVERLAPPED at{};
+    const bool got = ::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
+    if (got) ::UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
+    ::CloseHandle(h);
+    return !got;
+}
+
+std::string OpenProblem(const std::string& path) {
+    HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return LastError();
+    ::CloseHandle(h);
+    return {};
+}
+
+// Windows says so when the file is made; the save's own message names it.
+std::string FolderProblem(const std::string&) { return {}; }
+
+bool IsTerminal(std::FILE* stream) {
+    DWORD mode = 0;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+bool OutputIsFile(const std::string& path) {
+    if (path.empty() || path == "-") return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_DISK;
+    if (KindOf(path) == PathKind::kMissing) return true;
+    return !IsDevice(path);
+}
 
 bool IsDevice(const std::string& path) {
     HANDLE h = ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

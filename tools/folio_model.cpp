@@ -1,8 +1,11 @@
 #include "folio_model.h"
 
 #include "commands.h"
+#include "files.h"
+#include "wait_notice.h"
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace kestrix::tool {
@@ -83,13 +86,41 @@ const std::vector<Field<BcStTkData>>& TitleFrameFields() {
     return fields;
 }
 
-BcStTtInfo ReadFolioFile(const std::string& path) {
+namespace {
+
+// The drawings the data file's folio holds, as its file elements count them.
+std::size_t StoredDrawingCount(const std::wstring& path) {
+    BcStDomXmlDocument doc;
+    if (!doc.Load(path)) return 0;
+    BcStDomNodeList files = BcStDomXmlNode(doc.SelectSingleNode(L"VORLA/SGTS/SGT/folio/files"), 1).SelectNodes(L"file");
+    return files.IsNull() ? 0 : static_cast<std::size_t>(files.length());
+}
+
+}  // namespace
+
+BcStTtInfo ReadFolioFile(const std::string& path, const std::string& name) {
+    const std::string shown = name.empty() ? path : name;
+    if (path == "-") {
+        InputFile in(path);
+        return ReadFolioFile(in.path(), "-");
+    }
     std::string why = DiagnoseDataFile(path);
-    if (!why.empty()) throw ToolError(path, why);
+    if (!why.empty()) throw ToolError(shown, why);
     const std::wstring wpath = kestrix::FromUtf8(path);
     BcStTtInfo folio;
     folio.Init(wpath, L"");
-    if (!folio.GetDataFromFile()) throw ToolError(path, "holds no folio (no folio element with properties)");
+    int read = 0;
+    {
+        WaitNotice notice(path);
+        read = folio.GetDataFromFile();
+    }
+    if (!read) {
+        why = LibraryCause();
+        if (why.empty() && StoredDrawingCount(wpath) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
+            why = "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
+        if (why.empty()) why = "holds no folio (no folio element with properties)";
+        throw ToolError(shown, why);
+    }
     return folio;
 }
 
@@ -110,6 +141,12 @@ const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber)
     BcStFtInfo* found = nullptr;
     if (folio.FindFt(found, fileNumber)) return found;
     return nullptr;
+}
+
+std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {
+    std::vector<std::string> numbers;
+    for (const BcStFtInfo& entry : folio.files) numbers.push_back(U8(FullFileNumber(entry)));
+    return DidYouMean(number, numbers);
 }
 
 std::wstring LanguageText(int language) { return language == 0 ? L"中文版" : L"英文版"; }
@@ -144,6 +181,38 @@ std::string RealText(double v) {
 }
 
 std::string U8(const std::wstring& s) { return kestrix::ToUtf8(s); }
+
+bool SetFieldText(std::variant<std::wstring*, int*, double*> field, const std::string& text, std::string& why) {
+    const char* end = text.data() + text.size();
+    if (auto* s = std::get_if<std::wstring*>(&field)) {
+        try {
+            **s = kestrix::FromUtf8(text);
+        } catch (const BcStXmlError&) {
+            why = "the value is not valid UTF-8";
+            return false;
+        }
+        return true;
+    }
+    if (auto* i = std::get_if<int*>(&field)) {
+        int v = 0;
+        auto [stop, ec] = std::from_chars(text.data(), end, v);
+        if (text.empty() || ec != std::errc() || stop != end) {
+            why = ec == std::errc::result_out_of_range ? "the integer does not fit in 32 bits"
+                                                       : "expected an integer, found \"" + text + "\"";
+            return false;
+        }
+        **i = v;
+        return true;
+    }
+    double v = 0;
+    auto [stop, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || stop != end || !std::isfinite(v)) {
+        why = "expected a number, found \"" + text + "\"";
+        return false;
+    }
+    *std::get<double*>(field) = v;
+    return true;
+}
 
 bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio) {
     if (!IsXMLFileValid(path)) return false;

@@ -32,11 +32,15 @@ const std::vector<Field<BcStTkData>>& TitleFrameFields();
 // Reads the data file at path through the library, which gives back the folio's GUID, its
 // "ZtSel" property, each drawing's title-block flag and the lists' columns with every cell
 // under its own name. Throws ToolError when path is not a data file or holds no folio.
-BcStTtInfo ReadFolioFile(const std::string& path);
+// Messages name the file as name (default: path). "-" reads standard input.
+BcStTtInfo ReadFolioFile(const std::string& path, const std::string& name = {});
 
 // The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring
 // letter case; else the one the library's FindFt finds; else nullptr.
 const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber);
+
+// "; did you mean 'X'?" naming the drawing number closest to number, or empty.
+std::string DrawingHint(const BcStTtInfo& folio, const std::string& number);
 
 // The file number as the entry's write stores it, as the drawing table shows it and --drawing
 // takes it: with a title block the number and its page index (the bare number for page "1/1"),
@@ -60,6 +64,15 @@ bool HoldsFolio(const std::wstring& path, const BcStTtInfo& folio);
 
 // UTF-8 of a wide text.
 std::string U8(const std::wstring& s);
+
+// Sets a field of record from text as a user types it: a text as it is, an integer or a real
+// in plain decimal. Answers false with why set when the text is no value of the field's type.
+bool SetFieldText(std::variant<std::wstring*, int*, double*> field, const std::string& text, std::string& why);
+
+template <class Record>
+bool SetFieldFromText(Record& record, const Field<Record>& field, const std::string& text, std::string& why) {
+    return std::visit([&](auto member) { return SetFieldText(&(record.*member), text, why); }, field.member);
+}
 
 // The text of a field of record as people read it.
 template <class Record>

@@ -11,23 +11,33 @@ void RegisterImport(CLI::App& app) {
     struct Options {
         std::string json;
         std::string dataFile;
+        bool force = false;
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "import", "Write the folio described by JSON (as export writes it) into a data file, new or existing");
     cmd->add_option("JSON", o->json, "JSON file, or - for standard input")->required();
-    cmd->add_option("DATAFILE", o->dataFile, "Data file to write; left untouched when anything is wrong")->required();
+    cmd->add_option("DATAFILE", o->dataFile,
+                    "Data file to write, or - for a new one on standard output; left untouched when anything is wrong")
+        ->required();
+    cmd->add_flag("--force", o->force,
+                  "Write also when the data file changed since the export that made the JSON (that change is lost)");
     cmd->callback([o] {
         Run(o->dataFile, [&] {
             BcStTtInfo folio;
+            FolioWriteChecks checks;
             try {
-                folio = FolioFromJson(ParseJson(ReadInput(o->json)));
+                const Json json = ParseJson(ReadInput(o->json));
+                folio = FolioFromJson(json);
+                if (!o->force && json.contains("dataFileVersion")) checks.exportedVersion = json.at("dataFileVersion").get<std::string>();
             } catch (const JsonError& e) {
                 throw ToolError(o->json, e.path() + ": " + e.what());
             } catch (const BcStXmlError& e) {
                 throw ToolError(o->json, e.what());
             }
-            WriteFolioFile(folio, o->dataFile);
+            checks.exportedGuid = folio.fileGuid;
+            checks.exportedNumber = folio.number;
+            WriteFolioFile(folio, o->dataFile, checks);
         });
     });
 }

@@ -514,7 +514,9 @@ Json ParseJson(std::string text) {
 
 BcStTtInfo FolioFromJson(const Json& json) {
     const std::string root = "$";
-    const Json& obj = Object(json, root, Keys(FolioFields(), {"withZtSel", "ztSelText", "files"}));
+    const Json& obj = Object(json, root, Keys(FolioFields(), {"dataFileVersion", "withZtSel", "ztSelText", "files"}));
+    // What export read; import compares it with the data file it writes into.
+    if (obj.contains("dataFileVersion")) Text(obj["dataFileVersion"], "$.dataFileVersion");
     BcStTtInfo folio;
     GetFields(obj, root, folio, FolioFields(), {"number", "files"});
     if (obj.contains("withZtSel")) folio.withZtSel = Code(obj["withZtSel"], "$.withZtSel", 1, "0 or 1");

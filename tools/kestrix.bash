@@ -2,7 +2,7 @@
 # drawing numbers of the data file named on the line for --drawing.
 _kestrix() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="check show export import selection sample help"
+    local commands="check show export import selection sample diff set help"
     COMPREPLY=()
     if [[ $COMP_CWORD -eq 1 ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
@@ -12,8 +12,10 @@ _kestrix() {
     case $command in
         check) options="--json" ;;
         show) options="--drawing" ;;
-        export) options="-o --output --csv --xlsx --drawing --no-bom --bom --raw" ;;
-        import | sample) options= ;;
+        export) options="-o --output --csv --xlsx --html --drawing --no-bom --bom --delimiter --raw" ;;
+        import | sample) options="--force" ;;
+        diff) options="--json" ;;
+        set) options="--drawing" ;;
         selection) options="--json" ;;
         help)
             if [[ $cur == -* ]]; then
@@ -28,12 +30,15 @@ _kestrix() {
         --csv)
             mapfile -t COMPREPLY < <(compgen -W "drawings eqp mat" -- "$cur")
             return ;;
+        --delimiter)
+            mapfile -t COMPREPLY < <(compgen -W ", ';' tab" -- "$cur")
+            return ;;
         --drawing)
             # The first word after the command that is neither an option nor an option's value.
             local i file=
             for ((i = 2; i < COMP_CWORD; i++)); do
                 case ${COMP_WORDS[i]} in
-                    -o | --output | --csv | --drawing) ((i++)) ;;
+                    -o | --output | --csv | --drawing | --delimiter) ((i++)) ;;
                     -*) ;;
                     *) file=${COMP_WORDS[i]}; break ;;
                 esac

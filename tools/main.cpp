@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,11 +25,81 @@ int Usage(const CLI::App& app, const std::string& what) {
     return 2;
 }
 
+// The options the command (or the program, for none) takes, as a user types them.
+std::vector<std::string> OptionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* opt : command.get_options()) {
+        for (const std::string& n : opt->get_lnames()) names.push_back("--" + n);
+        for (const std::string& n : opt->get_snames()) names.push_back("-" + n);
+    }
+    return names;
+}
+
+// "unknown option 'x'" and the option probably meant; a short one is matched by its letter
+// against the long ones too ("-V": "--version").
+std::string UnknownOption(const std::string& option, const std::vector<std::string>& names) {
+    std::string best;
+    if (option.size() == 2 && option[0] == '-' && option[1] != '-') {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(option[1])));
+        for (const std::string& n : names)
+            if (best.empty() && n.size() > 3 && n.rfind("--", 0) == 0 && n[2] == letter) best = n;
+    }
+    const std::string name = option.substr(0, option.find('='));
+    if (best.empty()) best = kestrix::tool::Closest(name, names);
+    std::string what = "unknown option '" + name + "'";
+    if (!best.empty()) return what + "; did you mean '" + best + "'?";
+    std::string all;
+    for (const std::string& n : names) all += (all.empty() ? "" : ", ") + n;
+    return what + "; the options are " + all;
+}
+
+// A parse error in the tool's own words.
+std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& e) {
+    const auto used = app.get_subcommands();
+    const CLI::App& command = used.empty() ? app : *used.front();
+    const std::string what = e.what();
+    auto after = [&](const std::string& head) { return what.substr(what.find(head) + head.size()); };
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        std::vector<std::string> extras = command.remaining();
+        if (extras.empty()) extras.push_back(after(": "));
+        const std::string& first = extras.front();
+        if (!first.empty() && first[0] == '-' && first != "-") return UnknownOption(first, OptionNames(command));
+        return "'" + first + "' is one argument too many for " + (used.empty() ? "kestrix" : command.get_name());
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && what.find(": ") != std::string::npos)
+        return what.substr(0, what.find(": ")) + " needs a value";
+    if (dynamic_cast<const CLI::ExcludesError*>(&e) != nullptr && what.find(" excludes ") != std::string::npos)
+        return what.substr(0, what.find(" excludes ")) + " and " + after(" excludes ") + " cannot go together";
+    if (dynamic_cast<const CLI::RequiresError*>(&e) != nullptr && what.find(" requires ") != std::string::npos)
+        return what.substr(0, what.find(" requires ")) + " needs " + after(" requires ");
+    if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && what.find(": takes ") != std::string::npos)
+        return what.substr(0, what.find(": ")) + " " + after(": ");
+    if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr && what.find(" not in {") != std::string::npos) {
+        // "--csv: xls not in {drawings,eqp,mat}"
+        const std::string option = what.substr(0, what.find(": "));
+        const std::string value = what.substr(option.size() + 2, what.find(" not in {") - option.size() - 2);
+        std::string set = after(" not in {");
+        set = set.substr(0, set.find('}'));
+        std::string values;
+        for (std::size_t at = 0; at <= set.size();) {
+            const std::size_t comma = std::min(set.find(',', at), set.size());
+            std::string one = set.substr(at, comma - at);
+            if (one == "\t") one = "a tab";
+            values += (values.empty() ? "" : ", ") + one;
+            at = comma + 1;
+        }
+        if (const std::size_t last = values.rfind(", "); last != std::string::npos) values.replace(last, 2, " or ");
+        return option + " takes " + values + ", not '" + value + "'";
+    }
+    return what;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The program's name is given, so that help and errors never show the path it was run by.
-    CLI::App app{"kestrix: check, show, export and import drawing-set data files; read selection files", "kestrix"};
+    CLI::App app{"kestrix: check, show, compare, change, export and import drawing-set data files; read selection files",
+                 "kestrix"};
     // The version of the library this run has loaded, which is what a user asks about.
     app.set_version_flag("--version", std::string("kestrix ") + KestrixVersionString());
     app.require_subcommand(1);
@@ -37,8 +109,11 @@ int main(int argc, char** argv) {
     kestrix::tool::PrepareStreams();
     std::vector<std::string> args = kestrix::tool::Utf8Arguments(argc, argv);
     if (args.size() == 1) return Usage(app, "a command is required");
-    if ( !args[1].empty() && args[1][0] != '-' && kestrix::tool::FindCommand(app, args[1]) == nullptr)
+    if (!args[1].empty() && args[1][0] != '-' && kestrix::tool::FindCommand(app, args[1]) == nullptr)
         return Usage(app, kestrix::tool::UnknownCommand(app, args[1]));
+    // Before a command only --help and --version are taken.
+    if (args[1].size() > 1 && args[1][0] == '-' && args[1] != "-h" && args[1] != "--help" && args[1] != "--version")
+        return Usage(app, UnknownOption(args[1], {"--help", "-h", "--version"}));
     std::vector<const char*> utf8;
     for (const std::string& a : args) utf8.push_back(a.c_str());
     try {
@@ -50,7 +125,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return Usage(app, e.what());
+        return Usage(app, ParseErrorText(app, e));
     } catch (const kestrix::tool::UsageError& e) {
         return Usage(app, e.what());
     }

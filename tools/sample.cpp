@@ -149,15 +149,21 @@ BcStTtInfo SampleFolio() {
 }  // namespace
 
 void RegisterSample(CLI::App& app) {
-    auto file = std::make_shared<std::string>();
+    struct Options {
+        std::string file;
+        bool force = false;
+    };
+    auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "sample", "Write a small sample folio (three drawings, one on two sheets, title blocks and both kinds of list)");
-    cmd->add_option("DATAFILE", *file, "Data file to write (a new file, or an existing data file whose folio it replaces)")
-        ->required();
-    cmd->callback([file] {
-        Run(*file, [&] {
+    cmd->add_option("DATAFILE", o->file, "Data file to write: a new file, or - for standard output")->required();
+    cmd->add_flag("--force", o->force, "Replace the folio of an existing data file (its other sections stay)");
+    cmd->callback([o] {
+        Run(o->file, [&] {
             BcStTtInfo folio = SampleFolio();
-            WriteFolioFile(folio, *file);
+            FolioWriteChecks checks;
+            checks.replaceFolio = o->force;
+            WriteFolioFile(folio, o->file, checks);
         });
     });
 }

@@ -82,8 +82,9 @@ const std::vector<Section>& Sections() {
 }
 
 void ShowSelection(const std::string& file, bool json) {
-    const std::wstring wpath = kestrix::FromUtf8(file);
-    ReadInput(file);  // names a missing or unreadable file the same way as the other commands
+    InputFile in(file);
+    const std::wstring wpath = kestrix::FromUtf8(in.path());
+    ReadInput(in.path());  // names a missing or unreadable file the same way as the other commands
     BcStDomXmlDocument doc;
     if (!doc.Load(wpath)) {
         BcStXmlParseError e = doc.GetParseError();
@@ -140,7 +141,7 @@ void RegisterSelection(CLI::App& app) {
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("selection", "Show which selection sections a selection file holds, and their records");
-    cmd->add_option("FILE", o->file, "Selection file")->required();
+    cmd->add_option("FILE", o->file, "Selection file, or - for standard input")->required();
     cmd->add_flag("--json", o->json, "Write the sections as JSON, keyed by section element");
     cmd->callback([o] { Run(o->file, [&] { ShowSelection(o->file, o->json); }); });
 }

@@ -125,7 +125,7 @@ void RegisterShow(CLI::App& app) {
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand("show", "Show the folio and its drawings, or one drawing in full");
-    cmd->add_option("FILE", o->file, "Data file")->required();
+    cmd->add_option("FILE", o->file, "Data file, or - for standard input")->required();
     cmd->add_option("--drawing", o->drawing, "Show this drawing in full (its file number as the drawing table prints it)");
     cmd->callback([o] {
         Run(o->file, [&] {
@@ -135,7 +135,7 @@ void RegisterShow(CLI::App& app) {
                 text = ShowFolio(folio);
             } else {
                 const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o->drawing));
-                if (e == nullptr) throw ToolError(o->file, "holds no drawing numbered " + o->drawing);
+                if (e == nullptr) throw ToolError(o->file, "holds no drawing numbered " + o->drawing + DrawingHint(folio, o->drawing));
                 text = ShowDrawing(folio, *e);
             }
             WriteOutput("", text);

@@ -2,7 +2,11 @@
 
 #include "folio_model.h"
 
+#include <charconv>
+#include <cmath>
 #include <map>
+#include <string_view>
+#include <system_error>
 
 namespace kestrix::tool {
 namespace {
@@ -44,8 +48,22 @@ bool RunsAsFormula(const std::string& s) {
     return !IsPlainNumber(s);
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+// The text as a cell: a number when it is the plain decimal form of one, else text.
+Cell Value(std::string text) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || stop != end || !std::isfinite(v)) return Text(std::move(text));
+    char back[400];
+    auto [backEnd, backEc] = std::to_chars(back, back + sizeof back, v, std::chars_format::fixed);
+    if (backEc != std::errc() || std::string_view(back, static_cast<std::size_t>(backEnd - back)) != text)
+        return Text(std::move(text));
+    return Number(std::move(text), v);
+}
+
+std::string CsvField(const std::string& text, char delimiter) {
+    const char special[] = {delimiter, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(special) == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';
@@ -55,11 +73,11 @@ std::string CsvField(const std::string& text) {
     return out;
 }
 
-void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw) {
+void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw, char delimiter) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (i > 0) out += ',';
+        if (i > 0) out += delimiter;
         const Cell& c = cells[i];
-        out += CsvField(!raw && !c.isNumber && RunsAsFormula(c.text) ? "'" + c.text : c.text);
+        out += CsvField(!raw && !c.isNumber && RunsAsFormula(c.text) ? "'" + c.text : c.text, delimiter);
     }
     out += "\r\n";
 }
@@ -95,19 +113,19 @@ Table ListRows(const std::vector<const BcStFtInfo*>& entries, ListKind kind, boo
             std::vector<Cell> cells(first + columns.size());
             if (numberColumn) cells[0] = Text(U8(FullFileNumber(*e)));
             for (int i = 0; i < row.values.GetSize() && i < rows.columnNames.GetSize(); ++i)
-                cells[first + position.at(rows.columnNames[i])] = Text(U8(row.values[i]));
+                cells[first + position.at(rows.columnNames[i])] = Value(U8(row.values[i]));
             t.rows.push_back(std::move(cells));
         }
     }
     return t;
 }
 
-std::string CsvText(const Table& table, bool raw) {
+std::string CsvText(const Table& table, bool raw, char delimiter) {
     std::string out;
     std::vector<Cell> header;
     for (const std::string& h : table.header) header.push_back(Text(h));
-    CsvLine(out, header, raw);
-    for (const auto& row : table.rows) CsvLine(out, row, raw);
+    CsvLine(out, header, raw, delimiter);
+    for (const auto& row : table.rows) CsvLine(out, row, raw, delimiter);
     return out;
 }
 

@@ -12,7 +12,8 @@ namespace kestrix::tool {
 
 struct Cell {
     std::string text;
-    // Pieces and A1 sheets: a spreadsheet keeps these as numbers, everything else as text.
+    // Pieces, A1 sheets and list values that are plain numbers: a spreadsheet keeps these as
+    // numbers, everything else as text.
     bool isNumber = false;
     double number = 0;
 };
@@ -31,12 +32,15 @@ Table DrawingRegister(const std::vector<const BcStFtInfo*>& entries);
 // The rows of one kind of list. Lists of different drawings may name different columns: the
 // header is their union in order of first appearance, and a row has an empty cell under a
 // column its list does not have. With numberColumn a leading "File number" column names the
-// drawing of every row.
+// drawing of every row. A value is a number cell when it is the plain decimal form of its
+// number ("2", "36.5", "-4"), so that a spreadsheet can add them; "007", "1/2", "1.0" or
+// "2e3" stay text, as written.
 Table ListRows(const std::vector<const BcStFtInfo*>& entries, ListKind kind, bool numberColumn);
 
-// The table as CSV (RFC 4180: CRLF line ends, fields with a comma, quote or line break quoted).
-// Unless raw, a text cell that a spreadsheet would run as a formula (it starts with "=", "+",
-// "-", "@", a tab or a carriage return and is not a plain number) gets a leading apostrophe.
-std::string CsvText(const Table& table, bool raw);
+// The table as CSV (RFC 4180: CRLF line ends, fields with the delimiter, a quote or a line
+// break quoted), fields parted by delimiter (',', ';' or a tab). Unless raw, a text cell that
+// a spreadsheet would run as a formula (it starts with "=", "+", "-", "@", a tab or a carriage
+// return and is not a plain number) gets a leading apostrophe.
+std::string CsvText(const Table& table, bool raw, char delimiter = ',');
 
 }  // namespace kestrix::tool

@@ -7,3 +7,12 @@ build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" --target doc
 echo "API reference: $build/doc/html/index.html"
+# Every link of the guide to a file beside the reference leads to one, and the reference names
+# its version.
+html="$build/doc/html"
+for link in $(grep -o 'href="\.\./[^"#]*"' "$html/index.html" | sed 's/^href="//; s/"$//' | sort -u); do
+  [ -f "$html/$link" ] || { echo "API reference: the link $link leads nowhere" >&2; exit 1; }
+done
+version=$(sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+grep -q "projectnumber\">&#160;$version<" "$html/index.html" || { echo "API reference: version $version not shown" >&2; exit 1; }
+echo "API reference: links to the examples and version $version checked"

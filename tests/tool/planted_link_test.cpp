@@ -50,11 +50,12 @@ TEST(ToolLinks, APlantedLinkInASharedFolderIsRefusedAndNothingIsWritten) {
     ASSERT_EQ(::mkdir(dir.path("home").c_str(), 0700), 0);
     ASSERT_EQ(RunTool("sample '" + dir.path("home/d.xml") + "'", dir.path("err")), 0);
     const std::string before = ReadFile(dir.path("home/d.xml"));
+    WriteFile(dir.path("home/victim.txt"), "the victim's own file\n");
     struct Case {
         const char* name;
         std::string link, target, args;
     } cases[] = {
-        {"export -o over the victim's file", "shared/out.xml", "home/d.xml",
+        {"export -o over the victim's file", "shared/out.xml", "home/victim.txt",
          "export '" + dir.path("home/d.xml") + "' -o '" + dir.path("shared/out.xml") + "'"},
         {"sample into the victim's folder", "shared/new.xml", "home/new.xml", "sample '" + dir.path("shared/new.xml") + "'"},
     };
@@ -67,7 +68,8 @@ TEST(ToolLinks, APlantedLinkInASharedFolderIsRefusedAndNothingIsWritten) {
                                                  ": is a link that another user made in a shared folder; not followed, "
                                                  "nothing written\n");
     }
-    EXPECT_TRUE(ReadFile(dir.path("home/d.xml")) == before) << "the victim's file changed";
+    EXPECT_TRUE(ReadFile(dir.path("home/d.xml")) == before) << "the data file changed";
+    EXPECT_EQ(ReadFile(dir.path("home/victim.txt")), "the victim's own file\n") << "the victim's file changed";
     struct stat st{};
     EXPECT_NE(::lstat(dir.path("home/new.xml").c_str(), &st), 0) << "a file was made in the victim's folder";
 #endif

@@ -1,7 +1,10 @@
 // The kestrix tool as a user runs it: the built binary, its output, exit status and files.
 #include "support/test_support.h"
 
+#include <kestrix/folio.h>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string>
@@ -19,11 +22,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
 extern char** environ;
 #endif
 
 namespace kestrix::test {
 namespace {
+
+#ifdef KESTRIX_TOOL
+const char* const KESTRIX_TOOL_PATH = KESTRIX_TOOL;
+#else
+const char* const KESTRIX_TOOL_PATH = "";
+#endif
 
 struct Outcome {
     int status = -1;
@@ -144,6 +156,104 @@ protected:
 
     std::string Sample() const { return DataPath("tool/sample.xml"); }
 
+    // An export without its first line, the version of the data file it was read from, so
+    // that exports of two files with the same data compare equal.
+    static std::string WithoutVersion(const std::string& json) {
+        const std::string key = "\n  \"dataFileVersion\": ";
+        const std::size_t at = json.find(key);
+        if (at == std::string::npos) return json;
+        return json.substr(0, at) + json.substr(json.find('\n', at + 1));
+    }
+
+#ifndef _WIN32
+    // How the tool's standard streams are connected for RunWith.
+    struct Streams {
+        std::string input;           // standard input's bytes
+        bool outPipe = false;        // standard output a pipe
+        bool outTerminal = false;    // standard output a terminal
+        bool errTerminal = false;    // standard error a terminal
+    };
+
+    // A terminal's two ends: the program gets the slave, the test reads the master.
+    struct Terminal {
+        int master = -1;
+        std::string slave;
+        bool Open() {
+            master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+            slave = ::ptsname(master);
+            return true;
+        }
+        // What the program wrote, line ends as the terminal made them ("\r\n").
+        std::string Drain() {
+            std::string out;
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+            char buf[4096];
+            for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+            return out;
+        }
+        ~Terminal() {
+            if (master >= 0) ::close(master);
+        }
+    };
+
+    // Runs the tool with its streams as how says; whileRunning, when given, is called with the
+    // master of standard error's terminal while the tool runs.
+    Outcome RunWith(const std::vector<std::string>& args, const Streams& how,
+                    const std::function<void(Terminal&)>& whileRunning = {}) {
+        Outcome o;
+        const std::string in = io_.path("stdin"), out = io_.path("stdout"), err = io_.path("stderr");
+        WriteFile(in, how.input);
+        Terminal outTerm, errTerm;
+        if ((how.outTerminal && !outTerm.Open()) || (how.errTerminal && !errTerm.Open())) {
+            ADD_FAILURE() << "no terminal to be had";
+            return o;
+        }
+        int pipeEnds[2] = {-1, -1};
+        if (how.outPipe && ::pipe(pipeEnds) != 0) return o;
+        std::vector<std::string> all = {KESTRIX_TOOL_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        if (how.outPipe) {
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        } else if (how.outTerminal) {
+            posix_spawn_file_actions_addopen(&actions, 1, outTerm.slave.c_str(), O_RDWR | O_NOCTTY, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        if (how.errTerminal) posix_spawn_file_actions_addopen(&actions, 2, errTerm.slave.c_str(), O_RDWR | O_NOCTTY, 0);
+        else posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (how.outPipe) ::close(pipeEnds[1]);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start the tool";
+            return o;
+        }
+        if (whileRunning) whileRunning(errTerm);
+        if (how.outPipe) {
+            char buf[65536];
+            for (ssize_t n; (n = ::read(pipeEnds[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<std::size_t>(n));
+            ::close(pipeEnds[0]);
+        }
+        int ws = 0;
+        waitpid(pid, &ws, 0);
+        o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        if (how.outTerminal) o.out = outTerm.Drain();
+        else if (!how.outPipe) o.out = ReadFile(out);
+        o.err = how.errTerminal ? errTerm.Drain() : ReadFile(err);
+        return o;
+    }
+#endif
+
 public:
 #ifdef KESTRIX_UNZIP
     Outcome Unzip(const std::vector<std::string>& args) { return RunProgram(KESTRIX_UNZIP, args); }
@@ -167,8 +277,10 @@ TEST_F(ToolTest, SampleThenShowGivesTheSampleFixture) {
     EXPECT_EQ(shown.out, Run({"show", Sample()}).out);
     EXPECT_EQ(Run({"export", file}).out, Run({"export", Sample()}).out);
 
-    // Writing the sample again over its own data file replaces the folio, nothing else.
-    EXPECT_EQ(Run({"sample", file}).status, 0);
+    // Writing the sample again over its own data file replaces the folio, nothing else; only
+    // when asked, for a folio another program wrote would go.
+    ExpectOneErrorLine(Run({"sample", file}), file, "already holds the folio KX2024 (城南水厂加药间); left as it is (--force replaces it)");
+    EXPECT_EQ(Run({"sample", file, "--force"}).status, 0);
     EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
 }
 
@@ -262,7 +374,7 @@ TEST_F(ToolTest, HostFileNumbersComeBackThroughExportAndImport) {
     Outcome imported = Run({"import", json, copy});
     EXPECT_EQ(imported.status, 0);
     EXPECT_EQ(imported.err, "");
-    EXPECT_EQ(Run({"export", copy}).out, exported);
+    EXPECT_EQ(WithoutVersion(Run({"export", copy}).out), WithoutVersion(exported));
     // Every drawing is stored under its number as before; the one without title block gets none.
     const std::string written = ReadFile(copy);
     for (const Case& c : cases)
@@ -288,7 +400,7 @@ TEST_F(ToolTest, ImportIntoAnExistingDataFileKeepsItsOtherSections) {
     EXPECT_NE(after.find("<PBSInfo keep=\"1\" />"), std::string::npos) << after;
     EXPECT_NE(after.find("con_str=\"x\""), std::string::npos);
     EXPECT_EQ(after.find("OLD"), std::string::npos);
-    EXPECT_EQ(Run({"export", target}).out, ReadFile(json));
+    EXPECT_EQ(WithoutVersion(Run({"export", target}).out), WithoutVersion(ReadFile(json)));
 }
 
 TEST_F(ToolTest, BadJsonLeavesTheDataFileAsItWas) {
@@ -516,7 +628,7 @@ TEST_F(ToolTest, UsageErrorsExitTwoAndHelpExitsZero) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
         EXPECT_EQ(Run(c.args).status, c.status);
     }
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample"}) {
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set"}) {
         SCOPED_TRACE(command);
         Outcome o = Run({command, "--help"});
         EXPECT_EQ(o.status, 0);
@@ -733,9 +845,23 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     EXPECT_EQ(text(sample, "E3"), "(number) 1.5");
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "C2"), "隔膜计量泵");
 
-    // Without -o there is nothing to write a workbook to.
-    EXPECT_EQ(Run({"export", Sample(), "--xlsx"}).status, 2);
+    // Without -o the workbook goes to standard output (here a file), and never with CSV.
+    Outcome piped = Run({"export", Sample(), "--xlsx"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.rfind("PK\x03\x04", 0), 0u);
     EXPECT_EQ(Run({"export", Sample(), "--xlsx", "--csv", "eqp", "-o", book}).status, 2);
+
+    // List values that are plain numbers are numbers, so that a sum adds them up; the
+    // register prints landscape, one page wide, its header row on every page.
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet3.xml"), "G2"), "(number) 36.5");
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "E2"), "(number) 2");
+    EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "D2"), "JM-50/0.6, 0.37kW");
+    EXPECT_NE(sample.find("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<oddHeader>&amp;C城南水厂加药间  KX2024</oddHeader>"), std::string::npos) << sample;
+    EXPECT_NE(w.Part("xl/workbook.xml").find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Drawings!$1:$1</definedName>"),
+              std::string::npos);
+    EXPECT_EQ(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup"), std::string::npos);
 #endif
 }
 
@@ -754,11 +880,26 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"exp"}, "kestrix: unknown command 'exp'; did you mean 'export'? (see 'kestrix help')\n"},
         {{"Import"}, "kestrix: unknown command 'Import'; did you mean 'import'? (see 'kestrix help')\n"},
         {{"zzzzzz"},
-         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, help "
+         "kestrix: unknown command 'zzzzzz'; the commands are check, show, export, import, selection, sample, diff, set, "
+         "help "
          "(see 'kestrix help')\n"},
         {{"help", "shwo"}, "kestrix: unknown command 'shwo'; did you mean 'show'? (see 'kestrix help')\n"},
         {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
-        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv or --xlsx (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv, --xlsx or --html (see 'kestrix help export')\n"},
+        // Options are named in the tool's words, with the one probably meant.
+        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version (see 'kestrix help')\n"},
+        {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
+        {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
+        {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
+        {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
+        {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--csv", "eqp", "--delimiter", ":"}, "kestrix: --delimiter takes ',', ';' or tab, not ':' (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--xlsx", "--html"}, "kestrix: --xlsx and --html cannot go together (see 'kestrix help export')\n"},
+        {{"export", Sample(), "--no-bom"}, "kestrix: --no-bom needs --csv (see 'kestrix help export')\n"},
+        {{"set", Sample(), "revLabel"}, "kestrix: 'revLabel' is no FIELD=VALUE (see 'kestrix help set')\n"},
+        {{"diff", "-", "-"}, "kestrix: standard input (-) can be only one of OLD and NEW (see 'kestrix help diff')\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -772,7 +913,7 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
     Outcome all = Run({"help"});
     EXPECT_EQ(all.status, 0);
     EXPECT_NE(all.out.find("Usage: kestrix [OPTIONS] SUBCOMMAND"), std::string::npos) << all.out;
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"})
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"})
         EXPECT_NE(all.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
     EXPECT_EQ(Run({"--help"}).out, all.out);
     Outcome one = Run({"help", "export"});
@@ -791,6 +932,12 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
     Outcome man = RunProgram(KESTRIX_GROFF, {"-man", "-Tascii", "-ww", "-P-cbou", KESTRIX_MAN_PAGE});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");  // groff warns about nothing
+    // The page names the version it describes, the one the tool reports.
+    const std::string version = Run({"--version"}).out.substr(std::string("kestrix ").size());
+    ASSERT_FALSE(version.empty());
+    EXPECT_NE(man.out.find("This page describes kestrix " + version.substr(0, version.size() - 1) + "."), std::string::npos)
+        << man.out;
+    EXPECT_EQ(man.out.find("@PROJECT_VERSION@"), std::string::npos);
     // What bash offers when the cursor ends the words.
     auto complete = [&](std::vector<std::string> words) {
         std::vector<std::string> args = {"-c",
@@ -810,7 +957,7 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
         std::string offered;
     } cases[] = {
         {{"kestrix", "ex"}, "export\n"},
-        {{"kestrix", "s"}, "show\nselection\nsample\n"},
+        {{"kestrix", "s"}, "show\nselection\nsample\nset\n"},
         {{"kestrix", "help", "im"}, "import\n"},
         {{"kestrix", "export", sample, "--csv", ""}, "drawings\neqp\nmat\n"},
         {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
@@ -823,7 +970,7 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
     }
 
     // Every command and every option its help lists is completed and in the manual page.
-    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "help"}) {
+    for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(man.out.find(std::string("\n       kestrix ") + command), std::string::npos);
         EXPECT_NE(complete({"kestrix", command}).find(command), std::string::npos);
@@ -846,6 +993,519 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
     }
 #endif
 }
+
+
+using OrderedJson = nlohmann::ordered_json;
+
+// Two issues of the sample folio: the second with a changed folio field, a drawing whose
+// title, revision, title frame and signer changed, list rows changed, added and removed, a
+// sheet renumbered, a drawing removed and one added.
+TEST_F(ToolTest, DiffNamesEveryChangeBetweenTwoIssues) {
+    const std::string a = dir_.path("issue-A.xml"), b = dir_.path("issue-B.xml"), json = dir_.path("b.json");
+    WriteFile(a, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", a, "-o", json}).status, 0);
+    OrderedJson j = OrderedJson::parse(ReadFile(json));
+    j["projectName"] = "城南水厂改造二期";
+    OrderedJson& files = j["files"];
+    files[0]["docTitle"] = "加药间平面图";
+    files[0]["revLabel"] = "B";
+    files[0]["tkData"]["tfSel"] = "A0";
+    files[0]["tc"][2]["value"] = "王强";
+    files[0]["tc"][2]["authorNo"] = "C2001";
+    files[0]["tc"][2]["persons"][0] = {{"code", "C2001"}, {"name", "王强"}, {"profession", "工艺"}};
+    OrderedJson& rows = files[1]["sbTable"]["rows"];
+    rows[1]["values"][3] = "2";
+    rows.erase(2);
+    rows.push_back({{"itemGuid", "{E4}"}, {"pbsGuid", "{P-03}"}, {"values", {"4", "溶液箱", "PE 1m3", "1", ""}}});
+    files[2]["fullFileNumber"] = "KX2024-4";
+    files[2]["fileNumber"] = "KX2024-4";
+    files[2]["pageNumber"] = "1/1";
+    files[2]["tc"][4]["value"] = "1/1";
+    files.erase(3);
+    files.push_back({{"fileNumber", "KX2024-5"}, {"fileGuid", "{NEW-5}"}, {"docTitle", "药库平面图"}});
+    WriteFile(json, j.dump(2));
+    ASSERT_EQ(Run({"import", json, b}).status, 0);
+
+    Outcome d = Run({"diff", a, b});
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.err, "");
+    EXPECT_EQ(d.out,
+              "folio: projectName: \"城南水厂改造\" -> \"城南水厂改造二期\"\n"
+              "drawing KX2024-1: docTitle: \"加药间平面布置图\" -> \"加药间平面图\"\n"
+              "drawing KX2024-1: revLabel: \"A\" -> \"B\"\n"
+              "drawing KX2024-1: frame.tfSel: \"A1\" -> \"A0\"\n"
+              "drawing KX2024-1: stamp.设计: \"李娜\" -> \"王强\"\n"
+              "drawing KX2024-1: stamp.设计.authorNo: \"D1002\" -> \"C2001\"\n"
+              "drawing KX2024-1: stamp.设计.persons: \"李娜 (D1002, 工艺)\" -> \"王强 (C2001, 工艺)\"\n"
+              "drawing KX2024-2-1: equipment row {E2}: 数量: \"1\" -> \"2\"\n"
+              "drawing KX2024-2-1: equipment row {E4}: added: {\"序号\":\"4\",\"设备名称\":\"溶液箱\",\"型号规格\":\"PE 1m3\",\"数量\":\"1\",\"备注\":\"\"}\n"
+              "drawing KX2024-2-1: equipment row {E3}: removed: {\"序号\":\"3\",\"设备名称\":\"电动葫芦 \\\"CD1\\\"\",\"型号规格\":\"CD1 0.5t\",\"数量\":\"1\",\"备注\":\"检修用\"}\n"
+              "drawing KX2024-4: renumbered from \"KX2024-2-2\"\n"
+              "drawing KX2024-4: fileNumber: \"KX2024-2\" -> \"KX2024-4\"\n"
+              "drawing KX2024-4: pageNumber: \"2/2\" -> \"1/1\"\n"
+              "drawing KX2024-4: stamp.页次: \"2/2\" -> \"1/1\"\n"
+              "drawing KX2024-5: added: \"药库平面图\"\n"
+              "drawing KX2024-3: removed: \"Dosing pipework\"\n");
+
+    // The same as one JSON document.
+    Outcome dj = Run({"diff", a, b, "--json"});
+    EXPECT_EQ(dj.status, 1);
+    const OrderedJson report = OrderedJson::parse(dj.out);
+    EXPECT_EQ(report["same"], false);
+    EXPECT_EQ(report["changes"].size(), 16u);
+    EXPECT_EQ(report["changes"][0].dump(), R"({"field":"projectName","change":"changed","old":"城南水厂改造","new":"城南水厂改造二期"})");
+    EXPECT_EQ(report["changes"][7].dump(),
+              R"({"drawing":"KX2024-2-1","guid":"{3F2A9C10-5B7D-4E21-9A0C-000000000002}","list":"equipment","row":"{E2}","field":"数量","change":"changed","old":"1","new":"2"})");
+    EXPECT_EQ(report["changes"][10].dump(),
+              R"({"drawing":"KX2024-4","guid":"{3F2A9C10-5B7D-4E21-9A0C-000000000003}","change":"renumbered","old":"KX2024-2-2","new":"KX2024-4"})");
+
+    // The same data: nothing to say, exit 0; trouble: exit 2, as diff does.
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"diff", a, Sample()}, 0, "", ""},
+        {{"diff", a, Sample(), "--json"}, 0, "{\n  \"old\": " + OrderedJson(a).dump() + ",\n  \"new\": " + OrderedJson(Sample()).dump() + ",\n  \"same\": true,\n  \"changes\": []\n}\n", ""},
+        {{"diff", a, dir_.path("none.xml")}, 2, "", "kestrix: " + dir_.path("none.xml") + ": no such file\n"},
+        {{"diff", DataPath("tool/not_xml.csv"), a}, 2, "", "kestrix: " + DataPath("tool/not_xml.csv") + ": not well-formed XML at line 1, column 1: text outside the root element\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST_F(ToolTest, SetChangesFieldsInPlaceAndSaysWhatChanged) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    Outcome o = Run({"set", file, "--drawing", "kx2024-2-1", "revLabel=B", "pieces=3", "stamp.设计=王强", "frame.zheHe=2"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    const std::string changed =
+        "drawing KX2024-2-1: pieces: 1 -> 3\n"
+        "drawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
+        "drawing KX2024-2-1: frame.zheHe: 1.5 -> 2.0\n"
+        "drawing KX2024-2-1: stamp.设计: \"李娜\" -> \"王强\"\n";
+    EXPECT_EQ(o.out, changed);
+    Outcome folio = Run({"set", file, "designer=王强"});
+    EXPECT_EQ(folio.status, 0);
+    EXPECT_EQ(folio.out, "folio: designer: \"李娜\" -> \"王强\"\n");
+    // Nothing else in the file changed.
+    EXPECT_EQ(Run({"diff", Sample(), file}).out, "folio: designer: \"李娜\" -> \"王强\"\n" + changed);
+    const std::string after = ReadFile(file);
+    Outcome again = Run({"set", file, "--drawing", "KX2024-2-1", "revLabel=B"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "nothing to change: every field already has its value\n");
+    EXPECT_EQ(ReadFile(file), after);
+
+    // What cannot be set is said with the name probably meant, and the file stays as it is.
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--drawing", "KX2024-1", "revLable=C"}, 2, "unknown field 'revLable'; did you mean 'revLabel'? (nothing changed)"},
+        {{"--drawing", "KX2024-9", "revLabel=C"}, 2, "holds no drawing numbered KX2024-9; did you mean 'KX2024-1'? (nothing changed)"},
+        {{"--drawing", "KX2024-1", "stamp.设继=王强"}, 2, "the title stamp of drawing KX2024-1 has no item '设继'; did you mean 'stamp.设计'? (nothing changed)"},
+        {{"--drawing", "KX2024-1", "frame.tfsel=A2"}, 2, "unknown field 'frame.tfsel'; did you mean 'frame.tfSel'? (nothing changed)"},
+        {{"stamp.设计=王强"}, 2, "unknown field 'stamp.设计' of the folio; a drawing's field needs --drawing NUMBER (nothing changed)"},
+        {{"nmae=x"}, 2, "unknown field 'nmae'; did you mean 'name'? (nothing changed)"},
+        {{"--drawing", "KX2024-1", "pieces=x"}, 2, "pieces: expected an integer, found \"x\" (nothing changed)"},
+        {{"--drawing", "KX2024-1", "pieces=99999999999"}, 2, "pieces: the integer does not fit in 32 bits (nothing changed)"},
+        {{"--drawing", "KX2024-1", "a1Sheets=1,5"}, 2, "a1Sheets: expected a number, found \"1,5\" (nothing changed)"},
+        {{"--drawing", "KX2024-1", "docTitle="}, 2, "docTitle: the title cannot be empty (nothing changed)"},
+        {{"--drawing", "KX2024-1", "frame.style=7"}, 2, "frame.style: expected a layout code from 0 to 2, found 7 (nothing changed)"},
+        {{"--drawing", "KX2024-1", "revLabel=\x07"}, 2, "revLabel: holds U+0007, which a data file cannot carry (nothing changed)"},
+        {{"--drawing", "KX2024-1", "fileGuid={3F2A9C10-5B7D-4E21-9A0C-000000000002}"}, 2,
+         "fileGuid: the GUID {3F2A9C10-5B7D-4E21-9A0C-000000000002} is already used by drawing KX2024-2-1 (nothing changed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = Run(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "kestrix: " + file + ": " + c.message + "\n");
+        EXPECT_EQ(ReadFile(file), after);
+    }
+    Outcome missing = Run({"set", dir_.path("none.xml"), "name=x"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kestrix: " + dir_.path("none.xml") + ": no such file\n");
+    Outcome stdinFile = Run({"set", "-", "name=x"});
+    EXPECT_EQ(stdinFile.status, 2);
+    EXPECT_EQ(stdinFile.err, "kestrix: -: set changes a data file in place; standard input cannot be: give the file's name\n");
+    EXPECT_EQ(dir_.list(), (std::vector<std::string>{"folio.xml"}));
+
+    // A folio with drawings a write would not keep (no GUID, a GUID twice, no title) is not
+    // written at all: a change to one drawing must not cost the others.
+    const std::string audit = dir_.path("audit.xml");
+    WriteFile(audit, ReadFile(DataPath("tool/audit.xml")));
+    ExpectOneErrorLine(Run({"set", audit, "--drawing", "K-5-2", "revLabel=B"}), audit,
+                       "holds drawing K-1 without GUID, with another drawing's GUID or without title, which a write of "
+                       "the folio would not keep; nothing changed ('kestrix check' names what to mend)");
+    EXPECT_EQ(ReadFile(audit), ReadFile(DataPath("tool/audit.xml")));
+}
+
+TEST_F(ToolTest, ImportRefusesAJsonExportedBeforeAColleaguesChange) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json"), other = dir_.path("other.xml");
+    WriteFile(file, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    const std::string exported = ReadFile(json);
+    EXPECT_EQ(exported.rfind("{\n  \"dataFileVersion\": \"", 0), 0u) << exported.substr(0, 80);
+
+    // Unchanged since the export: the import goes ahead.
+    EXPECT_EQ(Run({"import", json, file}).status, 0);
+    // A colleague changes the file; importing the old export would undo that.
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    const std::string colleagues = ReadFile(file);
+    ExpectOneErrorLine(Run({"import", json, file}), file,
+                       "changed since the export that made this JSON (someone else wrote it meanwhile); left as it is: "
+                       "export it again and make the change there, or import with --force to write this JSON over that change");
+    EXPECT_EQ(ReadFile(file), colleagues);
+    // Into a new file, or into one that holds another folio, the version does not matter.
+    EXPECT_EQ(Run({"import", json, other}).status, 0);
+    EXPECT_EQ(Run({"import", json, other}).status, 0);
+    // --force writes all the same.
+    Outcome forced = Run({"import", "--force", json, file});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(Run({"diff", Sample(), file}).out, "");
+    // The version must be a text, as any field.
+    WriteFile(json, "{\"dataFileVersion\": 5, \"number\": \"K\", \"files\": []}");
+    ExpectOneErrorLine(Run({"import", json, other}), json, "$.dataFileVersion: expected a string, found an integer");
+}
+
+TEST_F(ToolTest, HtmlRegisterIsOnePrintablePage) {
+    const std::string json = dir_.path("folio.json"), file = dir_.path("folio.xml");
+    WriteFile(json, R"({"name": "A&B <泵房>", "number": "K\"1", "files": [
+        {"fileNumber": "K-1", "fileGuid": "g1", "docTitle": "<script>x</script>", "revLabel": "B", "pieces": 2, "a1Sheets": 0.25, "drawDesigner": "李娜", "drawAuthor": "张伟"},
+        {"fileNumber": "K-2", "fileGuid": "g2", "docTitle": "二", "a1Sheets": 0.5, "pageNumber": "1/2", "tc": [{"item": "页次", "value": "1/2"}]}]})");
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+#ifdef _WIN32
+    ::_putenv_s("SOURCE_DATE_EPOCH", "1700000000");
+    Outcome o = Run({"export", file, "--html"});
+    ::_putenv_s("SOURCE_DATE_EPOCH", "");
+#else
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    Outcome o = Run({"export", file, "--html"});
+    ::unsetenv("SOURCE_DATE_EPOCH");
+#endif
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    const std::string& page = o.out;
+    struct Case {
+        const char* what;
+        std::string text;
+    } present[] = {
+        {"heading", "<h1>A&amp;B &lt;泵房&gt; &middot; K&quot;1</h1>"},
+        {"folio, count and date", "<p class=\"about\">Drawing register of folio K&quot;1, 2 drawings, 2023-11-14</p>"},
+        {"landscape pages", "@page { size: A4 landscape;"},
+        {"header row on every page", "thead { display: table-header-group; }"},
+        {"no row split", "tr { break-inside: avoid; page-break-inside: avoid; }"},
+        {"header row", "<tr><th>File number</th><th>Page</th><th>Title</th><th>Revision</th><th>Pieces</th><th>A1 sheets</th><th>Designer</th><th>Author</th></tr>"},
+        {"first row", "<tr><td class=\"code\">K-1</td><td class=\"code\">1/1</td><td>&lt;script&gt;x&lt;/script&gt;</td><td>B</td><td class=\"number\">2</td><td class=\"number\">0.25</td><td>李娜</td><td>张伟</td></tr>"},
+        {"sheet number", "<tr><td class=\"code\">K-2-1</td><td class=\"code\">1/2</td><td>二</td>"},
+        {"totals", "<p class=\"total\">Total: 3 pieces, 0.75 A1 sheets</p>"},
+    };
+    for (const Case& c : present) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(page.find(c.text), std::string::npos) << page;
+    }
+    // Self-contained: no script, nothing loaded from elsewhere.
+    for (const char* absent : {"<script", "src=", "href=", "http", "@import", "url("}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(page.find(absent), std::string::npos);
+    }
+    // One drawing, and into a file.
+    const std::string out = dir_.path("register.html");
+    EXPECT_EQ(Run({"export", file, "--html", "--drawing", "K-2-1", "-o", out}).status, 0);
+    const std::string one = ReadFile(out);
+    EXPECT_NE(one.find(", 1 drawing, "), std::string::npos);
+    EXPECT_EQ(one.find("<td class=\"code\">K-1</td>"), std::string::npos);
+}
+
+TEST_F(ToolTest, ExportNeverWritesOntoTheDataFileItReads) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    std::vector<std::string> names = {file};
+#ifndef _WIN32
+    ASSERT_EQ(::symlink("folio.xml", dir_.path("link.xml").c_str()), 0);
+    ASSERT_EQ(::link(file.c_str(), dir_.path("second-name.xml").c_str()), 0);
+    names.push_back(dir_.path("link.xml"));
+    names.push_back(dir_.path("second-name.xml"));
+#endif
+    std::vector<std::vector<std::string>> kinds = {{}, {"--csv", "drawings"}, {"--html"}};
+#ifdef KESTRIX_TOOL_XLSX
+    kinds.push_back({"--xlsx"});
+#endif
+    for (const std::string& name : names) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(name + (kind.empty() ? "" : " " + kind[0]));
+            std::vector<std::string> args = {"export", file, "-o", name};
+            args.insert(args.end(), kind.begin(), kind.end());
+            Outcome o = Run(args);
+            ExpectOneErrorLine(o, name, "is the data file being exported (" + file +
+                                            "); writing there would replace it: give another output; nothing written");
+            EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+        }
+    }
+}
+
+#ifndef _WIN32
+// Another program's lock: POSIX record locks are what the library's locks meet.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
+        struct flock fl{};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &fl) == 0;
+    }
+    ~HeldLock() { Release(); }
+    bool held() const { return held_; }
+    void Release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+TEST_F(ToolTest, ALockedDataFileIsSaidToBeLockedAndWaitedFor) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json");
+    WriteFile(file, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    HeldLock lock(file);
+    ASSERT_TRUE(lock.held());
+
+    // Every command that meets the lock waits for it (30 s), then says so; run side by side.
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"check", file}, file + ": locked by another program (waited 30 s for it)\n", ""},
+        {{"show", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
+        {{"export", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
+        {{"import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); left as it is, try again when it is done\n"},
+        {{"set", file, "name=x"}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); nothing changed, try again when it is done\n"},
+    };
+    std::vector<Outcome> outcomes(std::size(cases));
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        runs.emplace_back([&, i] {
+            const std::string out = io_.path("out" + std::to_string(i)), err = io_.path("err" + std::to_string(i));
+            if (Spawn(KESTRIX_TOOL_PATH, cases[i].args, out, err, outcomes[i].status)) {
+                outcomes[i].out = ReadFile(out);
+                outcomes[i].err = ReadFile(err);
+            }
+        });
+    for (std::thread& t : runs) t.join();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].args[0]);
+        EXPECT_EQ(outcomes[i].status, 1);
+        EXPECT_EQ(outcomes[i].out, cases[i].out);
+        EXPECT_EQ(outcomes[i].err, cases[i].err);
+    }
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+}
+
+TEST_F(ToolTest, ATerminalIsToldWhileTheToolWaitsForALock) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    HeldLock lock(file);
+    ASSERT_TRUE(lock.held());
+    const std::string notice = "kestrix: waiting for " + file + " (locked by another program)";
+    std::string seen;
+    Streams how;
+    how.errTerminal = true;
+    // Once the tool says it waits, the other program lets go, and the tool goes on.
+    Outcome o = RunWith({"show", file}, how, [&](Terminal& err) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+        char buf[512];
+        while (seen.find(notice) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = ::read(err.master, buf, sizeof buf);
+            if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+        }
+        lock.Release();
+    });
+    EXPECT_NE(seen.find(notice), std::string::npos) << seen;
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.rfind("Folio\n", 0), 0u);
+    // Without a terminal nothing is said while the tool waits; here it does not wait at all.
+    Outcome quiet = Run({"show", file});
+    EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(ToolTest, CausesAreNamedInTheToolsOwnWords) {
+    // As root (CI) the tool runs as nobody, for whom permission bits hold.
+    std::vector<std::string> asUser;
+    if (::geteuid() == 0) {
+        if (!FileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to act as another user";
+        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", KESTRIX_TOOL_PATH};
+        ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    }
+    const std::string secret = dir_.path("secret.xml"), closed = dir_.path("closed"), json = dir_.path("folio.json");
+    WriteFile(secret, ReadFile(Sample()));
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(Run({"export", Sample(), "-o", json}).status, 0);
+    ASSERT_EQ(::chmod(json.c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir(closed.c_str(), 0555), 0);
+    const std::string target = closed + "/new.xml";
+    auto run = [&](std::vector<std::string> args) {
+        if (asUser.empty()) return Run(args);
+        args.insert(args.begin(), asUser.begin(), asUser.end());
+        return RunProgram("/usr/bin/setpriv", args);
+    };
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(secret.c_str(), 0000), 0);
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string file, message;
+    } cases[] = {
+        {{"show", secret}, secret, "cannot be read: Permission denied"},
+        {{"export", secret}, secret, "cannot be read: Permission denied"},
+        {{"import", json, target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
+        {{"sample", target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
+        {{"export", Sample(), "-o", target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.file);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "kestrix: " + c.file + ": " + c.message + "\n");
+    }
+    Outcome checked = run({"check", secret});
+    EXPECT_EQ(checked.out, secret + ": cannot be read: Permission denied\n");
+    EXPECT_FALSE(FileExists(target));
+    ::chmod(closed.c_str(), 0755);
+}
+
+TEST_F(ToolTest, DashIsStandardInputOrOutputWhereverAFileIsReadOrWritten) {
+    const std::string sample = ReadFile(Sample()), json = dir_.path("folio.json"), file = dir_.path("copy.xml");
+    ASSERT_EQ(Run({"export", Sample(), "-o", json}).status, 0);
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Streams fromSample;
+    fromSample.input = sample;
+    Streams fromJson;
+    fromJson.input = ReadFile(json);
+    Streams fromSelection;
+    fromSelection.input = ReadFile(DataPath("tool/selection.xml"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const Streams& how;
+        std::string out;
+    } cases[] = {
+        {"show", {"show", "-"}, fromSample, Run({"show", Sample()}).out},
+        {"show a drawing", {"show", "-", "--drawing", "KX2024-3"}, fromSample, Run({"show", Sample(), "--drawing", "KX2024-3"}).out},
+        {"check", {"check", "-"}, fromSample, "-: ok, a data file\n"},
+        {"export", {"export", "-", "--csv", "drawings", "--no-bom"}, fromSample, Run({"export", Sample(), "--csv", "drawings", "--no-bom"}).out},
+        {"selection", {"selection", "-"}, fromSelection, ReadFile(DataPath("tool/selection.txt"))},
+        {"import into standard output", {"import", json, "-"}, fromSample, ReadFile(file)},
+        {"import from standard input", {"import", "-", "-"}, fromJson, ReadFile(file)},
+        {"sample", {"sample", "-"}, fromSample, sample},
+        {"diff", {"diff", "-", Sample()}, fromSample, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = RunWith(c.args, c.how);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out, c.out);
+    }
+    EXPECT_EQ(WithoutVersion(RunWith({"export", "-"}, fromSample).out), WithoutVersion(Run({"export", Sample()}).out));
+    EXPECT_FALSE(FileExists("-"));
+    EXPECT_EQ(dir_.list(), (std::vector<std::string>{"copy.xml", "folio.json"}));
+
+#ifdef KESTRIX_TOOL_XLSX
+    // A workbook goes into a pipe, never onto a terminal.
+    Streams pipe;
+    pipe.outPipe = true;
+    Outcome piped = RunWith({"export", Sample(), "--xlsx", "-o", "-"}, pipe);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out.rfind("PK\x03\x04", 0), 0u);
+    Streams terminal;
+    terminal.outTerminal = true;
+    Outcome shown = RunWith({"export", Sample(), "--xlsx"}, terminal);
+    EXPECT_EQ(shown.status, 2);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "kestrix: -: a workbook is no text for a terminal: give a file with -o, or send it into a pipe\n");
+#endif
+}
+
+TEST_F(ToolTest, TheDrawingLimitIsNamedWhereItIsMet) {
+    const int over = kestrix::kMaxFolioEntries + 1;
+    std::string xml = "<?xml version=\"1.0\"?>\n<VORLA><SGTS><SGT><folio name=\"n\" number=\"N\"><files>";
+    for (int i = 0; i < over; ++i) xml += "<file fil_guid=\"g" + std::to_string(i) + "\"/>";
+    xml += "</files></folio></SGT></SGTS></VORLA>\n";
+    const std::string big = dir_.path("big.xml");
+    WriteFile(big, xml);
+    const std::string limit = "holds more than 50,000 drawings, the most the library reads or writes";
+    ExpectOneErrorLine(Run({"show", big}), big, limit);
+    EXPECT_EQ(Run({"check", big}).out, big + ": folio: error: " + limit + "\n");
+
+    std::string json = R"({"number": "N", "files": [)";
+    for (int i = 0; i < over; ++i)
+        json += std::string(i ? "," : "") + R"({"fileNumber": "N-)" + std::to_string(i) + R"(", "fileGuid": "g)" +
+                std::to_string(i) + R"(", "docTitle": "t"})";
+    json += "]}";
+    const std::string source = dir_.path("big.json"), target = dir_.path("new.xml");
+    WriteFile(source, json);
+    ExpectOneErrorLine(Run({"import", source, target}), target,
+                       "the folio has 50001 drawings, more than the 50,000 a data file holds; left as it is");
+    EXPECT_FALSE(FileExists(target));
+}
+
+TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = "序号,名称,规格 DN,材质,单位,数量\r\n";
+    const std::string out = dir_.path("mat.csv");
+    Streams file, pipe, terminal;
+    pipe.outPipe = true;
+    terminal.outTerminal = true;
+    const std::vector<std::string> mat = {"export", Sample(), "--csv", "mat", "--drawing", "KX2024-3"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = mat;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const Streams& how;
+        std::string start;  // how the output starts
+    } cases[] = {
+        {"into a file", mat, file, bom + header},
+        {"into a pipe", mat, pipe, header},
+        {"onto a terminal", mat, terminal, "序号,名称,规格 DN,材质,单位,数量\r\r\n"},
+        {"into a pipe, asked for", with({"--bom"}), pipe, bom + header},
+        {"into a file, refused", with({"--no-bom"}), file, header},
+        {"semicolons", with({"--delimiter", ";", "--no-bom"}), file, "序号;名称;规格 DN;材质;单位;数量\r\n1;钢管;DN50;S30408;m;36.5\r\n"},
+        {"tabs", with({"--delimiter", "tab", "--no-bom"}), file, "序号\t名称\t规格 DN\t材质\t单位\t数量\r\n1\t钢管\tDN50\tS30408\tm\t36.5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome o = RunWith(c.args, c.how);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.substr(0, c.start.size()), c.start);
+    }
+    // A field holding the delimiter is quoted; with semicolons a comma is plain text.
+    Outcome eqp = Run({"export", Sample(), "--csv", "eqp", "--delimiter", ";", "--no-bom"});
+    EXPECT_NE(eqp.out.find("\r\nKX2024-2-1;1;隔膜计量泵;JM-50/0.6, 0.37kW;2;一用一备\r\n"), std::string::npos) << eqp.out;
+    Outcome tabbed = Run({"export", Sample(), "--csv", "eqp", "--delimiter", "\t", "--no-bom"});
+    EXPECT_NE(tabbed.out.find("\r\nKX2024-2-1\t1\t隔膜计量泵\tJM-50/0.6, 0.37kW\t2\t一用一备\r\n"), std::string::npos);
+    EXPECT_EQ(Run({"export", Sample(), "--csv", "mat", "-o", out}).status, 0);
+    EXPECT_EQ(ReadFile(out).substr(0, 3), bom);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrix::test

@@ -1,0 +1,98 @@
+#include "html.h"
+
+#include "folio_model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace kestrix::tool {
+namespace {
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Print: landscape A4, the table's head repeated by the browser on each page (a thead does
+// that), rows kept whole. Fonts are the system's: nothing is fetched.
+constexpr const char* kStyle = R"(@page { size: A4 landscape; margin: 12mm 10mm; }
+body { font-family: "Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif; font-size: 9.5pt; margin: 0; color: #000; }
+@media screen { body { margin: 8mm; } }
+h1 { font-size: 14pt; margin: 0 0 1mm; }
+p.about { margin: 0 0 3mm; }
+table { border-collapse: collapse; width: 100%; }
+thead { display: table-header-group; }
+tr { break-inside: avoid; page-break-inside: avoid; }
+th, td { border: 0.5pt solid #555; padding: 0.8mm 1.5mm; text-align: left; vertical-align: top; }
+th { background: #e6e6e6; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+td.number { text-align: right; white-space: nowrap; }
+td.code { white-space: nowrap; }
+p.total { margin: 3mm 0 0; }
+)";
+
+}  // namespace
+
+std::string Today() {
+    std::time_t now = std::time(nullptr);
+    std::tm day{};
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+        char* end = nullptr;
+        long long seconds = std::strtoll(epoch, &end, 10);
+        if (end != nullptr && *end == '\0' && seconds >= 0) {
+            now = static_cast<std::time_t>(seconds);
+            utc = true;
+        }
+    }
+#ifdef _WIN32
+    utc ? gmtime_s(&day, &now) : localtime_s(&day, &now);
+#else
+    utc ? gmtime_r(&now, &day) : localtime_r(&now, &day);
+#endif
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    return text;
+}
+
+std::string RegisterPage(const BcStTtInfo& folio, const std::vector<const BcStFtInfo*>& entries, const std::string& date) {
+    const std::string name = Escape(U8(folio.name)), number = Escape(U8(folio.number));
+    std::string title = "Drawing register " + number;
+    if (!name.empty()) title += " " + name;
+    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+                      "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<h1>" + (name.empty() ? number : name + " &middot; " + number) + "</h1>\n";
+    out += "<p class=\"about\">Drawing register of folio " + number + ", " + std::to_string(entries.size()) +
+           (entries.size() == 1 ? " drawing" : " drawings") + ", " + Escape(date) + "</p>\n";
+    out += "<table>\n<thead>\n<tr><th>File number</th><th>Page</th><th>Title</th><th>Revision</th><th>Pieces</th>"
+           "<th>A1 sheets</th><th>Designer</th><th>Author</th></tr>\n</thead>\n<tbody>\n";
+    long long pieces = 0;
+    double sheets = 0;
+    for (const BcStFtInfo* e : entries) {
+        out += "<tr><td class=\"code\">" + Escape(U8(FullFileNumber(*e))) + "</td><td class=\"code\">" +
+               Escape(U8(e->pageNumber)) + "</td><td>" + Escape(U8(e->docTitle)) + "</td><td>" + Escape(U8(e->revLabel)) +
+               "</td><td class=\"number\">" + IntText(e->pieces) + "</td><td class=\"number\">" + RealText(e->a1Sheets) +
+               "</td><td>" + Escape(U8(e->drawDesigner)) + "</td><td>" + Escape(U8(e->drawAuthor)) + "</td></tr>\n";
+        pieces += e->pieces;
+        sheets += e->a1Sheets;
+    }
+    // The sum as the sheets are stored, to four decimals, without a float's noise.
+    sheets = std::round(sheets * 10000) / 10000;
+    out += "</tbody>\n</table>\n<p class=\"total\">Total: " + std::to_string(pieces) + " pieces, " + RealText(sheets) +
+           " A1 sheets</p>\n</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace kestrix::tool
