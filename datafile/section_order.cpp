@@ -7,9 +7,9 @@
 
 namespace kestrix::detail {
 
-void GuidSet::Add(const std::wstring& guid) {
+bool GuidSet::Add(const std::wstring& guid) {
     GuidKeyOf(std::wstring_view(guid), scratch_);
-    keys_.insert(scratch_);
+    return keys_.insert(scratch_).second;
 }
 
 bool GuidSet::HasStored(std::string_view stored, std::string& scratch) const {
@@ -90,8 +90,9 @@ bool ArrangeSections(DataDocument& d, Element parent, const char* childName, con
         for (std::size_t i = 0; i < wanted.size(); ++i) found[i] = index.Find(*wanted[i].guid);
     };
     find();
-    // Sections of drawings no longer in the folio, and later copies of one drawing's section.
-    // Mostly there are none: every child with a GUID is then the section of a wanted drawing.
+    // Sections of drawings no longer in the folio. (A later copy of one drawing's section, which
+    // no read takes, stays as it was.) Mostly there are none: every child with a GUID is then
+    // the section of a wanted drawing.
     std::size_t withGuid = 0;
     parent.ForEachChild(childName, [&](Element c) {
         if (*c.Value("fil_guid")) ++withGuid;
@@ -101,12 +102,10 @@ bool ArrangeSections(DataDocument& d, Element parent, const char* childName, con
     for (Element e : found)
         if (e) there.insert(e.Node().internal_object());
     if (there.size() != withGuid) {
-        std::unordered_set<std::string> seen;
         std::string key;
         parent.ForEachChild(childName, [&](Element c) {
             const char* guid = c.Value("fil_guid");
-            if (!*guid) return;
-            if (!keep.HasStored(guid, key) || !seen.insert(key).second) gone.push_back(c);
+            if (*guid && !keep.HasStored(guid, key)) gone.push_back(c);
         });
     }
     if (!gone.empty()) {

@@ -16,7 +16,8 @@ namespace kestrix::detail {
 // GUIDs compared ignoring case.
 class GuidSet {
 public:
-    void Add(const std::wstring& guid);
+    // Adds guid; false when it was there already.
+    bool Add(const std::wstring& guid);
     // Whether a stored GUID (UTF-8) is one of the set.
     bool HasStored(std::string_view stored, std::string& scratch) const;
     // Whether a key (GuidKeyOf) is one of the set.
@@ -46,8 +47,9 @@ void PlaceInOrder(Element parent, const char* childName, std::vector<Element>& f
 using MakeSection = std::function<void(Element fresh, std::size_t i)>;
 
 // Brings parent's children named childName in line with a write:
-// - a child whose "fil_guid" is not empty and in no drawing of keep, or that follows the first
-//   child of its GUID, is removed (a drawing that left the folio keeps nothing);
+// - a child whose "fil_guid" is not empty and in no drawing of keep is removed (a drawing that
+//   left the folio keeps nothing); a later child of one drawing's GUID, which no read takes,
+//   stays as it is;
 // - the sections of wanted stand in wanted's order among themselves: one out of order moves
 //   right after the one before it; a missing one whose create is set is made by make right
 //   after the one before it (the first before every other wanted one, or last);

@@ -14,6 +14,21 @@
 
 namespace kestrix::detail {
 
+namespace {
+
+// For each entry, whether an earlier entry has its GUID (ignoring case). Such an entry was read
+// from that one's sections (a read finds the first), so it writes nothing: writing it would
+// overwrite the earlier drawing, and its own file element stays as it is.
+std::vector<bool> RepeatedGuids(const BcStFtInfoS& files) {
+    std::vector<bool> repeated;
+    repeated.reserve(static_cast<std::size_t>(files.GetSize()));
+    GuidSet seen;
+    for (const BcStFtInfo& e : files) repeated.push_back(!e.fileGuid.empty() && !seen.Add(e.fileGuid));
+    return repeated;
+}
+
+}  // namespace
+
 int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     Element sgt = d.Sgt();
     Element folio = sgt.Child("folio");
@@ -29,6 +44,7 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     // What WriteEntries will have each entry write (its records are bound to these keys).
     const bool bound = !files.dataFilePath.empty();
     auto writes = [&](const BcStFtInfo& e) { return bound && !e.docTitle.empty() && !e.fileGuid.empty(); };
+    const std::vector<bool> repeated = RepeatedGuids(files);
 
     // The file elements: the drawings' in array order, the data-file entry's first when it is
     // made (one that is there stays where it is, so that another program's drawing before it
@@ -38,8 +54,9 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     order.reserve(static_cast<std::size_t>(files.GetSize()) + 1);
     const bool newDataFile = writes(dataFile) && !d.FindByGuid(filesElement, "file", dataFile.fileGuid);
     if (newDataFile) order.push_back(&dataFile);
+    std::size_t at = 0;
     for (const BcStFtInfo& e : files)
-        if (!e.fileGuid.empty()) order.push_back(&e);
+        if (!repeated[at++] && !e.fileGuid.empty()) order.push_back(&e);
     std::vector<WantedSection> wanted(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) wanted[i] = {&order[i]->fileGuid, writes(*order[i])};
     ArrangeSections(d, filesElement, "file", wanted, drawingsAndDataFile,
@@ -84,9 +101,11 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
 void WriteEntries(BcStFtInfoS& files, DataDocument& d) {
     files.dataFileEntry.Init(files.dataFilePath, files.nameTransContext);
     WriteEntrySection(files.dataFileEntry, d);
+    const std::vector<bool> repeated = RepeatedGuids(files);
+    std::size_t at = 0;
     for (BcStFtInfo& e : files) {
         e.Init(files.dataFilePath, files.nameTransContext);
-        WriteEntrySection(e, d);
+        if (!repeated[at++]) WriteEntrySection(e, d);
     }
 }
 

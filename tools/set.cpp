@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 namespace kestrix::tool {
 namespace {
@@ -176,13 +175,6 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         std::string why = LibraryCause();
         throw ToolError(file, why.empty() ? "holds no folio (no folio element with properties)" : why);
     }
-    // A write of the folio keeps only drawings it can name apart: refuse rather than lose one.
-    std::set<std::wstring> guids;
-    for (const BcStFtInfo& e : folio.files)
-        if (e.fileGuid.empty() || e.docTitle.empty() || !guids.insert(kestrix::FoldCase(e.fileGuid)).second)
-            throw ToolError(file, "holds drawing " + U8(FullFileNumber(e)) +
-                                      " without GUID, with another drawing's GUID or without title, which a write of "
-                                      "the folio would not keep; nothing changed ('kestrix check' names what to mend)");
     const BcStTtInfo before = folio;
     BcStFtInfo* drawing = nullptr;
     if (!o.drawing.empty()) {

@@ -16,7 +16,9 @@
 /// elements the record maps to in place, setting the attributes and property values the record
 /// models; every other attribute, property, element, comment, processing instruction and text
 /// stays where it was, and so do drawings the library does not take as its own (a file element
-/// without GUID; one without a title stays as it is too). Stored names are kept (a TKTC's or a
+/// without GUID; one without a title stays as it is too; a later file element with an earlier
+/// one's GUID, which a read does not take apart from the first, stays as it is and a later
+/// entry with an earlier entry's GUID writes nothing). Stored names are kept (a TKTC's or a
 /// list's "name" is set only on a new element). Where the record decides, the file follows: a
 /// drawing the host deleted goes with its title block and lists and what was inside them; a
 /// stamp item the host removed goes with its people.

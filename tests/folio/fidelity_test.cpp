@@ -59,6 +59,10 @@ const Shape kShapes[] = {
                   "<property key=\"dDocTitle\" value=\"\" /></properties></file>"},
       {"<TKTCS>", "<TKTC name=\"图框图戳1\" fil_guid=\"{NO-TITLE}\"><TCInfo><TcData Item=\"页次\" Value=\"2/3\" "
                   "IsPersonInfo=\"0\" /></TCInfo></TKTC>"}}},
+    {"a later drawing with an earlier one's GUID in other letter case",
+     {{"</files>", "<file localpath=\"w.dwg\" filenumber=\"OTHER-4\" fil_guid=\"{guid-abc-1}\"><properties>"
+                   "<property key=\"dDocTitle\" value=\"副本\" /></properties></file>",
+       At::kBefore}}},
     {"an attribute on the folio", {{kFolioTag, " dmsState=\"released\""}}},
     {"an attribute on a file", {{"<file localpath=\"C:\\图纸\\ABC-1.dwg\"", " dmsId=\"42\""}}},
     {"an attribute on a TKTC", {{kTktc1Tag, " plotter=\"A0\""}}},
@@ -294,7 +298,7 @@ TEST(Fidelity, ADeletedDrawingKeepsNothingAndDrawingsOfOthersStay) {
     ASSERT_EQ(f.DelFtByNumber(L"ABC-3"), 1);
     const std::string after = ReadFile(dir.path("d.xml"));
     EXPECT_EQ(after.find("{GUID-ABC-3}"), std::string::npos);
-    for (const char* kept : {"OTHER-1", "OTHER-2", "OTHER-3", "{GUID-ABC-2}"})
+    for (const char* kept : {"OTHER-1", "OTHER-2", "OTHER-3", "OTHER-4", "{GUID-ABC-2}"})
         EXPECT_NE(after.find(kept), std::string::npos) << kept;
     // The title-less drawing keeps its title block too.
     EXPECT_NE(after.find("{NO-TITLE}"), after.rfind("{NO-TITLE}"));

@@ -7,6 +7,7 @@
 
 #include <kestrix/folio.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kestrix::test {
@@ -116,7 +117,14 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
         if (WriteFileElement(e, d)) d.Save(path);
     };
     writeEntry(f.files.dataFileEntry);
-    for (BcStFtInfo& e : f.files) writeEntry(e);
+    // A later entry with an earlier one's GUID writes nothing.
+    std::vector<std::wstring> written;
+    for (BcStFtInfo& e : f.files) {
+        const std::wstring key = kestrix::FoldCase(e.fileGuid);
+        if (std::find(written.begin(), written.end(), key) != written.end()) continue;
+        written.push_back(key);
+        writeEntry(e);
+    }
     return 1;
 }
 

@@ -1141,14 +1141,15 @@ TEST_F(ToolTest, SetChangesFieldsInPlaceAndSaysWhatChanged) {
     EXPECT_EQ(stdinFile.err, "kestrix: -: set changes a data file in place; standard input cannot be: give the file's name\n");
     EXPECT_EQ(dir_.list(), (std::vector<std::string>{"folio.xml"}));
 
-    // A folio with drawings a write would not keep (no GUID, a GUID twice, no title) is not
-    // written at all: a change to one drawing must not cost the others.
+    // A folio with drawings the library does not take as its own (no GUID, a GUID twice, no
+    // title): a change to one drawing keeps every other file element as it was.
     const std::string audit = dir_.path("audit.xml");
     WriteFile(audit, ReadFile(DataPath("tool/audit.xml")));
-    ExpectOneErrorLine(Run({"set", audit, "--drawing", "K-5-2", "revLabel=B"}), audit,
-                       "holds drawing K-1 without GUID, with another drawing's GUID or without title, which a write of "
-                       "the folio would not keep; nothing changed ('kestrix check' names what to mend)");
-    EXPECT_EQ(ReadFile(audit), ReadFile(DataPath("tool/audit.xml")));
+    Outcome auditSet = Run({"set", audit, "--drawing", "K-5-2", "revLabel=B"});
+    EXPECT_EQ(auditSet.status, 0) << auditSet.err;
+    const std::string audited = ReadFile(audit);
+    for (const char* kept : {"filenumber=\"K-2\" fil_guid=\"{a1}\"", "filenumber=\"K-3\"", "filenumber=\"K-4\" fil_guid=\"{D4}\""})
+        EXPECT_NE(audited.find(kept), std::string::npos) << kept;
 }
 
 TEST_F(ToolTest, ImportRefusesAJsonExportedBeforeAColleaguesChange) {
