@@ -10,16 +10,24 @@
 //
 // Flags of our own (before the Google Benchmark ones): --kx_dir=FOLDER for the data files
 // (default: a fresh folder under the system's temporary folder), --kx_sizes=10,100,1000,5000,
-// --kx_raw to see Google Benchmark's own output as well.
+// --kx_raw to see Google Benchmark's own output as well, --kx_instructions to run every operation
+// once under callgrind (bench/instructions) instead of timing it.
 #include "alloc_counter.h"
 #include "folio_generator.h"
 #include "tests/folio/folio_fixture.h"
+#include "dom/encoding.h"
+#include "dom/load.h"
+#include "dom/well_formed.h"
 
 #include <kestrix/base.h>
 #include <kestrix/folio.h>
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KESTRIX_BENCH_CALLGRIND 1
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +36,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +57,7 @@ struct Setup {
     int n = 0;
     fs::path source;  // the folio of n drawings as the library writes it
     std::uintmax_t fileSize = 0;
+    std::string bytes;  // the source's bytes, for the work done from memory
     std::unique_ptr<BcStTtInfo> folio;  // bound to work
     fs::path work;                      // the file the benchmarks of this n write
 };
@@ -58,6 +68,16 @@ std::vector<std::unique_ptr<Setup>> gSetups;
 void Fail(const std::string& what) {
     std::fprintf(stderr, "kestrix bench: %s\n", what.c_str());
     std::exit(2);
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) Fail("cannot read " + path.string());
+    char buf[1 << 16];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, got);
+    std::fclose(f);
+    return bytes;
 }
 
 void CopyFile(const fs::path& from, const fs::path& to) {
@@ -110,12 +130,14 @@ void Load(pugi::xml_document& doc, const fs::path& path) {
 
 // ----- the limits -----
 
+void LoadOnce(const Setup* s) {
+    pugi::xml_document doc;
+    Load(doc, s->source);
+    benchmark::DoNotOptimize(doc.first_child());
+}
+
 void LimitLoad(benchmark::State& state, const Setup* s) {
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        Load(doc, s->source);
-        benchmark::DoNotOptimize(doc.first_child());
-    }
+    for (auto _ : state) LoadOnce(s);
 }
 
 void LimitCopy(benchmark::State& state, const Setup* s) {
@@ -137,51 +159,92 @@ void LimitSave(benchmark::State& state, const Setup* s) {
         if (!SaveDurably(copy, s->work)) Fail("pugixml cannot save " + s->work.string());
 }
 
+void LoadWalkOnce(const Setup* s) {
+    pugi::xml_document doc;
+    Load(doc, s->source);
+    benchmark::DoNotOptimize(WalkAttributes(doc));
+}
+
 void LimitLoadWalk(benchmark::State& state, const Setup* s) {
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        Load(doc, s->source);
-        benchmark::DoNotOptimize(WalkAttributes(doc));
-    }
+    for (auto _ : state) LoadWalkOnce(s);
+}
+
+// pugixml's parse of the file's bytes from memory: what the strict check is held against.
+void ParseOnce(const Setup* s) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(s->bytes.data(), s->bytes.size(), kParseFlags, pugi::encoding_utf8))
+        Fail("pugixml cannot parse the bytes");
+    benchmark::DoNotOptimize(doc.first_child());
+}
+
+void LimitParse(benchmark::State& state, const Setup* s) {
+    for (auto _ : state) ParseOnce(s);
 }
 
 // The part of a read no record layout of wide strings can avoid: every value turned into a
 // std::wstring that is kept until the end. Not a target; it shows how much of the read is
 // that conversion.
+void LoadWalkWideOnce(const Setup* s) {
+    pugi::xml_document doc;
+    Load(doc, s->source);
+    std::vector<std::wstring> values;
+    ForEachAttribute(doc, [&](pugi::xml_attribute a) { values.push_back(kestrix::FromUtf8(a.value())); });
+    benchmark::DoNotOptimize(values.data());
+}
+
 void LimitLoadWalkWide(benchmark::State& state, const Setup* s) {
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        Load(doc, s->source);
-        std::vector<std::wstring> values;
-        ForEachAttribute(doc, [&](pugi::xml_attribute a) { values.push_back(kestrix::FromUtf8(a.value())); });
-        benchmark::DoNotOptimize(values.data());
-    }
+    for (auto _ : state) LoadWalkWideOnce(s);
 }
 
 // ----- the library -----
+
+void WriteOnce(Setup* s) {
+    if (s->folio->WriteDataToFile() != 1) Fail("folio write failed");
+}
 
 void FolioWrite(benchmark::State& state, Setup* s) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(s->work);
         state.ResumeTiming();
-        if (s->folio->WriteDataToFile() != 1) Fail("folio write failed");
+        WriteOnce(s);
     }
 }
 
 void FolioRewrite(benchmark::State& state, Setup* s) {
     CopyFile(s->source, s->work);
-    for (auto _ : state)
-        if (s->folio->WriteDataToFile() != 1) Fail("folio rewrite failed");
+    for (auto _ : state) WriteOnce(s);
+}
+
+void ReadOnce(const Setup* s) {
+    BcStTtInfo f;
+    f.Init(s->source.wstring(), s->folio->nameTransContext);
+    if (f.GetDataFromFile() != 1) Fail("folio read failed");
+    benchmark::DoNotOptimize(f.files.GetSize());
 }
 
 void FolioRead(benchmark::State& state, Setup* s) {
-    for (auto _ : state) {
-        BcStTtInfo f;
-        f.Init(s->source.wstring(), s->folio->nameTransContext);
-        if (f.GetDataFromFile() != 1) Fail("folio read failed");
-        benchmark::DoNotOptimize(f.files.GetSize());
-    }
+    for (auto _ : state) ReadOnce(s);
+}
+
+// The strict check of IsXMLFileValid from memory: the encoding settled, then the one pass
+// over the bytes that also looks for the data file's section.
+bool CheckOnce(std::string& text) {
+    static const std::vector<std::string> kSection{"VORLA", "SGTS", "SGT"};
+    std::string from, reason;
+    bool found = false;
+    return kestrix::detail::DecodeToUtf8InPlace(text, from, reason) &&
+           kestrix::detail::CheckWellFormed(text, kestrix::detail::kMaxDepth, reason, &kSection, &found,
+                                            from.c_str()) == kestrix::detail::kWellFormed &&
+           found;
+}
+
+void StrictCheckOnce(Setup* s) {
+    if (!CheckOnce(s->bytes)) Fail("the strict check refused the folio");
+}
+
+void StrictCheck(benchmark::State& state, Setup* s) {
+    for (auto _ : state) StrictCheckOnce(s);
 }
 
 void InsertEntry(benchmark::State& state, Setup* s) {
@@ -198,12 +261,21 @@ void InsertEntry(benchmark::State& state, Setup* s) {
     }
 }
 
-void EntryWrite(benchmark::State& state, Setup* s) {
+// The drawing in the middle of the folio, bound to the work file (a copy of the source).
+BcStFtInfo MiddleEntry(const Setup* s) {
     CopyFile(s->source, s->work);
     BcStFtInfo e = s->folio->files[s->n / 2];
     e.Init(s->work.wstring(), s->folio->nameTransContext);
-    for (auto _ : state)
-        if (e.WriteDataToFile() != 1) Fail("entry write failed");
+    return e;
+}
+
+void EntryWriteOnce(BcStFtInfo& e) {
+    if (e.WriteDataToFile() != 1) Fail("entry write failed");
+}
+
+void EntryWrite(benchmark::State& state, Setup* s) {
+    BcStFtInfo e = MiddleEntry(s);
+    for (auto _ : state) EntryWriteOnce(e);
 }
 
 void StepByStep(benchmark::State& state, Setup* s) {
@@ -334,11 +406,19 @@ struct Worst {
     std::string Text() const { return std::isnan(ratio) ? "-" : Fixed(ratio, 2) + " (n=" + std::to_string(n) + ")"; }
 };
 
+// What every ratio must stay within.
+struct Target {
+    const char* name;
+    double within;
+};
+constexpr Target kWriteTarget{"write", 1.3}, kRewriteTarget{"rewrite", 1.5}, kReadTarget{"read", 1.3},
+    kMemoryTarget{"memory", 1.5}, kCheckTarget{"check", 0.3};
+
 void PrintTable(const Collector& c) {
-    std::printf("%6s %9s %9s %9s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
-                "limR ms", "write", "rewrite", "read", "readW", "InsFt", "entry", "memW", "memR", "memLimW",
+    std::printf("%6s %9s %9s %9s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
+                "limR ms", "write", "rewrite", "read", "readW", "InsFt", "entry", "check", "memW", "memR", "memLimW",
                 "step/ours");
-    Worst write, rewrite, read, memory;
+    Worst write, rewrite, read, memory, check;
     for (const auto& s : gSetups) {
         const int n = s->n;
         double limW = c.Ms(Name("limit.load", n)) + c.Ms(Name("limit.copy", n)) + c.Ms(Name("limit.save", n));
@@ -346,22 +426,27 @@ void PrintTable(const Collector& c) {
         double w = c.Ms(Name("write", n)) / limW, rw = c.Ms(Name("rewrite", n)) / limW;
         double rd = c.Ms(Name("read", n)) / limR, rdW = c.Ms(Name("read", n)) / c.Ms(Name("limit.load_walk_wide", n));
         double ins = c.Ms(Name("InsFt", n)) / limW, entry = c.Ms(Name("entry", n)) / limW;
+        double chk = c.Ms(Name("check", n)) / c.Ms(Name("limit.parse", n));
         double step = c.Ms(Name("step_by_step", n)) / c.Ms(Name("rewrite", n));
         const Memory& m = gMemory[n];
         double memW = std::max(m.write, m.rewrite) / m.loaded, memR = m.read / m.loaded;
-        std::printf("%6d %9s %9s %9s | %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
+        std::printf("%6d %9s %9s %9s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
                     Size(s->fileSize).c_str(), Fixed(limW, 2).c_str(), Fixed(limR, 2).c_str(), Fixed(w, 2).c_str(),
-                    Fixed(rw, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(), Fixed(entry, 2).c_str(), Fixed(memW, 2).c_str(),
-                    Fixed(memR, 2).c_str(), Fixed(m.limitWrite / m.loaded, 2).c_str(), Fixed(step, 0).c_str());
+                    Fixed(rw, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(),
+                    Fixed(entry, 2).c_str(), Fixed(chk, 2).c_str(), Fixed(memW, 2).c_str(), Fixed(memR, 2).c_str(),
+                    Fixed(m.limitWrite / m.loaded, 2).c_str(), Fixed(step, 0).c_str());
         write.See(w, n);
         rewrite.See(rw, n);
-        read.See(rd, n);
+        read.See(rdW, n);
         memory.See(std::max(memW, memR), n);
+        check.See(chk, n);
     }
-    std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW), read against "
-                "load+walk (limR);\nreadW: the read against load+walk that also turns every value into a kept "
-                "std::wstring (not a target);\nmemW, memR: peak heap of the write and of the read (beyond the records it "
-                "returns) per byte pugixml holds for the loaded file; memLimW the same for limW itself.\n");
+    std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW); read against "
+                "load+walk (limR), readW against\nload+walk that also turns every value into a kept std::wstring "
+                "(the read's limit); check: the strict check of\nIsXMLFileValid from memory against pugixml's parse "
+                "of the same bytes from memory; memW, memR: peak heap of the write\nand of the read (beyond the "
+                "records it returns) per byte pugixml holds for the loaded file; memLimW the same for limW.\n");
+    std::string growth;
     if (gSetups.size() >= 2) {
         const Setup& a = *gSetups[gSetups.size() - 2];
         const Setup& b = *gSetups.back();
@@ -372,18 +457,62 @@ void PrintTable(const Collector& c) {
         std::printf("growth n=%d -> %d, time per drawing (1.00 = linear): write %.2f, rewrite %.2f, read %.2f\n", a.n,
                     b.n, per("write"), per("rewrite"), per("read"));
     }
-    const double target = 1.5;
     std::string within, missed;
-    for (auto [name, worst] : {std::pair<const char*, const Worst*>{"write", &write}, {"rewrite", &rewrite},
-                               {"read", &read}, {"memory", &memory}})
-        (worst->Within(target) ? within : missed) += std::string(" ") + name;
-    std::printf("verdict: worst write/limit %s, rewrite/limit %s, read/limit %s, memory %s; within 1.5x:%s; missed:%s\n",
+    for (auto [target, worst] : {std::pair<Target, const Worst*>{kWriteTarget, &write}, {kRewriteTarget, &rewrite},
+                                 {kReadTarget, &read}, {kMemoryTarget, &memory}, {kCheckTarget, &check}})
+        (worst->Within(target.within) ? within : missed) +=
+            std::string(" ") + target.name + "<=" + Fixed(target.within, 1);
+    std::printf("verdict: worst write/limit %s, rewrite/limit %s, readW/limit %s, memory %s, check/parse %s; "
+                "within:%s; missed:%s\n",
                 write.Text().c_str(), rewrite.Text().c_str(), read.Text().c_str(), memory.Text().c_str(),
-                within.empty() ? " none" : within.c_str(), missed.empty() ? " none" : missed.c_str());
+                check.Text().c_str(), within.empty() ? " none" : within.c_str(),
+                missed.empty() ? " none" : missed.c_str());
+}
+
+// ----- instructions -----
+
+// Under callgrind (bench/instructions), every operation once per size, each counted apart:
+// the instructions of one run do not swing with the clock. Without callgrind the operations
+// run and nothing is counted.
+void CountInstructions() {
+#if defined(KESTRIX_BENCH_CALLGRIND)
+    auto count = [](const std::string& name, const std::function<void()>& op) {
+        CALLGRIND_TOGGLE_COLLECT;
+        op();
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+    };
+#else
+    auto count = [](const std::string&, const std::function<void()>& op) { op(); };
+#endif
+    for (const auto& sp : gSetups) {
+        Setup* s = sp.get();
+        const int n = s->n;
+        count(Name("limit.load", n), [&] { LoadOnce(s); });
+        {
+            pugi::xml_document loaded, copy;
+            Load(loaded, s->source);
+            count(Name("limit.copy", n), [&] { copy.reset(loaded); });
+            count(Name("limit.save", n), [&] {
+                if (!SaveDurably(copy, s->work)) Fail("pugixml cannot save " + s->work.string());
+            });
+        }
+        count(Name("limit.load_walk", n), [&] { LoadWalkOnce(s); });
+        count(Name("limit.load_walk_wide", n), [&] { LoadWalkWideOnce(s); });
+        count(Name("limit.parse", n), [&] { ParseOnce(s); });
+        fs::remove(s->work);
+        count(Name("write", n), [&] { WriteOnce(s); });
+        CopyFile(s->source, s->work);
+        count(Name("rewrite", n), [&] { WriteOnce(s); });
+        count(Name("read", n), [&] { ReadOnce(s); });
+        count(Name("check", n), [&] { StrictCheckOnce(s); });
+        BcStFtInfo e = MiddleEntry(s);
+        count(Name("entry", n), [&] { EntryWriteOnce(e); });
+    }
 }
 
 // Takes our own flags out of argv.
-std::vector<int> ParseOwnFlags(int& argc, char** argv, bool& raw) {
+std::vector<int> ParseOwnFlags(int& argc, char** argv, bool& raw, bool& instructions) {
     std::vector<int> sizes{10, 100, 1000, 5000};
     int out = 1;
     for (int i = 1; i < argc; ++i) {
@@ -400,6 +529,8 @@ std::vector<int> ParseOwnFlags(int& argc, char** argv, bool& raw) {
             }
         } else if (a == "--kx_raw") {
             raw = true;
+        } else if (a == "--kx_instructions") {
+            instructions = true;
         } else {
             argv[out++] = argv[i];
         }
@@ -412,8 +543,8 @@ std::vector<int> ParseOwnFlags(int& argc, char** argv, bool& raw) {
 
 int main(int argc, char** argv) {
     kestrix::bench::InstallPugixmlCounting();
-    bool raw = false;
-    std::vector<int> sizes = ParseOwnFlags(argc, argv, raw);
+    bool raw = false, instructions = false;
+    std::vector<int> sizes = ParseOwnFlags(argc, argv, raw, instructions);
     bool ownDir = gDir.empty();
     if (ownDir) gDir = fs::temp_directory_path() / ("kestrix-bench-" + std::to_string(::getpid()));
     fs::create_directories(gDir);
@@ -429,15 +560,23 @@ int main(int argc, char** argv) {
         fs::remove(s->source);
         if (s->folio->WriteDataToFile() != 1) Fail("cannot write " + s->source.string());
         s->fileSize = fs::file_size(s->source);
+        s->bytes = ReadBytes(s->source);
         s->folio->Init(s->work.wstring(), s->folio->nameTransContext);
-        std::fprintf(stderr, "n=%d: %s, measuring memory\n", n, Size(s->fileSize).c_str());
-        MeasureMemory(*s);
+        if (!instructions) {
+            std::fprintf(stderr, "n=%d: %s, measuring memory\n", n, Size(s->fileSize).c_str());
+            MeasureMemory(*s);
+        }
         gSetups.push_back(std::move(s));
     }
 
     // Memory is measured above; counting every allocation would slow the library's many
     // small ones more than pugixml's few large ones and so skew the timings.
     kestrix::bench::StopCounting();
+    if (instructions) {
+        CountInstructions();
+        if (ownDir) fs::remove_all(gDir);
+        return 0;
+    }
 
     for (const auto& sp : gSetups) {
         Setup* s = sp.get();
@@ -452,6 +591,8 @@ int main(int argc, char** argv) {
         reg("limit.save", LimitSave);
         reg("limit.load_walk", LimitLoadWalk);
         reg("limit.load_walk_wide", LimitLoadWalkWide);
+        reg("limit.parse", LimitParse);
+        reg("check", StrictCheck);
         reg("write", FolioWrite);
         reg("rewrite", FolioRewrite);
         reg("read", FolioRead);
