@@ -358,6 +358,54 @@ TEST(LoadXmlFile, TheKeptTextIsTheFileAsUtf8) {
     EXPECT_TRUE(keep.empty());
 }
 
+// A large text is checked beside its parse: the same verdicts, placed the same, whether the
+// fault is near its start, in its middle or at its end, and a good one loads whole.
+TEST(LoadXmlFile, ALargeTextGivesTheVerdictsOfASmallOne) {
+    TempDir dir;
+    std::string rows;
+    for (int i = 0; i < 20000; ++i) rows += "\t<row itm_guid=\"{" + std::to_string(i) + "}\" 名称=\"泵\"/>\n";
+    ASSERT_GT(rows.size(), 600u * 1024u);
+    const std::string good = "<r>\n" + rows + "</r>\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;  // nullptr: loads
+        int line, column;
+    } cases[] = {
+        {"well-formed", good, nullptr, 0, 0},
+        {"a fault near the start", "<r>\n<a b=c/>\n" + rows + "</r>\n", "not well-formed: a bad attribute", 2, 6},
+        {"a fault in the middle", "<r>\n" + rows + "<a b=c/>\n" + rows + "</r>\n", "not well-formed: a bad attribute",
+         20002, 6},
+        {"a fault at the end", "<r>\n" + rows + "</x>\n", "not well-formed: an end tag does not match its start tag",
+         20002, 3},
+        {"bytes not UTF-8 after a fault", "<r>\n<a b=c/>\n" + rows + "\xFF</r>\n", "not well-formed: bytes not valid in UTF-8",
+         20003, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.path("d.xml"), c.bytes);
+        for (bool keeping : {false, true}) {
+            SCOPED_TRACE(keeping ? "kept text" : "own copy");
+            pugi::xml_document doc;
+            std::string keep;
+            LoadResult r = LoadXmlFile(dir.path("d.xml"), doc, keeping ? &keep : nullptr);
+            if (!c.reason) {
+                ASSERT_TRUE(r.ok) << r.reason;
+                EXPECT_EQ(r.textSize, c.bytes.size());
+                std::size_t n = 0;
+                for (pugi::xml_node row : doc.child("r").children("row")) n += row.attribute("名称") ? 1 : 0;
+                EXPECT_EQ(n, 20000u);
+                continue;
+            }
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.reason, c.reason);
+            EXPECT_EQ(r.line, c.line);
+            EXPECT_EQ(r.column, c.column);
+            EXPECT_FALSE(doc.first_child());
+        }
+    }
+}
+
 // Such a file must not be replaced as if it were missing: its bytes could not be kept.
 // Root reads every file, so the load runs in a child that gives root up. On Windows the
 // file is held open by another handle that shares nothing, as a program that locks it.
