@@ -12,11 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <new>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 
@@ -109,27 +106,10 @@ LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t cod
     return r;
 }
 
-// From this size on the check runs on a second thread beside the parse, which then parses a
-// copy: the load takes about as long as the slower of the two instead of both. Below it a
-// thread costs more than it saves.
-constexpr std::size_t kParallelFrom = 512 * 1024;
-
-bool CheckBesideTheParse(std::size_t size) {
-    static const bool cores = std::thread::hardware_concurrency() > 1;
-    return cores && size >= kParallelFrom;
-}
-
-LoadResult NotWellFormed(pugi::xml_document& doc, const std::string& text, std::size_t at, const std::string& reason) {
-    LoadResult r = Failed(doc, reason);
-    Place(text, at, r);
-    return r;
-}
-
 // Loads a file's bytes, given in text, into doc. Text that is UTF-8 in the file is checked
-// and parsed where it is: no copy of the file is made, except that a large text is parsed as
-// a copy while the check reads the text. With keep, a text parsed where it is is moved into
-// *keep, which must outlive doc (else keep is left empty); parser faults are then not placed
-// (the parse changes the text they would be placed in). Without keep the parser is given a copy.
+// and parsed where it is: no copy of the file is made. With keep, the text is parsed in
+// place and moved into *keep, which must outlive doc; parser faults are then not placed (the
+// parse changes the text they would be placed in). Without keep the parser is given a copy.
 LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr) {
     doc.reset();
     std::string from, reason;
@@ -138,30 +118,19 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
         if (reason.rfind("unknown encoding", 0) != 0) Place(text, text.size(), r);
         return r;
     }
+
+    // Also the check that the text is valid UTF-8, in the same pass.
+    std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
+    if (at != kWellFormed) {
+        LoadResult r = Failed(doc, reason);
+        Place(text, at, r);
+        return r;
+    }
+
     const bool preserve = SaysPreserve(text);
     const unsigned flags = preserve ? kParseFlags | pugi::parse_ws_pcdata : kParseFlags;
-
-    // The check (also that the text is valid UTF-8, in the same pass) decides; a parse made
-    // beside it counts only when the text is well-formed.
-    std::future<std::size_t> check;
-    if (CheckBesideTheParse(text.size())) {
-        try {
-            check = std::async(std::launch::async, [&text, &reason, &from] {
-                return CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the check runs first, as for a small text.
-        }
-    }
-    if (!check.valid()) {
-        const std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
-        if (at != kWellFormed) return NotWellFormed(doc, text, at, reason);
-    }
-
     pugi::xml_parse_result parsed;
-    const bool inPlace = keep && !check.valid();
-    if (keep) keep->clear();
-    if (inPlace) {
+    if (keep) {
         // The parser takes the last byte it is given for its terminator, as the zero it adds
         // to a copy: it is given the zero every string keeps after its text (growing the
         // string by one byte would double it), and writes only a zero there.
@@ -171,16 +140,12 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     } else {
         parsed = doc.load_buffer(text.data(), text.size(), flags, pugi::encoding_utf8);
     }
-    if (check.valid()) {
-        const std::size_t at = check.get();  // passes on what the check raised
-        if (at != kWellFormed) return NotWellFormed(doc, text, at, reason);
-    }
-    const std::string& parsedText = inPlace ? *keep : text;
+    const std::string& parsedText = keep ? *keep : text;
     if (!parsed) {
         if (parsed.status == pugi::status_out_of_memory)
             return Failed(doc, "out of memory", BcStXmlError::kOutOfMemory);
         LoadResult r = Failed(doc, ParseStatusText(parsed.status, parsed.description()));
-        if (!inPlace) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
+        if (!keep) Place(text, static_cast<std::size_t>(parsed.offset > 0 ? parsed.offset : 0), r);
         return r;
     }
     if (preserve) DropLayoutText(doc);
