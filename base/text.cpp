@@ -417,6 +417,16 @@ int ClampToInt(long v) {
 bool SameText(const char* utf8, std::wstring_view w) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     std::size_t i = 0;
+    // Runs of ASCII eight bytes at a time, while eight units of w are left to compare them with.
+    for (std::uint64_t word; i + 8 <= w.size() && LoadWordInPage(reinterpret_cast<const char*>(p), word);) {
+        if ((word & 0x8080808080808080ull) || ZeroBytes(word)) break;
+        std::uint32_t differ = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            differ |= static_cast<std::uint32_t>(w[i + k]) ^ static_cast<std::uint32_t>((word >> (8 * k)) & 0xFF);
+        if (differ) return false;
+        p += 8;
+        i += 8;
+    }
     for (; *p; ++i) {
         if (i >= w.size()) return false;
         if (*p < 0x80) {
@@ -424,7 +434,9 @@ bool SameText(const char* utf8, std::wstring_view w) {
             ++p;
             continue;
         }
-        const std::size_t n = Utf8SequenceLength(p, strnlen(reinterpret_cast<const char*>(p), 4));
+        // The bytes left up to the terminator, at most four, none read past it.
+        const std::size_t left = !p[1] ? 1 : !p[2] ? 2 : !p[3] ? 3 : 4;
+        const std::size_t n = Utf8SequenceLength(p, left);
         if (n == 0) return false;
         std::uint32_t c = n == 2 ? (p[0] & 0x1Fu) : n == 3 ? (p[0] & 0x0Fu) : (p[0] & 0x07u);
         for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (p[k] & 0x3Fu);

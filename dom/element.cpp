@@ -7,6 +7,8 @@
 
 #include <kestrix/base.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -51,21 +53,37 @@ std::size_t Element::CountChildren(const char* name) const {
 namespace {
 
 // Eight bytes at a time, a multiply and a shift each: fast, and no more is asked of it than to
-// tell an edited part from the part as it was.
+// tell an edited part from the part as it was. The words are read before the terminator is
+// found (LoadWordInPage), so that no separate pass finds the length first.
+constexpr std::uint64_t kMixK = 0x9E3779B97F4A7C15ull;
+
 std::uint64_t Mix(std::uint64_t h, const char* s) {
-    constexpr std::uint64_t kK = 0x9E3779B97F4A7C15ull;
-    std::size_t n = std::strlen(s);
-    const std::size_t size = n;
-    for (; n >= 8; n -= 8, s += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s, 8);
-        h = (h ^ w) * kK;
+    std::uint64_t size = 0;
+    for (;;) {
+        std::uint64_t w = 0;
+        std::size_t n = 0;  // bytes of the string in w
+        if (LoadWordInPage(s, w)) {
+            if (const std::uint64_t zero = ZeroBytes(w)) {
+                n = static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+                w &= n ? ~std::uint64_t{0} >> (64 - 8 * n) : 0;
+            } else {
+                n = 8;
+            }
+        } else {
+            while (n < 8 && s[n]) {
+                w |= std::uint64_t{static_cast<unsigned char>(s[n])} << (8 * n);
+                ++n;
+            }
+        }
+        size += n;
+        if (n < 8) {
+            h = (h ^ w ^ (size << 56)) * kMixK;
+            return h ^ (h >> 29);
+        }
+        h = (h ^ w) * kMixK;
         h ^= h >> 29;
+        s += 8;
     }
-    std::uint64_t w = 0;
-    std::memcpy(&w, s, n);
-    h = (h ^ w ^ (static_cast<std::uint64_t>(size) << 56)) * kK;
-    return h ^ (h >> 29);
 }
 
 std::uint64_t MixNode(std::uint64_t h, pugi::xml_node n) {

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -221,3 +226,41 @@ TEST(WideText, SameTextTellsAStoredTextFromAWideOneWithoutConverting) {
         }
     }
 }
+
+// Texts long enough to be compared eight bytes at a time: a difference, an end or a character
+// beyond ASCII at every place of such a run, and texts that end right before a page of memory
+// the program may not read (the comparison reads no byte past the terminator there).
+TEST(WideText, SameTextComparesLongTextsAtEveryPlace) {
+    const std::string base = "{GUID-0123456789-abcdef-XYZ}";
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        SCOPED_TRACE(at);
+        const std::wstring wide(base.begin(), base.end());
+        std::string other = base;
+        other[at] = '#';
+        EXPECT_FALSE(kestrix::detail::SameText(other.c_str(), wide));
+        EXPECT_FALSE(kestrix::detail::SameText(base.substr(0, at).c_str(), wide));
+        EXPECT_FALSE(kestrix::detail::SameText(base.c_str(), wide.substr(0, at)));
+        std::string withChinese = base.substr(0, at) + "图" + base.substr(at);
+        EXPECT_TRUE(kestrix::detail::SameText(withChinese.c_str(), kestrix::FromUtf8(withChinese)));
+    }
+    EXPECT_TRUE(kestrix::detail::SameText(base.c_str(), std::wstring(base.begin(), base.end())));
+}
+
+#if !defined(_WIN32)
+TEST(WideText, SameTextReadsNothingPastTheEndOfItsPage) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    char* mem = static_cast<char*>(::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(::mprotect(mem + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    for (std::size_t len = 0; len <= 24; ++len) {
+        SCOPED_TRACE(len);
+        char* text = mem + page - static_cast<long>(len) - 1;  // its terminator the page's last byte
+        std::memset(text, 'a', len);
+        text[len] = '\0';
+        EXPECT_TRUE(kestrix::detail::SameText(text, std::wstring(len, L'a')));
+        EXPECT_FALSE(kestrix::detail::SameText(text, std::wstring(len + 9, L'a')));
+    }
+    ::munmap(mem, static_cast<std::size_t>(2 * page));
+}
+#endif
