@@ -1,3 +1,4 @@
+// The element layer: look-ups and changes on one element, straight on the parser's nodes.
 #include "dom/element.h"
 
 #include "dom/doc_state.h"
