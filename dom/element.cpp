@@ -220,20 +220,4 @@ void Element::RemoveChildren(const char* name) const {
     for (pugi::xml_node c : matches) doc_->Detach(c);
 }
 
-Element HostElement(const BcStDomXmlNode& node) {
-    BcStDomNodeRef ref = node.GetNode();
-    if (ref.IsNull()) return {};
-    return Element(*Access::Doc(ref), Access::Node(ref));
-}
-
-Element HostParent(BcStDomXmlDocument& doc, const BcStDomXmlNode& node) {
-    BcStDomNodeRef ref = node.GetNode();
-    if (ref.IsNull()) RaiseInvalidPointer("AppendChild");
-    if (Access::Doc(ref) != Access::Doc(doc))
-        RaiseXmlError(BcStXmlError::kInvalidArgument, "AppendChild: the node belongs to another document");
-    if (Access::Node(ref).type() != pugi::node_element)
-        RaiseXmlError(BcStXmlError::kFail, "AppendChild: only an element can hold children");
-    return Element(*Access::Doc(ref), Access::Node(ref));
-}
-
 }  // namespace kestrix::detail

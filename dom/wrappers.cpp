@@ -1,5 +1,5 @@
 // The host's facade: BcStDomXmlDocument, BcStDomXmlNode and the node list's reading, over the
-// document state.
+// document state, and the way from the host's nodes to the element layer.
 #include "dom/doc_state.h"
 #include "base/errors.h"
 #include "dom/names.h"
@@ -299,3 +299,24 @@ std::wstring BcStDomXmlNode::GetAttributeValue(int index) const {
     return a ? kestrix::detail::Wide(a.value()) : std::wstring();
 }
 
+// ----- from the host's nodes to the element layer -----
+
+namespace kestrix::detail {
+
+Element HostElement(const BcStDomXmlNode& node) {
+    BcStDomNodeRef ref = node.GetNode();
+    if (ref.IsNull()) return {};
+    return Element(*Access::Doc(ref), Access::Node(ref));
+}
+
+Element HostParent(BcStDomXmlDocument& doc, const BcStDomXmlNode& node) {
+    BcStDomNodeRef ref = node.GetNode();
+    if (ref.IsNull()) RaiseInvalidPointer("AppendChild");
+    if (Access::Doc(ref) != Access::Doc(doc))
+        RaiseXmlError(BcStXmlError::kInvalidArgument, "AppendChild: the node belongs to another document");
+    if (Access::Node(ref).type() != pugi::node_element)
+        RaiseXmlError(BcStXmlError::kFail, "AppendChild: only an element can hold children");
+    return Element(*Access::Doc(ref), Access::Node(ref));
+}
+
+}  // namespace kestrix::detail
