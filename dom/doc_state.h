@@ -103,7 +103,8 @@ struct Access {
 };
 
 // BcStDomXmlDocument::Load and Save without clearing this thread's failure record, for
-// operations that load and save inside a call of their own (which cleared it).
+// operations that load and save inside a call of their own (which cleared it). They stand in
+// document_file.cpp, above this state; the data document finds them here.
 int LoadDocument(std::shared_ptr<DocState>& doc, const std::wstring& path);
 int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path);
 

@@ -1,3 +1,4 @@
+// The element layer: look-ups and changes on one element, straight on the parser's nodes.
 #include "dom/element.h"
 
 #include "dom/doc_state.h"
@@ -235,22 +236,6 @@ void Element::RemoveChildren(const char* name) const {
     std::vector<pugi::xml_node> matches;
     ForEachChild(name, [&](Element c) { matches.push_back(c.node_); });
     for (pugi::xml_node c : matches) doc_->Detach(c);
-}
-
-Element HostElement(const BcStDomXmlNode& node) {
-    BcStDomNodeRef ref = node.GetNode();
-    if (ref.IsNull()) return {};
-    return Element(*Access::Doc(ref), Access::Node(ref));
-}
-
-Element HostParent(BcStDomXmlDocument& doc, const BcStDomXmlNode& node) {
-    BcStDomNodeRef ref = node.GetNode();
-    if (ref.IsNull()) RaiseInvalidPointer("AppendChild");
-    if (Access::Doc(ref) != Access::Doc(doc))
-        RaiseXmlError(BcStXmlError::kInvalidArgument, "AppendChild: the node belongs to another document");
-    if (Access::Node(ref).type() != pugi::node_element)
-        RaiseXmlError(BcStXmlError::kFail, "AppendChild: only an element can hold children");
-    return Element(*Access::Doc(ref), Access::Node(ref));
 }
 
 }  // namespace kestrix::detail

@@ -140,6 +140,8 @@ private:
     mutable pugi::xml_node node_;
 };
 
+// The way in from the host's wrappers, defined with them (wrappers.cpp).
+//
 // The element a host's node names; nothing for an empty node.
 Element HostElement(const BcStDomXmlNode& node);
 // The same for a change the host asks for under node in doc: raises BcStXmlError when node is

@@ -1,3 +1,4 @@
+// The one name check and the one character check of what XML can carry.
 #include "dom/names.h"
 
 #include "base/errors.h"

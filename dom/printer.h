@@ -1,0 +1,22 @@
+// The declaration and the printer: what a save writes of a document's visible content.
+#pragma once
+
+#include <pugixml.hpp>
+
+namespace kestrix::detail {
+
+class DocState;
+class SaveOutput;
+
+// True for the XML declaration, as loaded (a declaration node) or as created (an instruction
+// named "xml").
+bool IsXmlDeclarationPi(pugi::xml_node n);
+// Deepest element nesting below the document (root = 1); stops counting past limit. The
+// parser's own walk visits the nodes: a save runs this over every node of the document.
+int MaxDepth(const DocState& state, int limit);
+// The saved bytes, printed straight into the file. depth is the document's deepest element
+// nesting: below the cap the document prints as pugixml indents it; deeper, each deep
+// subtree is moved aside for the print, a stand-in taking its place, and put back after.
+void Print(DocState& state, SaveOutput& out, int depth);
+
+}  // namespace kestrix::detail
