@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "dom/doc_state.h"
+#include "dom/document_file.h"
 #include "dom/load.h"
 #include "last_failure.h"
 

@@ -102,10 +102,4 @@ struct Access {
     static std::shared_ptr<DocState>& Doc(BcStDomXmlDocument& d) { return d.doc_; }
 };
 
-// BcStDomXmlDocument::Load and Save without clearing this thread's failure record, for
-// operations that load and save inside a call of their own (which cleared it). They stand in
-// document_file.cpp, above this state; the data document finds them here.
-int LoadDocument(std::shared_ptr<DocState>& doc, const std::wstring& path);
-int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path);
-
 }  // namespace kestrix::detail

@@ -1,6 +1,6 @@
 // Loading a document's state from a file and saving it there: what BcStDomXmlDocument's Load
 // and Save do, for callers that keep this thread's failure record themselves.
-#include "dom/doc_state.h"
+#include "dom/document_file.h"
 
 #include "file_io.h"
 #include "base/text.h"

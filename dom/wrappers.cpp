@@ -1,6 +1,7 @@
 // The host's facade: BcStDomXmlDocument, BcStDomXmlNode and the node list's reading, over the
 // document state, and the way from the host's nodes to the element layer.
 #include "dom/doc_state.h"
+#include "dom/document_file.h"
 #include "base/errors.h"
 #include "dom/names.h"
 #include "dom/element.h"
