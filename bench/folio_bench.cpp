@@ -58,6 +58,7 @@ struct Setup {
     fs::path source;  // the folio of n drawings as the library writes it
     std::uintmax_t fileSize = 0;
     std::string bytes;  // the source's bytes, for the work done from memory
+    std::wstring middleTitle;  // the title of the drawing in the middle, as the source holds it
     std::unique_ptr<BcStTtInfo> folio;  // bound to work
     fs::path work;                      // the file the benchmarks of this n write
 };
@@ -214,6 +215,23 @@ void FolioWrite(benchmark::State& state, Setup* s) {
 void FolioRewrite(benchmark::State& state, Setup* s) {
     CopyFile(s->source, s->work);
     for (auto _ : state) WriteOnce(s);
+}
+
+// The rewrite of a slightly changed folio: one drawing's title differs from the file's at
+// every write.
+void ChangeOneTitle(Setup* s, std::size_t round) {
+    BcStFtInfo& e = s->folio->files[s->n / 2];
+    e.docTitle = s->middleTitle + (round % 2 ? L" (2)" : L"");
+}
+
+void FolioRewriteOneChange(benchmark::State& state, Setup* s) {
+    CopyFile(s->source, s->work);
+    std::size_t round = 0;
+    for (auto _ : state) {
+        ChangeOneTitle(s, ++round);
+        WriteOnce(s);
+    }
+    ChangeOneTitle(s, 0);
 }
 
 void ReadOnce(const Setup* s) {
@@ -415,8 +433,8 @@ constexpr Target kWriteTarget{"write", 1.3}, kRewriteTarget{"rewrite", 1.5}, kRe
     kMemoryTarget{"memory", 1.5}, kCheckTarget{"check", 0.3};
 
 void PrintTable(const Collector& c) {
-    std::printf("%6s %9s %9s %9s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
-                "limR ms", "write", "rewrite", "read", "readW", "InsFt", "entry", "check", "memW", "memR", "memLimW",
+    std::printf("%6s %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
+                "limR ms", "write", "rewrite", "rewrite1", "read", "readW", "InsFt", "entry", "check", "memW", "memR", "memLimW",
                 "step/ours");
     Worst write, rewrite, read, memory, check;
     for (const auto& s : gSetups) {
@@ -424,24 +442,26 @@ void PrintTable(const Collector& c) {
         double limW = c.Ms(Name("limit.load", n)) + c.Ms(Name("limit.copy", n)) + c.Ms(Name("limit.save", n));
         double limR = c.Ms(Name("limit.load_walk", n));
         double w = c.Ms(Name("write", n)) / limW, rw = c.Ms(Name("rewrite", n)) / limW;
+        double rw1 = c.Ms(Name("rewrite1", n)) / limW;
         double rd = c.Ms(Name("read", n)) / limR, rdW = c.Ms(Name("read", n)) / c.Ms(Name("limit.load_walk_wide", n));
         double ins = c.Ms(Name("InsFt", n)) / limW, entry = c.Ms(Name("entry", n)) / limW;
         double chk = c.Ms(Name("check", n)) / c.Ms(Name("limit.parse", n));
         double step = c.Ms(Name("step_by_step", n)) / c.Ms(Name("rewrite", n));
         const Memory& m = gMemory[n];
         double memW = std::max(m.write, m.rewrite) / m.loaded, memR = m.read / m.loaded;
-        std::printf("%6d %9s %9s %9s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
+        std::printf("%6d %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
                     Size(s->fileSize).c_str(), Fixed(limW, 2).c_str(), Fixed(limR, 2).c_str(), Fixed(w, 2).c_str(),
-                    Fixed(rw, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(),
+                    Fixed(rw, 2).c_str(), Fixed(rw1, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(),
                     Fixed(entry, 2).c_str(), Fixed(chk, 2).c_str(), Fixed(memW, 2).c_str(), Fixed(memR, 2).c_str(),
                     Fixed(m.limitWrite / m.loaded, 2).c_str(), Fixed(step, 0).c_str());
         write.See(w, n);
-        rewrite.See(rw, n);
+        rewrite.See(std::max(rw, rw1), n);
         read.See(rdW, n);
         memory.See(std::max(memW, memR), n);
         check.See(chk, n);
     }
-    std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW); read against "
+    std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW), rewrite1 the rewrite "
+                "with one title changed; read against "
                 "load+walk (limR), readW against\nload+walk that also turns every value into a kept std::wstring "
                 "(the read's limit); check: the strict check of\nIsXMLFileValid from memory against pugixml's parse "
                 "of the same bytes from memory; memW, memR: peak heap of the write\nand of the read (beyond the "
@@ -504,6 +524,9 @@ void CountInstructions() {
         count(Name("write", n), [&] { WriteOnce(s); });
         CopyFile(s->source, s->work);
         count(Name("rewrite", n), [&] { WriteOnce(s); });
+        ChangeOneTitle(s, 1);
+        count(Name("rewrite1", n), [&] { WriteOnce(s); });
+        ChangeOneTitle(s, 0);
         count(Name("read", n), [&] { ReadOnce(s); });
         count(Name("check", n), [&] { StrictCheckOnce(s); });
         BcStFtInfo e = MiddleEntry(s);
@@ -561,6 +584,7 @@ int main(int argc, char** argv) {
         if (s->folio->WriteDataToFile() != 1) Fail("cannot write " + s->source.string());
         s->fileSize = fs::file_size(s->source);
         s->bytes = ReadBytes(s->source);
+        s->middleTitle = s->folio->files[n / 2].docTitle;
         s->folio->Init(s->work.wstring(), s->folio->nameTransContext);
         if (!instructions) {
             std::fprintf(stderr, "n=%d: %s, measuring memory\n", n, Size(s->fileSize).c_str());
@@ -595,6 +619,7 @@ int main(int argc, char** argv) {
         reg("check", StrictCheck);
         reg("write", FolioWrite);
         reg("rewrite", FolioRewrite);
+        reg("rewrite1", FolioRewriteOneChange);
         reg("read", FolioRead);
         reg("InsFt", InsertEntry);
         reg("entry", EntryWrite);
