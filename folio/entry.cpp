@@ -1,5 +1,5 @@
-// One drawing file entry: its file element under folio/files, its four per-drawing
-// records, and the file-number rules.
+// BcStFtInfo: one drawing's entry of a folio: its file element under folio/files, its four
+// per-drawing records, and the file-number rules.
 #include "folio/sections.h"
 #include "lists/sections.h"
 #include "titleblock/sections.h"

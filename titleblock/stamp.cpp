@@ -1,4 +1,5 @@
-// Title stamp values: the records and the TCInfo element.
+// BcStTc, BcStTcValue, BcStPerson, BcStPersonS: one drawing's title stamp, its items and the
+// people who sign them, and the TCInfo element.
 #include "titleblock/sections.h"
 #include "datafile/section_order.h"
 
