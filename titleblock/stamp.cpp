@@ -211,8 +211,13 @@ int BcStTc::GetDataFromFile() {
     return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); });
 }
 
-std::wstring BcStTc::GetPageNumber() const {
+const BcStTcValue* BcStTc::GetPageItem() const {
     for (const BcStTcValue& v : *this)
-        if (kestrix::EqualsNoCase(v.item, L"页次")) return v.value;
-    return {};
+        if (kestrix::EqualsNoCase(v.item, L"页次")) return &v;
+    return nullptr;
+}
+
+std::wstring BcStTc::GetPageNumber() const {
+    const BcStTcValue* item = GetPageItem();
+    return item ? item->value : std::wstring();
 }
