@@ -97,13 +97,12 @@ void EditFileElement(const std::wstring& path, const std::wstring& guid, F&& f) 
     ASSERT_EQ(d.Save(path), 1);
 }
 
-// A copy or a move that leaves out a field loses it, and the hand-written copy and move of the
-// entry list each field. Every field is set here to a value of its own: those a write stores by
-// a read from a file that gives each of the entry's properties its own value (so that a field
-// added with its property needs nothing here), then the flags, the path and the context. What a
-// host cannot see is compared through what it does: another program's property kept by the read
-// is stored again by a write into a file that lacks it, and what the read saw refuses a write
-// over another program's change.
+// The entry's copy and move name each field by hand: a field left out is lost. Every field has
+// a value of its own here: those a write stores from a read of a file that gives each of the
+// entry's properties its own value (so that a field added with its property needs nothing
+// here), then the flags, the path and the context. What a host cannot see is compared through
+// what it does: another program's property kept by the read is stored again by a write into a
+// file that lacks it, and what the read saw refuses a write over another program's change.
 TEST(Entry, CopiesAndMovesCarryEveryField) {
     TempDir dir;
     const std::wstring source = dir.wpath("source.xml"), target = dir.wpath("target.xml");
@@ -127,6 +126,8 @@ TEST(Entry, CopiesAndMovesCarryEveryField) {
     e.skipLists = 0;
     const std::vector<std::pair<std::string, std::wstring>> fields = Fields(e), defaults = Fields(BcStFtInfo());
     for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NE(fields[i], defaults[i]) << "left at its default";
+    // The records hold something of their own (the fixture's folio was built by copies too).
+    ASSERT_FALSE(e.tkData.fmSize.empty());
     ASSERT_GT(e.tc.GetSize(), 0);
     ASSERT_GT(e.sbTable.rows.GetSize(), 0);
     ASSERT_GT(e.clTable.rows.GetSize(), 0);
