@@ -1,5 +1,5 @@
-// Finding, inserting and deleting drawing files by file number, and the two queries that
-// read the data file directly.
+// BcStTtInfo's look-ups: finding, inserting and deleting drawing files by file number, and
+// the two queries that read the data file directly.
 #include "folio/sections.h"
 #include "datafile/data_document.h"
 #include "last_failure.h"

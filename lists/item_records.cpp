@@ -1,5 +1,5 @@
-// The PBS and material-item records: a property list under a record element that the
-// caller's node holds.
+// BcStPbsInfo, BcStWlInfo: the PBS and material-item records, each a property list under a
+// record element that the caller's node holds.
 #include <kestrix/lists.h>
 
 #include "datafile/data_document.h"

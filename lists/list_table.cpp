@@ -1,5 +1,5 @@
-// The equipment and material lists: one implementation for both, told apart only by their
-// table of texts.
+// BcStSbTable, BcStClTable: the equipment and material lists, one implementation for both,
+// told apart only by their table of texts.
 #include "lists/sections.h"
 
 

@@ -1,5 +1,6 @@
-// Rows and row sets: one element per row, the identifiers first, then one attribute per
-// translated column; and the export of the rows to the sibling library's table.
+// BcStRowData, BcStRowDataS: rows and row sets, one element per row, the identifiers first,
+// then one attribute per translated column; and the export of the rows to the sibling
+// library's table.
 #include <kestrix/lists.h>
 
 #include "lists/sections.h"

@@ -1,4 +1,6 @@
-// The selection item records: plain member-by-member copies of their texts.
+// BcStEqpMSelItem, BcStPersonSelItem, BcStPrjCodeSelItem, BcStDocTypeSelItem,
+// BcStPBSSelItem, BcStSpecSelItem, BcStDeptSelItem: the selection item records, plain
+// member-by-member copies of their texts.
 #include <kestrix/selection.h>
 
 BcStEqpMSelItem::BcStEqpMSelItem() = default;

@@ -241,7 +241,7 @@ std::vector<Finding> Audit(const std::string& file, bool& dataFile) {
             f.message = "the stored file number \"" + U8(s.fileNumber) + "\" reads back as \"" + U8(e.fileNumber) +
                         "\" with page \"" + U8(e.pageNumber) + "\", so a write stores \"" + U8(again) + "\"";
             out.push_back(f);
-        } else if (const BcStTcValue* item = PageItem(e.tc); e.withTitleBlock && item && item->value != e.pageNumber) {
+        } else if (const BcStTcValue* item = e.tc.GetPageItem(); e.withTitleBlock && item && item->value != e.pageNumber) {
             f.error = false;
             f.message = "the title stamp's page \"" + U8(item->value) +
                         "\" (item 页次) does not join to the stored file number; readers take page \"" +

@@ -129,12 +129,6 @@ std::wstring FullFileNumber(const BcStFtInfo& entry) {
     return entry.withTitleBlock ? JoinFileNumber(entry.fileNumber, entry.pageNumber) : entry.fileNumber;
 }
 
-const BcStTcValue* PageItem(const BcStTc& tc) {
-    for (const BcStTcValue& v : tc)
-        if (kestrix::EqualsNoCase(v.item, L"页次")) return &v;
-    return nullptr;
-}
-
 const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber) {
     for (const BcStFtInfo& entry : folio.files)
         if (kestrix::EqualsNoCase(FullFileNumber(entry), fileNumber)) return &entry;

@@ -47,9 +47,6 @@ std::string DrawingHint(const BcStTtInfo& folio, const std::string& number);
 // without one the number alone.
 std::wstring FullFileNumber(const BcStFtInfo& entry);
 
-// The title stamp's first page item ("页次"), or nullptr.
-const BcStTcValue* PageItem(const BcStTc& tc);
-
 // Texts a user knows for the title frame codes, as the library writes them.
 std::wstring LanguageText(int language);
 std::wstring FrameCategoryText(int ztSel);

@@ -375,35 +375,6 @@ void GetList(const Json& v, const std::string& path, List& list) {
         throw JsonError(KeyPath(path, "columnNames"), "a list without rows cannot keep column names: they are stored on the rows");
 }
 
-// The number and page that reading a drawing stored under the number stored gives back, as the
-// library's entry read takes them: without title block the stored number whole and page "1/1"
-// (no stamp is stored); with one the stamp's page (else the page in the stored number) with the
-// first base that joins with it back to the stored number, else the stored number's own split,
-// else the stored number whole with page "1/1".
-void ReadBack(std::wstring& number, std::wstring& page, const std::wstring& stored, const BcStFtInfo& e) {
-    if (!e.withTitleBlock) {
-        number = stored;
-        page = L"1/1";
-        return;
-    }
-    std::wstring base, splitPage;
-    SplitFileNumber(base, splitPage, stored);
-    const BcStTcValue* item = PageItem(e.tc);
-    const std::wstring stampPage = item ? item->value : splitPage;
-    const std::wstring shortened = stored.substr(0, std::min(stored.rfind(L'-'), stored.size()));
-    const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
-        {&base, &stampPage}, {&stored, &stampPage}, {&shortened, &stampPage}, {&base, &splitPage}};
-    for (const auto& [n, p] : candidates) {
-        if (JoinFileNumber(*n, *p) == stored) {
-            number = *n;
-            page = *p;
-            return;
-        }
-    }
-    number = stored;
-    page = L"1/1";
-}
-
 template <class List>
 bool IsDefaultList(const List& list) {
     const List fresh;
@@ -433,12 +404,13 @@ void CheckEntryComesBack(const BcStFtInfo& e, const std::string& path) {
     if (!e.withTitleBlock) CheckNoTitleBlock(e, path);
     const std::wstring stored = FullFileNumber(e);
     std::wstring number, page;
-    ReadBack(number, page, stored, e);
+    // As a read gives them back; a drawing without title block has no stamp by now.
+    ReadBackFileNumber(number, page, stored, e.withTitleBlock, e.tc);
     if (number != e.fileNumber)
         throw JsonError(KeyPath(path, "fileNumber"), "\"" + U8(e.fileNumber) + "\" is stored as \"" + U8(stored) +
                                                          "\", which reads back as the number \"" + U8(number) + "\"");
     if (page != e.pageNumber) {
-        const BcStTcValue* item = PageItem(e.tc);
+        const BcStTcValue* item = e.tc.GetPageItem();
         const std::string from = !e.withTitleBlock ? std::string("a drawing without title block is one sheet")
                                  : item ? "the title stamp's page is \"" + U8(item->value) + "\" (item 页次)"
                                         : std::string("the title stamp has no page item (页次)");
@@ -461,7 +433,7 @@ BcStFtInfo EntryFromJson(const Json& v, const std::string& path) {
     if (obj.contains("clTable")) GetList(obj["clTable"], KeyPath(path, "clTable"), e.clTable);
     // Without a page the drawing takes the stamp's page, else it is a single sheet.
     if (!obj.contains("pageNumber")) {
-        const BcStTcValue* item = PageItem(e.tc);
+        const BcStTcValue* item = e.tc.GetPageItem();
         e.pageNumber = item && e.withTitleBlock ? item->value : L"1/1";
     }
     CheckEntryComesBack(e, path);

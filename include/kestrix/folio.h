@@ -140,6 +140,18 @@ KESTRIX_API void SplitFileNumber(std::wstring& number, std::wstring& page, const
 /// (ignoring case), else number, "-" and the page's index (the part before its last "/"):
 /// "ABC-1" and "2/3" give "ABC-1-2".
 KESTRIX_API std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page);
+/// The base number and page that reading a drawing back gives it, from the file number its
+/// file element stores (fileNumber), so that writing it back stores that number again (see
+/// BcStFtInfo). withTitleBlock non-zero: the data file holds the drawing's title block. Without
+/// one, number is fileNumber whole and page the value of the stamp's page item (see
+/// BcStTc::GetPageItem), else "1/1". With one, page is the stamp's page item value (without
+/// such an item, the page SplitFileNumber takes from fileNumber) and number the first that
+/// joins with it back to fileNumber of: SplitFileNumber's base, fileNumber whole, fileNumber
+/// without its last "-" part. When none does, number and page are SplitFileNumber's if they
+/// join back to fileNumber, else fileNumber whole and "1/1": "ABC-1-2" with a stamp page "2/3"
+/// gives "ABC-1" and "2/3", with a stamp page "第2页" "ABC-1" and "2".
+KESTRIX_API void ReadBackFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber,
+                                    int withTitleBlock, const BcStTc& stamp);
 
 /// The folio's drawing file entries, in drawing order, with the data-file entry beside them.
 class KESTRIX_API BcStFtInfoS : public BcStArray<BcStFtInfo> {

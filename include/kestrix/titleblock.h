@@ -166,6 +166,9 @@ public:
     /// Reads the drawing's TCInfo into the items: 1 when found (the list then has one item per
     /// TcData element), else 0 with the list unchanged. Never writes the file.
     int GetDataFromFile();
+    /// The first item named "页次" (ignoring case), the drawing's page, or nullptr when the
+    /// stamp has none. Points into the stamp and stays valid until the items change.
+    const BcStTcValue* GetPageItem() const;
     /// Value of the first item named "页次" (ignoring case), or the empty string.
     std::wstring GetPageNumber() const;
 

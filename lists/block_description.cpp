@@ -1,5 +1,5 @@
-// The block-description table: its "BlockDesc" lives in a small file of its own, under
-// whatever document element that file has; its rows are only ever exported.
+// BcStDlTable: the block-description table. Its "BlockDesc" lives in a small file of its
+// own, under whatever document element that file has; its rows are only ever exported.
 #include <kestrix/lists.h>
 
 #include "datafile/data_document.h"

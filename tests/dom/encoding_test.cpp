@@ -2,7 +2,7 @@
 #include "dom/encoding.h"
 #include "dom/load.h"
 #include "dom/transcode.h"
-#include "xml_io/refused.h"
+#include "dom/refused.h"
 
 #include <gtest/gtest.h>
 

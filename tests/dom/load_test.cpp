@@ -2,7 +2,7 @@
 #include "dom/load.h"
 
 #include "support/test_support.h"
-#include "xml_io/refused.h"
+#include "dom/refused.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +233,7 @@ TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
 
 // Declared entities are never expanded; using one refuses the file at once.
 TEST(LoadXmlBytes, ABillionLaughsIsRefusedAtItsFirstReference) {
-    ExpectRefused({"billion laughs", ReadFile(DataPath("xml_io/billion_laughs.xml")),
+    ExpectRefused({"billion laughs", ReadFile(DataPath("dom/billion_laughs.xml")),
                    "not well-formed: a reference to the entity \"lol9\" (only the five predefined ones are read)", 14, 10});
 }
 
@@ -241,7 +241,7 @@ TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
     TempDir dir;
     const std::string secret = "TOP-SECRET-CONTENT";
     WriteFile(dir.path("secret.txt"), secret);
-    std::string text = ReadFile(DataPath("xml_io/external_entity.xml"));
+    std::string text = ReadFile(DataPath("dom/external_entity.xml"));
     text.replace(text.find("SECRET_PATH"), 11, dir.path("secret.txt"));
     WriteFile(dir.path("doc.xml"), text);
 
@@ -273,7 +273,7 @@ TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {
     ASSERT_TRUE(std::filesystem::create_directory(FsPath(dir.path("folder.xml"))));
     std::vector<Case> cases = {
         {"a good file", dir.path("good.xml"), true, true, ""},
-        {"GBK fixture", DataPath("xml_io/gbk.xml"), true, true, ""},
+        {"GBK fixture", DataPath("dom/gbk.xml"), true, true, ""},
         {"a file that does not parse", dir.path("broken.xml"), false, true,
          "not well-formed: an end tag does not match its start tag"},
         {"no such file", dir.path("missing.xml"), false, false, "file not found"},
@@ -304,7 +304,7 @@ TEST(LoadXmlFile, ReadsTheFileAndSaysWhetherItWasThere) {
 
 TEST(LoadXmlFile, GbkFileGivesUtf8TextAndPlacesFaultsInCharacters) {
     pugi::xml_document doc;
-    LoadResult r = LoadXmlFile(DataPath("xml_io/gbk.xml"), doc);
+    LoadResult r = LoadXmlFile(DataPath("dom/gbk.xml"), doc);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_STREQ(doc.child("r").child_value(), "\xE4\xB8\xAD\xE6\x96\x87\xE9\x95\x95");
     EXPECT_STREQ(doc.child("r").attribute("name").value(), "\xE4\xB8\xAD\xE6\x96\x87\xE9\x95\x95");

@@ -1,5 +1,5 @@
-// The folio record: its element with properties, the data-file entry, and the write and
-// read of the whole folio on one open data document.
+// BcStTtInfo: the folio record: its element with properties, the data-file entry, and the
+// write and read of the whole folio on one open data document.
 #include "folio/sections.h"
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"

@@ -1,5 +1,5 @@
-// The folio's entry array: rebuilding the per-drawing sections, writing and reading
-// every entry, and finding, inserting and removing entries.
+// BcStFtInfoS: the folio's entry array: rebuilding the per-drawing sections, writing and
+// reading every entry, and finding, inserting and removing entries.
 #include "folio/sections.h"
 #include "lists/sections.h"
 #include "titleblock/sections.h"

@@ -1,5 +1,5 @@
-// The TKTCS section and the per-drawing TKTC element that the title frame settings and the
-// title stamp share.
+// No class of its own: the TKTCS section and the per-drawing TKTC element that the title
+// frame settings (BcStTkData) and the title stamp (BcStTc) share.
 #include "titleblock/sections.h"
 
 namespace kestrix::detail {

@@ -1,4 +1,4 @@
-// Title frame settings: the record and its TKInfo property list.
+// BcStTkData: one drawing's title frame settings and their TKInfo property list.
 #include "titleblock/sections.h"
 
 #include <iterator>

@@ -1,5 +1,5 @@
-// One drawing file entry: its file element under folio/files, its four per-drawing
-// records, and the file-number rules.
+// BcStFtInfo: one drawing's entry of a folio: its file element under folio/files, its four
+// per-drawing records, and the file-number rules.
 #include "folio/sections.h"
 #include "lists/sections.h"
 #include "titleblock/sections.h"
@@ -80,46 +80,6 @@ void ReadRecord(Record& record, const std::wstring& docPath, Section&& section) 
         record.GetDataFromFile();
     else
         section();
-}
-
-// The first "页次" item of the stamp, or none.
-const BcStTcValue* PageItem(const BcStTc& tc) {
-    for (const BcStTcValue& v : tc)
-        if (EqualsNoCase(v.item, L"页次")) return &v;
-    return nullptr;
-}
-
-// The number, page and title-block flag of an entry read, taken so that writing the entry back
-// stores its file number again and FindFt finds it by that number. A drawing without a title
-// block was stored with its number unchanged: its number is the stored one, whole (a host may
-// have numbered it with its sheet), its page "1/1" unless its stamp has a page item. A drawing
-// with a title block takes the stamp's page (the page in the stored number when the stamp has
-// no page item) with the split's base, the whole stored number or the stored number without
-// its last "-" part, whichever joins back to the stored number; when none does (the stamp's
-// page disagrees with the number), number and page come from the stored number alone.
-void TakeStoredNumber(BcStFtInfo& e, const std::wstring& stored, bool hasTitleBlock) {
-    const BcStTcValue* pageItem = PageItem(e.tc);
-    e.withTitleBlock = hasTitleBlock ? 1 : 0;
-    if (!hasTitleBlock) {
-        e.fileNumber = stored;
-        e.pageNumber = pageItem ? pageItem->value : std::wstring(L"1/1");
-        return;
-    }
-    std::wstring base, splitPage;
-    SplitFileNumber(base, splitPage, stored);
-    const std::wstring page = pageItem ? pageItem->value : splitPage;
-    std::wstring shortened = stored.substr(0, std::min(stored.rfind(L'-'), stored.size()));
-    const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
-        {&base, &page}, {&stored, &page}, {&shortened, &page}, {&base, &splitPage}};
-    for (const auto& [number, p] : candidates) {
-        if (JoinFileNumber(*number, *p) == stored) {
-            e.fileNumber = *number;
-            e.pageNumber = *p;
-            return;
-        }
-    }
-    e.fileNumber = stored;  // a last "-" part holding a "/" is no page JoinFileNumber writes
-    e.pageNumber = L"1/1";
 }
 
 }  // namespace
@@ -230,10 +190,12 @@ int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
     const std::wstring& path = e.dataFilePath;
     ReadRecord(e.tkData, path, [&] { return ReadTkDataSection(e.tkData, d); });
     ReadRecord(e.tc, path, [&] { return ReadTcSection(e.tc, d); });
-    if (result)
-        TakeStoredNumber(e, stored, static_cast<bool>(FindTkTcElement(d, e.fileGuid)));
-    else
+    if (result) {
+        e.withTitleBlock = FindTkTcElement(d, e.fileGuid) ? 1 : 0;
+        ReadBackFileNumber(e.fileNumber, e.pageNumber, stored, e.withTitleBlock, e.tc);
+    } else {
         e.pageNumber = e.tc.GetPageNumber();
+    }
     ReadRecord(e.sbTable, path, [&] { return ReadListSection(e.sbTable, d); });
     ReadRecord(e.clTable, path, [&] { return ReadListSection(e.clTable, d); });
     return result;
@@ -256,6 +218,34 @@ void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstrin
 std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page) {
     if (kestrix::EqualsNoCase(page, L"1/1")) return number;
     return number + L"-" + PageIndex(page);
+}
+
+// A drawing without title block was stored with its number unchanged (a host may have numbered
+// it with its sheet); one with a title block was stored joined with its page, which the stamp
+// knows better than the stored number does.
+void ReadBackFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber, int withTitleBlock,
+                        const BcStTc& stamp) {
+    const BcStTcValue* pageItem = stamp.GetPageItem();
+    if (!withTitleBlock) {
+        number = fileNumber;
+        page = pageItem ? pageItem->value : std::wstring(L"1/1");
+        return;
+    }
+    std::wstring base, splitPage;
+    SplitFileNumber(base, splitPage, fileNumber);
+    const std::wstring stampPage = pageItem ? pageItem->value : splitPage;
+    const std::wstring shortened = fileNumber.substr(0, std::min(fileNumber.rfind(L'-'), fileNumber.size()));
+    const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
+        {&base, &stampPage}, {&fileNumber, &stampPage}, {&shortened, &stampPage}, {&base, &splitPage}};
+    for (const auto& [n, p] : candidates) {
+        if (JoinFileNumber(*n, *p) == fileNumber) {
+            number = *n;
+            page = *p;
+            return;
+        }
+    }
+    number = fileNumber;  // a last "-" part holding a "/" is no page JoinFileNumber writes
+    page = L"1/1";
 }
 
 BcStFtInfo::BcStFtInfo() {

@@ -1,6 +1,6 @@
-// BcStParaGet: one reading procedure, driven by a table that names, per kind of
-// selection file, its section element, the entry attributes in field order and the list
-// they fill.
+// BcStParaGet: the reader of selection files, one reading procedure driven by a table that
+// names, per kind of selection file, its section element, the entry attributes in field order
+// and the list they fill.
 #include <kestrix/selection.h>
 
 #include "datafile/data_document.h"

@@ -1,4 +1,5 @@
-// Title stamp values: the records and the TCInfo element.
+// BcStTc, BcStTcValue, BcStPerson, BcStPersonS: one drawing's title stamp, its items and the
+// people who sign them, and the TCInfo element.
 #include "titleblock/sections.h"
 #include "datafile/section_order.h"
 
@@ -210,8 +211,13 @@ int BcStTc::GetDataFromFile() {
     return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); });
 }
 
-std::wstring BcStTc::GetPageNumber() const {
+const BcStTcValue* BcStTc::GetPageItem() const {
     for (const BcStTcValue& v : *this)
-        if (kestrix::EqualsNoCase(v.item, L"页次")) return v.value;
-    return {};
+        if (kestrix::EqualsNoCase(v.item, L"页次")) return &v;
+    return nullptr;
+}
+
+std::wstring BcStTc::GetPageNumber() const {
+    const BcStTcValue* item = GetPageItem();
+    return item ? item->value : std::wstring();
 }
