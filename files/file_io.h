@@ -33,6 +33,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 // empty one a killed first write left (no data file yet, as ReadWholeFile says too).
 bool IsRegularFile(const std::string& utf8Path);
 
+// The file a path finally names, symbolic links followed (as a save follows them); a missing
+// file is named as the last link points (a save creates it there). False where a save would
+// not follow the links (a loop, an unreadable link, one LinkRefused refuses).
+bool ResolveLinks(const std::string& path, std::string& out);
+
 // True when a symbolic link on the way to utf8Path lies in a folder that is sticky and
 // writable by all (as /tmp) and belongs neither to this user nor to the folder's owner: a
 // link the system's protection of such links would not follow, perhaps planted to turn a
