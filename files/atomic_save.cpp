@@ -19,13 +19,13 @@ namespace kestrix::detail {
 
 bool ResolveLinks(const std::string& path, std::string& out) {
     bool refused = false;
-    return Resolve(path, out, refused);
+    return os::Resolve(path, out, refused);
 }
 
 bool LinkRefused(const std::string& utf8Path) {
     std::string target;
     bool refused = false;
-    return !utf8Path.empty() && !Resolve(utf8Path, target, refused) && refused;
+    return !utf8Path.empty() && !os::Resolve(utf8Path, target, refused) && refused;
 }
 
 // Hard links: the rename gives the path a new file, so other names of the old file keep
@@ -35,7 +35,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     const FileOps& ops = CurrentFileOps();
     std::string target;
     if (utf8Path.empty()) return false;
-    if (bool refused = false; !Resolve(utf8Path, target, refused)) {
+    if (bool refused = false; !os::Resolve(utf8Path, target, refused)) {
         if (refused) {
             SetFailure(FailureCause::kPathRefused, utf8Path, EACCES,
                        "a link that another user made in a shared folder is not followed");
@@ -43,12 +43,12 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
         }
         return false;
     }
-    const std::string dir = DirName(target);
-    const std::string name = BaseName(target);
+    const std::string dir = os::DirName(target);
+    const std::string name = os::BaseName(target);
     if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
 
-    SaveTarget old;
-    if (!ExamineTarget(target, old)) return false;
+    os::SaveTarget old;
+    if (!os::ExamineTarget(target, old)) return false;
     // A lock this thread holds on the file moves to the new file with the rename.
     HeldLock* held = old.identified ? FindHeldLock(old.device, old.file) : nullptr;
     if (!held && FindHeldLockByName(target)) {
@@ -58,19 +58,19 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     if (held && !held->exclusive) held = nullptr;
 
     const std::string prefix = TempPrefix(name);
-    RemoveStrayTemporaries(ops, dir, prefix);
+    os::RemoveStrayTemporaries(ops, dir, prefix);
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
-        fd = OpenTemporary(ops, temp, old.exists);
+        temp = os::Join(dir, TempName(prefix, ThisProcess(), os::RandomValue()));
+        fd = os::OpenTemporary(ops, temp, old.exists);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (old.exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(ops, target, content, held);
+            if (old.exists && (errno == EACCES || errno == EPERM)) return os::WriteInPlace(ops, target, content, held);
             return false;
         }
-        if (fd >= 0 && !ClaimTemporary(fd, temp)) {
+        if (fd >= 0 && !os::ClaimTemporary(fd, temp)) {
             ops.close(fd);
             fd = -1;
         }
@@ -81,27 +81,27 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     auto fail = [&](bool open) {
         KeepErrno keep;
         if (open) ops.close(fd);
-        CloseLock(carrier);
+        os::CloseLock(carrier);
         ops.unlink(temp.c_str());
         return false;
     };
 
     FileVersion saved;
     if (!WriteTemporary(ops, fd, content, held ? &saved : nullptr, fail)) return fail(true);
-    if (!KeepMetadata(fd, old)) return fail(true);
+    if (!os::KeepMetadata(fd, old)) return fail(true);
     if (ops.fsync(fd) != 0) return fail(true);
-    if (held && !CarryLock(fd, temp, carrier)) return fail(true);
+    if (held && !os::CarryLock(fd, temp, carrier)) return fail(true);
     if (ops.close(fd) != 0) return fail(false);
-    if (!MoveOver(ops, temp, target, held)) return fail(false);
+    if (!os::MoveOver(ops, temp, target, held)) return fail(false);
     if (held) {
-        CloseLock(held->handle);  // whoever waits on the old file looks again
+        os::CloseLock(held->handle);  // whoever waits on the old file looks again
         held->handle = carrier;
-        IdentifyMoved(carrier, target, *held);
+        os::IdentifyMoved(carrier, target, *held);
         RecordOwnSave(target, held->version, saved);
     }
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.
-    return FlushFolder(ops, dir);
+    return os::FlushFolder(ops, dir);
 }
 
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {

@@ -37,36 +37,36 @@ HeldLock* FindHeldLockByName(const std::string& path) {
 
 DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
     held_ = true;  // unless the wait runs out below
-    if (path_.empty() || !LockName(path_, file_)) return;
+    if (path_.empty() || !os::LockName(path_, file_)) return;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
     for (int round = 0;; ++round) {
         bool exclusive = mode == Mode::kExclusive;
         bool created = false;
-        OpenRefusal why = OpenRefusal::kNone;
-        long long h = OpenToLock(path_, exclusive, why);
-        if (h == -1 && exclusive && why == OpenRefusal::kDenied) {
+        os::OpenRefusal why = os::OpenRefusal::kNone;
+        long long h = os::OpenToLock(path_, exclusive, why);
+        if (h == -1 && exclusive && why == os::OpenRefusal::kDenied) {
             exclusive = false;
-            h = OpenToLock(path_, false, why);
+            h = os::OpenToLock(path_, false, why);
         }
-        if (h == -1 && why == OpenRefusal::kMissing && createMissing && mode == Mode::kExclusive) {
+        if (h == -1 && why == os::OpenRefusal::kMissing && createMissing && mode == Mode::kExclusive) {
             bool exists = false;
-            h = CreateToLock(path_, exists);
+            h = os::CreateToLock(path_, exists);
             if (h == -1 && exists) continue;  // another process made it just now
             created = h != -1;
             exclusive = true;
         }
         // Nothing to lock (a missing file, one that cannot be opened): the load says so.
         if (h == -1) return;
-        FileIdentity id;
-        if (!IdentityOfOpen(h, id) || !id.regular) {
-            CloseLock(h);
+        os::FileIdentity id;
+        if (!os::IdentityOfOpen(h, id) || !id.regular) {
+            os::CloseLock(h);
             return;
         }
         // What a killed first write left is taken over as made here.
         if (createMissing && exclusive && id.leftByFirstWrite) created = true;
         if (HeldLock* held = FindHeldLock(id.device, id.file)) {
-            CloseLock(h);
+            os::CloseLock(h);
             lock_ = held;
             borrowed_ = true;
             // A shared lock of this thread cannot become exclusive without letting go.
@@ -77,7 +77,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             return;
         }
         if (TryLockFile(h, exclusive) == 0) {
-            CloseLock(h);
+            os::CloseLock(h);
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline) {
                 held_ = false;
@@ -87,14 +87,14 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
                 return;
             }
             // A little longer each time, up to 32 ms.
-            PauseFor(1 << (round < 5 ? round : 5));
+            os::PauseFor(1 << (round < 5 ? round : 5));
             continue;
         }
         // Locked (or on a file system without locks, where it goes on as before). A save
         // may have put another file under the name while we waited: that one is the file.
-        FileIdentity named;
-        if (!IdentityOfPath(path_, named) || named.device != id.device || named.file != id.file) {
-            CloseLock(h);
+        os::FileIdentity named;
+        if (!os::IdentityOfPath(path_, named) || named.device != id.device || named.file != id.file) {
+            os::CloseLock(h);
             continue;
         }
         Take(id.device, id.file, h, exclusive, created);
@@ -105,9 +105,9 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
 void DataFileLock::Release() {
     if (!lock_ || borrowed_) return;
     // The empty file made to hold the lock goes again unless a save filled it.
-    if (created_) RemoveUnfilled(own_, path_);
+    if (created_) os::RemoveUnfilled(own_, path_);
     Unregister();
-    CloseLock(own_.handle);
+    os::CloseLock(own_.handle);
     lock_ = nullptr;
 }
 

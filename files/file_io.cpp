@@ -59,7 +59,7 @@ bool LocksAreLocal(const std::string& dir) {
 // link is this user's or the folder owner's.
 bool MayFollow(const std::string& path, const struct stat& link) {
     struct stat folder{};
-    if (::stat(DirName(path).c_str(), &folder) != 0) return false;
+    if (::stat(os::DirName(path).c_str(), &folder) != 0) return false;
     const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
@@ -82,23 +82,23 @@ bool Writable(const std::string& target, const struct stat& st) {
 
 }  // namespace
 
-std::string DirName(const std::string& path) {
+std::string os::DirName(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-std::string BaseName(const std::string& path) {
+std::string os::BaseName(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
+std::string os::Join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-std::uint64_t RandomValue() {
+std::uint64_t os::RandomValue() {
     std::uint64_t v = 0;
     if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
         static std::uint64_t counter = 0;
@@ -112,7 +112,7 @@ std::uint64_t RandomValue() {
 // one whose lock is free where locks are this system's (a save locks its temporary from the
 // start, and the lock ends with its process); else one that is older than any save takes and
 // that no open file locks.
-void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+void os::RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const TempOrigin me = ThisProcess();
@@ -148,7 +148,7 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
 }
 
 // A folder that cannot be opened or a file system without folder flushes is taken as it is.
-bool FlushFolder(const FileOps& ops, const std::string& dir) {
+bool os::FlushFolder(const FileOps& ops, const std::string& dir) {
     int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return true;
     bool ok = ops.fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
@@ -160,7 +160,7 @@ bool FlushFolder(const FileOps& ops, const std::string& dir) {
 // Symbolic links on the last component are followed (a relative link target counts from the
 // link's folder), each only where the system's protection of links in shared folders would
 // follow it, also for the links among the folders on the way.
-bool Resolve(const std::string& path, std::string& out, bool& refused) {
+bool os::Resolve(const std::string& path, std::string& out, bool& refused) {
     refused = false;
     std::string cur = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -211,15 +211,15 @@ TempOrigin ThisProcess() {
     return TempOrigin{host, space, static_cast<std::uint64_t>(::getpid())};
 }
 
-std::uint64_t FileSizeLimit() {
+std::uint64_t os::FileSizeLimit() {
     struct rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+FileOps os::RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
 
-bool IdentityOfOpen(long long handle, FileIdentity& id) {
+bool os::IdentityOfOpen(long long handle, FileIdentity& id) {
     struct stat st{};
     if (::fstat(static_cast<int>(handle), &st) != 0) return false;
     id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
@@ -227,7 +227,7 @@ bool IdentityOfOpen(long long handle, FileIdentity& id) {
     return true;
 }
 
-bool IdentityOfPath(const std::string& path, FileIdentity& id) {
+bool os::IdentityOfPath(const std::string& path, FileIdentity& id) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return false;
     id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
@@ -256,7 +256,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         ::close(fd);
         return false;
     }
-    if (IsLeftByFirstWrite(st)) {
+    if (os::IsLeftByFirstWrite(st)) {
         err = ENOENT;  // no data file yet
         ::close(fd);
         return false;
@@ -284,10 +284,10 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 
 bool IsRegularFile(const std::string& utf8Path) {
     struct stat st{};
-    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !IsLeftByFirstWrite(st);
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !os::IsLeftByFirstWrite(st);
 }
 
-bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
     InPlaceCalls calls;
     calls.open = [&] { return ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); };
     calls.read = [](int fd, std::string& out) {
@@ -342,7 +342,7 @@ bool MayReplace(const std::string& utf8Path) {
     return !S_ISREG(st.st_mode) || Writable(target, st);
 }
 
-bool ExamineTarget(const std::string& target, SaveTarget& old) {
+bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
     struct stat st{};
     old.exists = ::stat(target.c_str(), &st) == 0;
     if (!old.exists) return errno == ENOENT;
@@ -360,21 +360,21 @@ bool ExamineTarget(const std::string& target, SaveTarget& old) {
     return true;
 }
 
-int OpenTemporary(const FileOps& ops, const std::string& temp, bool replacing) {
+int os::OpenTemporary(const FileOps& ops, const std::string& temp, bool replacing) {
     return ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
 }
 
 // Locked from the start: a later save can tell it from a dead one, and the lock moves with
 // the content. Another save that found it unlocked in the moment between removes it (it
 // holds the lock, or the name is gone).
-bool ClaimTemporary(int fd, const std::string& temp) {
+bool os::ClaimTemporary(int fd, const std::string& temp) {
     if (TryLockFile(fd, true) == 0) return false;
     struct stat mine{}, named{};
     return ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
            mine.st_dev == named.st_dev;
 }
 
-bool KeepMetadata(int fd, const SaveTarget& old) {
+bool os::KeepMetadata(int fd, const SaveTarget& old) {
     if (!old.exists) return true;
     // The owner first: a change of owner clears set-id bits that the mode then restores.
     if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 && errno != EPERM &&
@@ -384,16 +384,16 @@ bool KeepMetadata(int fd, const SaveTarget& old) {
 }
 
 // The lock belongs to the open file: a copy of the descriptor keeps it once the temporary is closed.
-bool CarryLock(int fd, const std::string&, long long& carrier) {
+bool os::CarryLock(int fd, const std::string&, long long& carrier) {
     carrier = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     return carrier >= 0;
 }
 
-bool MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock*) {
+bool os::MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock*) {
     return ops.rename(temp.c_str(), target.c_str()) == 0;
 }
 
-void IdentifyMoved(long long carrier, const std::string&, HeldLock& held) {
+void os::IdentifyMoved(long long carrier, const std::string&, HeldLock& held) {
     FileIdentity now;
     IdentityOfOpen(carrier, now);
     held.device = now.device;
@@ -410,7 +410,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     // left) is no one's to keep.
     if (known && st.st_size == 0) {
         HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if ((held && held->created) || IsLeftByFirstWrite(st)) return true;
+        if ((held && held->created) || os::IsLeftByFirstWrite(st)) return true;
     }
     std::string bytes;
     int err = 0;
@@ -420,7 +420,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
 
     std::string copy;
     if (!WriteNewFile(ops, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode, bytes, copy)) return false;
-    FlushFolder(ops, DirName(copy));
+    os::FlushFolder(ops, os::DirName(copy));
     return true;
 }
 

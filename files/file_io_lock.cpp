@@ -61,7 +61,7 @@ int CreateForLock(const std::string& target, int flags) {
     const struct timespec epoch[2] = {{0, 0}, {0, 0}};
 #if defined(O_TMPFILE)
     // Made nameless, marked, then given its name: no moment shows an unmarked empty file.
-    int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
+    int fd = ::open(os::DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
     if (fd >= 0) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         if (::futimens(fd, epoch) == 0 &&
@@ -79,7 +79,7 @@ int CreateForLock(const std::string& target, int flags) {
 
 }  // namespace
 
-bool IsLeftByFirstWrite(const struct stat& st) {
+bool os::IsLeftByFirstWrite(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
 }
 
@@ -105,12 +105,12 @@ int TryLockFile(long long handle, bool exclusive) {
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
-bool LockName(const std::string& path, std::string& file) {
+bool os::LockName(const std::string& path, std::string& file) {
     if (!ResolveLinks(path, file)) file.clear();
     return true;
 }
 
-long long OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
+long long os::OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
     const int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | kLockFlags);
     if (fd >= 0) why = OpenRefusal::kNone;
     else if (errno == EACCES || errno == EPERM || errno == EROFS) why = OpenRefusal::kDenied;
@@ -119,7 +119,7 @@ long long OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
     return fd;
 }
 
-long long CreateToLock(const std::string& path, bool& exists) {
+long long os::CreateToLock(const std::string& path, bool& exists) {
     exists = false;
     std::string target;
     if (!ResolveLinks(path, target)) return -1;
@@ -129,7 +129,7 @@ long long CreateToLock(const std::string& path, bool& exists) {
 }
 
 // With some spread, so that waiting processes do not poll in step.
-void PauseFor(int ms) {
+void os::PauseFor(int ms) {
     long spread = static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
     struct timespec ts{};
     ts.tv_sec = 0;
@@ -138,7 +138,7 @@ void PauseFor(int ms) {
     }
 }
 
-void RemoveUnfilled(const HeldLock& lock, const std::string& path) {
+void os::RemoveUnfilled(const HeldLock& lock, const std::string& path) {
     struct stat mine{}, named{};
     if (::fstat(static_cast<int>(lock.handle), &mine) == 0 && mine.st_size == 0 && ::stat(path.c_str(), &named) == 0 &&
         named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
@@ -147,7 +147,7 @@ void RemoveUnfilled(const HeldLock& lock, const std::string& path) {
     }
 }
 
-void CloseLock(long long handle) {
+void os::CloseLock(long long handle) {
     if (handle >= 0) ::close(static_cast<int>(handle));
 }
 

@@ -15,7 +15,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFF0;
 
 long long Open(const std::string& path, DWORD access, DWORD disposition) {
-    const std::wstring wide = SystemPath(path);
+    const std::wstring wide = os::SystemPath(path);
     if (wide.empty()) {
         ::SetLastError(ERROR_INVALID_NAME);
         return -1;
@@ -37,13 +37,13 @@ int TryLockFile(long long handle, bool exclusive) {
     return why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING ? 0 : -1;
 }
 
-bool LockName(const std::string& path, std::string& file) {
-    if (SystemPath(path).empty()) return false;
+bool os::LockName(const std::string& path, std::string& file) {
+    if (os::SystemPath(path).empty()) return false;
     if (!ResolveLinks(path, file)) file = path;
     return true;
 }
 
-long long OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
+long long os::OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
     const long long h = Open(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
     const DWORD e = h == -1 ? ::GetLastError() : 0;
     if (h != -1) why = OpenRefusal::kNone;
@@ -53,23 +53,23 @@ long long OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
     return h;
 }
 
-long long CreateToLock(const std::string& path, bool& exists) {
+long long os::CreateToLock(const std::string& path, bool& exists) {
     const long long h = Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     exists = h == -1 && ::GetLastError() == ERROR_FILE_EXISTS;
     return h;
 }
 
-void PauseFor(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+void os::PauseFor(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
 
-void RemoveUnfilled(const HeldLock& lock, const std::string&) {
+void os::RemoveUnfilled(const HeldLock& lock, const std::string&) {
     LARGE_INTEGER size{};
-    FileIdentity now;
+    os::FileIdentity now;
     if (::GetFileSizeEx(reinterpret_cast<HANDLE>(lock.handle), &size) && size.QuadPart == 0 &&
-        IdentityOfPath(lock.path, now) && now.device == lock.device && now.file == lock.file)
-        ::DeleteFileW(SystemPath(lock.path).c_str());
+        os::IdentityOfPath(lock.path, now) && now.device == lock.device && now.file == lock.file)
+        ::DeleteFileW(os::SystemPath(lock.path).c_str());
 }
 
-void CloseLock(long long handle) {
+void os::CloseLock(long long handle) {
     if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 

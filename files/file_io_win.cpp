@@ -87,7 +87,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::wstring SystemPath(const std::string& utf8) {
+std::wstring os::SystemPath(const std::string& utf8) {
     std::wstring w;
     if (!WideFromUtf8(utf8, w)) return {};
     if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
@@ -105,16 +105,16 @@ std::wstring SystemPath(const std::string& utf8) {
 }
 
 // The folder part of path with its last separator ("" for a bare name, "C:" for "C:name").
-std::string DirName(const std::string& path) {
+std::string os::DirName(const std::string& path) {
     std::size_t i = path.size();
     while (i > 0 && !IsSeparator(path[i - 1])) --i;
     if (i == 0 && path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
     return path.substr(0, i);
 }
 
-std::string BaseName(const std::string& path) { return path.substr(DirName(path).size()); }
+std::string os::BaseName(const std::string& path) { return path.substr(DirName(path).size()); }
 
-std::string Join(const std::string& dir, const std::string& name) {
+std::string os::Join(const std::string& dir, const std::string& name) {
     if (dir.empty() || IsSeparator(dir.back()) || dir.back() == ':') return dir + name;
     return dir + "\\" + name;
 }
@@ -122,7 +122,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) {
-    std::wstring w = SystemPath(path);
+    std::wstring w = os::SystemPath(path);
     if (w.empty()) {
         errno = ENOENT;
         return -1;
@@ -260,7 +260,7 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
 // ride that out, while a program that keeps the file open without letting others delete it
 // makes the save fail.
 int RealReplace(const char* from, const char* to) {
-    std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
+    std::wstring wfrom = os::SystemPath(from), wto = os::SystemPath(to);
     if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
     constexpr int kTries = 10;
     for (int attempt = 1;; ++attempt) {
@@ -273,7 +273,7 @@ int RealReplace(const char* from, const char* to) {
 }
 
 int RealUnlink(const char* path) {
-    std::wstring w = SystemPath(path);
+    std::wstring w = os::SystemPath(path);
     if (w.empty() || !::DeleteFileW(w.c_str())) return FailWith(w.empty() ? ERROR_INVALID_NAME : ::GetLastError());
     return 0;
 }
@@ -292,7 +292,7 @@ bool ProcessGone(DWORD pid) {
 std::atomic<bool> gReplaceOpenFails{false};
 
 void LetGo(HeldLock& held) {
-    CloseLock(held.handle);
+    os::CloseLock(held.handle);
     held.handle = -1;
 }
 
@@ -301,9 +301,9 @@ void LetGo(HeldLock& held) {
 // A symbolic link or junction on the way is resolved by the system; a link whose target does
 // not exist cannot be resolved, and fails. Windows has no sticky shared folders: who may
 // follow a link is the file system's matter, and no link is refused here.
-bool Resolve(const std::string& path, std::string& out, bool& refused) {
+bool os::Resolve(const std::string& path, std::string& out, bool& refused) {
     refused = false;
-    std::wstring w = SystemPath(path);
+    std::wstring w = os::SystemPath(path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -325,7 +325,7 @@ bool Resolve(const std::string& path, std::string& out, bool& refused) {
     return Utf8FromWide(final, out);  // false for a name that is not valid Unicode
 }
 
-std::uint64_t RandomValue() {
+std::uint64_t os::RandomValue() {
     static std::uint64_t counter = 0;
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
@@ -341,8 +341,8 @@ std::uint64_t RandomValue() {
 // Certainly dead: a temporary of this host whose process is gone, or one of another host that
 // is older than any save takes and that no program holds open (a live save keeps its
 // temporary open without delete sharing, so the delete fails).
-void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
-    std::wstring pattern = SystemPath(Join(dir, prefix) + "*");
+void os::RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+    std::wstring pattern = os::SystemPath(Join(dir, prefix) + "*");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
     HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -374,7 +374,7 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
 }
 
 // The volume and index, which name the file whatever path it is reached by.
-bool IdentityOfOpen(long long handle, FileIdentity& id) {
+bool os::IdentityOfOpen(long long handle, os::FileIdentity& id) {
     HANDLE h = reinterpret_cast<HANDLE>(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return false;
@@ -386,18 +386,18 @@ bool IdentityOfOpen(long long handle, FileIdentity& id) {
 }
 
 // Opened for no access at all, which works also while another program locks the file.
-bool IdentityOfPath(const std::string& path, FileIdentity& id) {
-    const std::wstring wide = SystemPath(path);
+bool os::IdentityOfPath(const std::string& path, os::FileIdentity& id) {
+    const std::wstring wide = os::SystemPath(path);
     if (wide.empty()) return false;
     HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    const bool known = IdentityOfOpen(reinterpret_cast<long long>(h), id);
+    const bool known = os::IdentityOfOpen(reinterpret_cast<long long>(h), id);
     ::CloseHandle(h);
     return known;
 }
 
-bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
     InPlaceCalls calls;
     calls.open = [&] { return ops.open(target.c_str(), _O_RDWR, 0); };
     calls.read = [](int fd, std::string& out) {
@@ -426,9 +426,9 @@ bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveConte
     return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
-std::uint64_t FileSizeLimit() { return UINT64_MAX; }
+std::uint64_t os::FileSizeLimit() { return UINT64_MAX; }
 
-FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
+FileOps os::RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 TempOrigin ThisProcess() {
     static const std::string host = [] {
@@ -445,7 +445,7 @@ TempOrigin ThisProcess() {
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
     err = 0;
-    std::wstring w = SystemPath(utf8Path);
+    std::wstring w = os::SystemPath(utf8Path);
     if (w.empty()) {
         err = ENOENT;
         return false;
@@ -468,8 +468,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     }
     LARGE_INTEGER size{};
     const bool sized = ::GetFileSizeEx(h, &size) && size.QuadPart > 0;
-    FileIdentity id;
-    HeldLock* held = IdentityOfOpen(reinterpret_cast<long long>(h), id) ? FindHeldLock(id.device, id.file) : nullptr;
+    os::FileIdentity id;
+    HeldLock* held = os::IdentityOfOpen(reinterpret_cast<long long>(h), id) ? FindHeldLock(id.device, id.file) : nullptr;
     const bool read = ReadToEnd(out, sized ? static_cast<std::size_t>(size.QuadPart) : 0, err,
                                 [&](char* buf, std::size_t bufSize, std::size_t& got) {
                                     DWORD n = 0;
@@ -487,7 +487,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 }
 
 bool IsRegularFile(const std::string& utf8Path) {
-    std::wstring w = SystemPath(utf8Path);
+    std::wstring w = os::SystemPath(utf8Path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
@@ -503,15 +503,15 @@ bool IsRegularFile(const std::string& utf8Path) {
 bool MayReplace(const std::string& utf8Path) {
     std::string target;
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
-    std::wstring wide = SystemPath(target);
+    std::wstring wide = os::SystemPath(target);
     if (wide.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return true;
     return (attrs & FILE_ATTRIBUTE_DIRECTORY) || !(attrs & FILE_ATTRIBUTE_READONLY);
 }
 
-bool ExamineTarget(const std::string& target, SaveTarget& old) {
-    std::wstring wide = SystemPath(target);
+bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
+    std::wstring wide = os::SystemPath(target);
     if (wide.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
@@ -529,27 +529,27 @@ bool ExamineTarget(const std::string& target, SaveTarget& old) {
         return false;
     }
     old.exists = true;
-    FileIdentity id;
-    old.identified = IdentityOfPath(target, id);
+    os::FileIdentity id;
+    old.identified = os::IdentityOfPath(target, id);
     old.device = id.device;
     old.file = id.file;
     return true;
 }
 
-int OpenTemporary(const FileOps& ops, const std::string& temp, bool) {
+int os::OpenTemporary(const FileOps& ops, const std::string& temp, bool) {
     return ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
 }
 
 // The open temporary is this save's own already: no other save can remove it while it is open.
-bool ClaimTemporary(int, const std::string&) { return true; }
+bool os::ClaimTemporary(int, const std::string&) { return true; }
 
 // The move keeps the attributes and access rules (RealReplace).
-bool KeepMetadata(int, const SaveTarget&) { return true; }
+bool os::KeepMetadata(int, const SaveTarget&) { return true; }
 
 // The lock belongs to a handle: the temporary is opened once more and locked there (where the
 // file system has no locks, the new file is held open all the same).
-bool CarryLock(int, const std::string& temp, long long& carrier) {
-    HANDLE h = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool os::CarryLock(int, const std::string& temp, long long& carrier) {
+    HANDLE h = ::CreateFileW(os::SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     carrier = reinterpret_cast<long long>(h);
@@ -557,7 +557,7 @@ bool CarryLock(int, const std::string& temp, long long& carrier) {
     return true;
 }
 
-bool MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock* held) {
+bool os::MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock* held) {
     if (held && gReplaceOpenFails.load()) LetGo(*held);
     if (ops.rename(temp.c_str(), target.c_str()) == 0) return true;
     // A system that replaces no file held open, even with delete sharing, not even by this
@@ -569,7 +569,7 @@ bool MoveOver(const FileOps& ops, const std::string& temp, const std::string& ta
     }
     // The old file is still under the name: it is locked again where it was let go.
     if (held && held->handle == -1) {
-        HANDLE h = ::CreateFileW(SystemPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        HANDLE h = ::CreateFileW(os::SystemPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
         held->handle = reinterpret_cast<long long>(h);
         if (h != INVALID_HANDLE_VALUE) TryLockFile(held->handle, true);
@@ -578,16 +578,16 @@ bool MoveOver(const FileOps& ops, const std::string& temp, const std::string& ta
 }
 
 // Named by the path now (some systems give no volume for a handle opened before a rename).
-void IdentifyMoved(long long, const std::string& target, HeldLock& held) {
-    FileIdentity now;
-    if (IdentityOfPath(target, now)) {
+void os::IdentifyMoved(long long, const std::string& target, HeldLock& held) {
+    os::FileIdentity now;
+    if (os::IdentityOfPath(target, now)) {
         held.device = now.device;
         held.file = now.file;
     }
 }
 
 // The move is written through, so no folder needs flushing afterwards.
-bool FlushFolder(const FileOps&, const std::string&) { return true; }
+bool os::FlushFolder(const FileOps&, const std::string&) { return true; }
 
 bool KeepUnreadableCopy(const std::string& utf8Path) {
     const FileOps& ops = CurrentFileOps();
@@ -596,8 +596,8 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
     // The empty file this thread's lock made for a new data file is no one's to keep.
     if (bytes.empty()) {
-        FileIdentity id;
-        HeldLock* held = IdentityOfPath(utf8Path, id) ? FindHeldLock(id.device, id.file) : nullptr;
+        os::FileIdentity id;
+        HeldLock* held = os::IdentityOfPath(utf8Path, id) ? FindHeldLock(id.device, id.file) : nullptr;
         if (held && held->created) return true;
     }
 

@@ -14,11 +14,11 @@
 namespace kestrix::detail {
 
 FileOps& CurrentFileOps() {
-    static FileOps ops = RealFileOps();
+    static FileOps ops = os::RealFileOps();
     return ops;
 }
 
-void ResetFileOps() { CurrentFileOps() = RealFileOps(); }
+void ResetFileOps() { CurrentFileOps() = os::RealFileOps(); }
 
 bool WriteAll(const FileOps& ops, int fd, std::string_view bytes) {
     const char* p = bytes.data();
@@ -47,7 +47,7 @@ namespace {
 class FileOutput final : public SaveOutput {
 public:
     FileOutput(const FileOps& ops, int fd, VersionHash* hash)
-        : ops_(ops), fd_(fd), hash_(hash), limit_(FileSizeLimit()) {}
+        : ops_(ops), fd_(fd), hash_(hash), limit_(os::FileSizeLimit()) {}
 
     void Write(const void* data, std::size_t size) override {
         if (failed_) return;

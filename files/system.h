@@ -1,7 +1,8 @@
 // What each system's file layer gives the operations that are written once (the atomic save
 // in atomic_save.cpp, the data-file lock in data_file_lock.cpp): thin calls over the system's
 // own, defined in file_io.cpp and file_io_lock.cpp, on Windows in their _win.cpp siblings.
-// Open files are named by a long long: a descriptor on POSIX, a HANDLE on Windows; -1 is none.
+// They live in namespace os, so that a call of one reads as what it is. Open files are named by
+// a long long: a descriptor on POSIX, a HANDLE on Windows; -1 is none.
 #pragma once
 
 #include "file_io.h"
@@ -15,6 +16,8 @@
 namespace kestrix::detail {
 
 struct HeldLock;
+
+namespace os {
 
 // The operating system's own operations, which CurrentFileOps starts with and ResetFileOps
 // puts back.
@@ -143,4 +146,5 @@ std::wstring SystemPath(const std::string& utf8);
 bool IsLeftByFirstWrite(const struct stat& st);
 #endif
 
+}  // namespace os
 }  // namespace kestrix::detail
