@@ -5,7 +5,7 @@
 // old file or the new one under the name. Every system call of a save that can be made to
 // fail goes through CurrentFileOps(), so that tests can make each one fail.
 #include "file_io.h"
-#include "file_io_lock.h"
+#include "held_locks.h"
 #include "keep_errno.h"
 #include "last_failure.h"
 #include "own_changes.h"
@@ -67,7 +67,8 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
         fd = os::OpenTemporary(ops, temp, old.exists);
         if (fd < 0 && errno != EEXIST) {
             // A folder where this user may not create files, holding a file he may write.
-            if (old.exists && (errno == EACCES || errno == EPERM)) return os::WriteInPlace(ops, target, content, held);
+            if (old.exists && (errno == EACCES || errno == EPERM))
+                return os::WriteInPlace(ops, target, content, held);
             return false;
         }
         if (fd >= 0 && !os::ClaimTemporary(fd, temp)) {

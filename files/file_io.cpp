@@ -1,7 +1,8 @@
 // The file layer on POSIX systems: whole-file reads, the checks before a save, the steps of
 // the atomic save (system.h) and the copy of an unreadable data file.
 #include "file_io.h"
-#include "file_io_lock.h"
+#include "file_version.h"
+#include "held_locks.h"
 #include "in_place_save.h"
 #include "keep_errno.h"
 #include "read_to_end.h"

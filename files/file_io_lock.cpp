@@ -10,7 +10,8 @@
 // is the same lock on the server.
 //
 // Here are the lock's steps on POSIX (system.h); the wait is written once in data_file_lock.cpp.
-#include "file_io_lock.h"
+#include "file_io.h"
+#include "held_locks.h"
 #include "keep_errno.h"
 #include "system.h"
 

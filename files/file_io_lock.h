@@ -7,11 +7,10 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "file_io.h"     // the reads and saves that find the lock
-#include "file_version.h"
+#include "file_io.h"     // the reads and saves made under a lock
+#include "held_locks.h"
 #include "own_changes.h"  // what a lock's Version is compared by
 
-#include <cstdint>
 #include <string>
 
 namespace kestrix::detail {
@@ -20,30 +19,6 @@ namespace kestrix::detail {
 int LockWaitMilliseconds();
 // Tests shorten it; returns the previous value.
 int SetLockWaitMilliseconds(int ms);
-
-// A lock this thread holds; the file layer's reads and saves look it up by the file they
-// touch. Each system's layer fills in its own handle.
-struct HeldLock {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    long long handle = -1;   // descriptor or HANDLE that carries the lock; -1 when none
-    bool exclusive = false;
-    FileVersion version;     // what the last read or save under this lock saw or wrote
-    std::string path;        // the locked file's name, links followed
-    bool created = false;    // made, empty, to be locked
-};
-
-// The lock this thread holds on the file (device, file), or nullptr.
-HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
-// The lock this thread holds on whatever file was under this name (links followed) when it
-// was locked, or nullptr. A save that finds one for a file that is no longer the locked one
-// fails: someone replaced the file under the lock, and that change must not be overwritten.
-HeldLock* FindHeldLockByName(const std::string& path);
-
-// 1 when the open file (a descriptor, on Windows a HANDLE) is now locked, 0 when another open
-// file holds a conflicting lock, -1 when the file cannot be locked at all (on POSIX errno says
-// why). Never waits.
-int TryLockFile(long long handle, bool exclusive);
 
 class DataFileLock {
 public:

@@ -6,7 +6,8 @@
 // "\\?\" form. A save writes a temporary file beside the old one, flushes it, and renames it
 // over the old file in one step, which gives it the old file's attributes and access rules.
 #include "file_io.h"
-#include "file_io_lock.h"
+#include "file_version.h"
+#include "held_locks.h"
 #include "in_place_save.h"
 #include "read_to_end.h"
 #include "system.h"

@@ -2,7 +2,7 @@
 // content written into the file itself. Written once; each system gives the calls it makes.
 #pragma once
 
-#include "file_io.h"
+#include "file_ops.h"
 #include "file_version.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // (gathered into large writes) or into bytes.
 #pragma once
 
-#include "file_io.h"
+#include "file_ops.h"
 #include "file_version.h"
 
 #include <string>

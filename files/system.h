@@ -5,7 +5,7 @@
 // a long long: a descriptor on POSIX, a HANDLE on Windows; -1 is none.
 #pragma once
 
-#include "file_io.h"
+#include "file_ops.h"
 
 #include <cstdint>
 #include <string>
