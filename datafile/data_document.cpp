@@ -15,12 +15,9 @@
 namespace kestrix::detail {
 
 std::string DataDocumentLock::LockPath(const std::wstring& path) {
-    if (path.find(L'\0') != std::wstring::npos) return {};
-    try {
-        return kestrix::ToUtf8(path);
-    } catch (const BcStXmlError&) {
-        return {};
-    }
+    std::string utf8;
+    PathToUtf8(path, utf8);  // left empty for a path no file can have
+    return utf8;
 }
 
 DataDocument::DataDocument() = default;

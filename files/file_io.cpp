@@ -1,62 +1,33 @@
-// Whole-file reads, the atomic save and the copy of an unreadable data file.
-//
-// A save never writes into the file it replaces: a crash at any moment leaves either the
-// old file or the new one under the name. Every system call of a save goes through
-// CurrentFileOps(), so that tests can make each one fail.
+// The file layer on POSIX systems: whole-file reads, the checks before a save, the steps of
+// the atomic save (system.h) and the copy of an unreadable data file.
 #include "file_io.h"
-#include "file_io_lock.h"
-#include "file_io_shared.h"
-#include "last_failure.h"
+#include "file_version.h"
+#include "held_locks.h"
+#include "in_place_save.h"
+#include "keep_errno.h"
+#include "read_to_end.h"
+#include "system.h"
+#include "temp_names.h"
+#include "unreadable_copy.h"
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <new>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kestrix::detail {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-
-
-std::string DirName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-// A number that no other save is likely to pick.
-std::uint64_t RandomValue() {
-    std::uint64_t v = 0;
-    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
-        static std::uint64_t counter = 0;
-        auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        v = ticks ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
-    }
-    return v;
-}
 
 // True when every lock on files in dir is one of this system's own (a local disk, not a
 // file system shared over the network), so that a free lock proves that no process holds
@@ -84,12 +55,65 @@ bool LocksAreLocal(const std::string& dir) {
     return true;
 }
 
-// Removes temporaries of this target in dir that are certainly dead: one of this host and
-// namespace of process ids whose process is gone; one whose lock is free where locks are
-// this system's (a save locks its temporary from the start, and the lock ends with its
-// process); else one that is older than any save takes and that no open file locks. A
-// failure here costs nothing but the leftover file, so it is ignored.
-void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+// Whether the system's protection of links in shared folders lets this user follow the link
+// at path (lstat gave link): not in a folder that is sticky and writable by all, or the
+// link is this user's or the folder owner's.
+bool MayFollow(const std::string& path, const struct stat& link) {
+    struct stat folder{};
+    if (::stat(os::DirName(path).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// Every folder on the way to path that is named by a link: each must be one MayFollow lets through.
+bool FoldersMayBeFollowed(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(folder, st)) return false;
+    }
+    return true;
+}
+
+// No write bit at all means read-only, whoever asks (root passes access() anyway);
+// otherwise the file must be one this user may write.
+bool Writable(const std::string& target, const struct stat& st) {
+    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+}  // namespace
+
+std::string os::DirName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string os::BaseName(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string os::Join(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::uint64_t os::RandomValue() {
+    std::uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        static std::uint64_t counter = 0;
+        auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        v = ticks ^ (static_cast<std::uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    }
+    return v;
+}
+
+// Certainly dead: a temporary of this host and namespace of process ids whose process is gone;
+// one whose lock is free where locks are this system's (a save locks its temporary from the
+// start, and the lock ends with its process); else one that is older than any save takes and
+// that no open file locks.
+void os::RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const TempOrigin me = ThisProcess();
@@ -124,10 +148,8 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     ::closedir(d);
 }
 
-// Flushes the folder entry of a file just renamed or created in dir. False only when the
-// system reports that the entry may not be on disk; a folder that cannot be opened or a
-// file system without folder flushes is taken as it is.
-bool FlushFolder(const FileOps& ops, const std::string& dir) {
+// A folder that cannot be opened or a file system without folder flushes is taken as it is.
+bool os::FlushFolder(const FileOps& ops, const std::string& dir) {
     int fd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return true;
     bool ok = ops.fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
@@ -136,32 +158,10 @@ bool FlushFolder(const FileOps& ops, const std::string& dir) {
     return ok;
 }
 
-}  // namespace
-
-namespace {
-
-// Whether the system's protection of links in shared folders lets this user follow the link
-// at path (lstat gave link): not in a folder that is sticky and writable by all, or the
-// link is this user's or the folder owner's.
-bool MayFollow(const std::string& path, const struct stat& link) {
-    struct stat folder{};
-    if (::stat(DirName(path).c_str(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
-
-// Every folder on the way to path that is named by a link: each must be one MayFollow lets through.
-bool FoldersMayBeFollowed(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        struct stat st{};
-        if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !MayFollow(folder, st)) return false;
-    }
-    return true;
-}
-
-// ResolveLinks, telling in refused whether it stopped at a link MayFollow refuses (errno EACCES).
-bool Resolve(const std::string& path, std::string& out, bool& refused) {
+// Symbolic links on the last component are followed (a relative link target counts from the
+// link's folder), each only where the system's protection of links in shared folders would
+// follow it, also for the links among the folders on the way.
+bool os::Resolve(const std::string& path, std::string& out, bool& refused) {
     refused = false;
     std::string cur = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -199,48 +199,6 @@ bool Resolve(const std::string& path, std::string& out, bool& refused) {
     return false;
 }
 
-}  // namespace
-
-// The file a path finally names: symbolic links on the last component are followed (a
-// relative link target counts from the link's folder), each only where the system's
-// protection of links in shared folders would follow it, also for the links among the
-// folders on the way. A missing file is fine: the save creates it where the last link
-// points. False on a link loop, an unreadable link or a refused one.
-bool ResolveLinks(const std::string& path, std::string& out) {
-    bool refused = false;
-    return Resolve(path, out, refused);
-}
-
-bool LinkRefused(const std::string& utf8Path) {
-    std::string target;
-    bool refused = false;
-    return !utf8Path.empty() && !Resolve(utf8Path, target, refused) && refused;
-}
-
-int CreateForLock(const std::string& target, int flags) {
-    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
-#if defined(O_TMPFILE)
-    // Made nameless, marked, then given its name: no moment shows an unmarked empty file.
-    int fd = ::open(DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
-    if (fd >= 0) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::futimens(fd, epoch) == 0 &&
-            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return fd;
-        KeepErrno keep;
-        ::close(fd);
-        if (errno == EEXIST) return -1;
-    }
-#endif
-    int made = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | flags, 0666);
-    if (made >= 0) ::futimens(made, epoch);
-    return made;
-}
-
-bool IsLeftByFirstWrite(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
-}
-
 TempOrigin ThisProcess() {
     static const std::string host = [] {
         char name[256] = {};
@@ -254,13 +212,29 @@ TempOrigin ThisProcess() {
     return TempOrigin{host, space, static_cast<std::uint64_t>(::getpid())};
 }
 
-std::uint64_t FileSizeLimit() {
+std::uint64_t os::FileSizeLimit() {
     struct rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-FileOps RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+FileOps os::RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+
+bool os::IdentityOfOpen(long long handle, FileIdentity& id) {
+    struct stat st{};
+    if (::fstat(static_cast<int>(handle), &st) != 0) return false;
+    id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
+                      IsLeftByFirstWrite(st)};
+    return true;
+}
+
+bool os::IdentityOfPath(const std::string& path, FileIdentity& id) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode),
+                      IsLeftByFirstWrite(st)};
+    return true;
+}
 
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
@@ -283,7 +257,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
         ::close(fd);
         return false;
     }
-    if (IsLeftByFirstWrite(st)) {
+    if (os::IsLeftByFirstWrite(st)) {
         err = ENOENT;  // no data file yet
         ::close(fd);
         return false;
@@ -311,18 +285,10 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 
 bool IsRegularFile(const std::string& utf8Path) {
     struct stat st{};
-    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !IsLeftByFirstWrite(st);
+    return ::stat(utf8Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !os::IsLeftByFirstWrite(st);
 }
 
-namespace {
-
-// No write bit at all means read-only, whoever asks (root passes access() anyway);
-// otherwise the file must be one this user may write.
-bool Writable(const std::string& target, const struct stat& st) {
-    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
     InPlaceCalls calls;
     calls.open = [&] { return ops.open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0); };
     calls.read = [](int fd, std::string& out) {
@@ -369,8 +335,6 @@ bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveConte
     return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
-}  // namespace
-
 bool MayReplace(const std::string& utf8Path) {
     std::string target;
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
@@ -379,107 +343,62 @@ bool MayReplace(const std::string& utf8Path) {
     return !S_ISREG(st.st_mode) || Writable(target, st);
 }
 
-// Hard links: the rename gives the path a new file, so other names of the old file keep
-// the old content. Writing into the shared file instead would tear it on a crash, and a
-// data file is not expected to have several names.
-bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
-    const FileOps& ops = CurrentFileOps();
-    std::string target;
-    if (utf8Path.empty()) return false;
-    if (bool refused = false; !Resolve(utf8Path, target, refused)) {
-        if (refused) {
-            SetFailure(FailureCause::kPathRefused, utf8Path, EACCES,
-                       "a link that another user made in a shared folder is not followed");
-            errno = EACCES;
-        }
+bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
+    struct stat st{};
+    old.exists = ::stat(target.c_str(), &st) == 0;
+    if (!old.exists) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode)) return (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
+    if (!Writable(target, st)) {
+        errno = EACCES;
         return false;
     }
-    const std::string dir = DirName(target);
-    const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
+    old.identified = true;
+    old.device = st.st_dev;
+    old.file = st.st_ino;
+    old.owner = st.st_uid;
+    old.group = st.st_gid;
+    old.mode = st.st_mode & 07777;
+    return true;
+}
 
-    struct stat old{};
-    bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists) {
-        if (!S_ISREG(old.st_mode)) return (errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL, false);
-        if (!Writable(target, old)) {
-            errno = EACCES;
-            return false;
-        }
-    }
-    // A lock this thread holds on the file moves to the new file with the rename.
-    HeldLock* held = exists ? FindHeldLock(old.st_dev, old.st_ino) : nullptr;
-    if (!held && FindHeldLockByName(target)) {
-        errno = EBUSY;
+int os::OpenTemporary(const FileOps& ops, const std::string& temp, bool replacing) {
+    return ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacing ? 0600 : 0666);
+}
+
+// Locked from the start: a later save can tell it from a dead one, and the lock moves with
+// the content. Another save that found it unlocked in the moment between removes it (it
+// holds the lock, or the name is gone).
+bool os::ClaimTemporary(int fd, const std::string& temp) {
+    if (TryLockFile(fd, true) == 0) return false;
+    struct stat mine{}, named{};
+    return ::fstat(fd, &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+           mine.st_dev == named.st_dev;
+}
+
+bool os::KeepMetadata(int fd, const SaveTarget& old) {
+    if (!old.exists) return true;
+    // The owner first: a change of owner clears set-id bits that the mode then restores.
+    if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 && errno != EPERM &&
+        errno != EINVAL)
         return false;
-    }
-    if (held && !held->exclusive) held = nullptr;
+    return ::fchmod(fd, static_cast<mode_t>(old.mode)) == 0;
+}
 
-    const std::string prefix = TempPrefix(name);
-    RemoveStrayTemporaries(ops, dir, prefix);
+// The lock belongs to the open file: a copy of the descriptor keeps it once the temporary is closed.
+bool os::CarryLock(int fd, const std::string&, long long& carrier) {
+    carrier = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return carrier >= 0;
+}
 
-    // Until its bits are set, the temporary is private: the old file may be.
-    const mode_t createMode = exists ? 0600 : 0666;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
-        fd = ops.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
-        if (fd < 0 && errno != EEXIST) {
-            // A folder where this user may not create files, holding a file he may write.
-            if (exists && (errno == EACCES || errno == EPERM)) return WriteInPlace(ops, target, content, held);
-            return false;
-        }
-        // Locked from the start: a later save can tell it from a dead one, and the lock moves
-        // with the content. Another save that found it unlocked in the moment between removes
-        // it (it holds the lock, or the name is gone): then another name.
-        if (fd >= 0 && TryLockFile(fd, true) == 0) {
-            ops.close(fd);
-            fd = -1;
-        } else if (fd >= 0) {
-            struct stat mine{}, named{};
-            if (::fstat(fd, &mine) != 0 || ::lstat(temp.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
-                mine.st_dev != named.st_dev) {
-                ops.close(fd);
-                fd = -1;
-            }
-        }
-    }
-    if (fd < 0) return false;
-    int keepLock = -1;
+bool os::MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock*) {
+    return ops.rename(temp.c_str(), target.c_str()) == 0;
+}
 
-    auto fail = [&](bool open) {
-        KeepErrno keep;
-        if (open) ops.close(fd);
-        if (keepLock >= 0) ::close(keepLock);
-        ops.unlink(temp.c_str());
-        return false;
-    };
-
-    FileVersion saved;
-    if (!WriteTemporary(ops, fd, content, held ? &saved : nullptr, fail)) return fail(true);
-    if (exists) {
-        // The owner first: a change of owner clears set-id bits that the mode then restores.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) return fail(true);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(true);
-    }
-    if (ops.fsync(fd) != 0) return fail(true);
-    if (held && (keepLock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return fail(true);
-    if (ops.close(fd) != 0) return fail(false);
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) return fail(false);
-    if (held) {
-        struct stat now{};
-        ::fstat(keepLock, &now);
-        ::close(static_cast<int>(held->handle));  // whoever waits on the old file looks again
-        held->handle = keepLock;
-        held->device = now.st_dev;
-        held->file = now.st_ino;
-        RecordOwnSave(target, held->version, saved);
-    }
-    // The new content is in place now; a failed folder flush still reports false, as the
-    // rename may not survive a crash.
-    return FlushFolder(ops, dir);
+void os::IdentifyMoved(long long carrier, const std::string&, HeldLock& held) {
+    FileIdentity now;
+    IdentityOfOpen(carrier, now);
+    held.device = now.device;
+    held.file = now.file;
 }
 
 bool KeepUnreadableCopy(const std::string& utf8Path) {
@@ -492,7 +411,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     // left) is no one's to keep.
     if (known && st.st_size == 0) {
         HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if ((held && held->created) || IsLeftByFirstWrite(st)) return true;
+        if ((held && held->created) || os::IsLeftByFirstWrite(st)) return true;
     }
     std::string bytes;
     int err = 0;
@@ -502,7 +421,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
 
     std::string copy;
     if (!WriteNewFile(ops, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode, bytes, copy)) return false;
-    FlushFolder(ops, DirName(copy));
+    os::FlushFolder(ops, os::DirName(copy));
     return true;
 }
 

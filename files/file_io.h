@@ -3,28 +3,12 @@
 // tests can make each of them fail in turn.
 #pragma once
 
-#include <cstddef>
-#include <functional>
+#include "file_ops.h"
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace kestrix::detail {
-
-// The system calls a save makes. Tests replace members to inject faults.
-struct FileOps {
-    int (*open)(const char* path, int flags, mode_t mode);
-    ssize_t (*write)(int fd, const void* buf, size_t n);
-    int (*fsync)(int fd);
-    int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-};
-
-// The operations in use (the real ones unless a test replaced them).
-FileOps& CurrentFileOps();
-// Puts the real operations back.
-void ResetFileOps();
 
 // Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
@@ -32,6 +16,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
 // True when utf8Path names a regular file (after links), readable or not, other than the
 // empty one a killed first write left (no data file yet, as ReadWholeFile says too).
 bool IsRegularFile(const std::string& utf8Path);
+
+// The file a path finally names, symbolic links followed (as a save follows them); a missing
+// file is named as the last link points (a save creates it there). False where a save would
+// not follow the links (a loop, an unreadable link, one LinkRefused refuses).
+bool ResolveLinks(const std::string& path, std::string& out);
 
 // True when a symbolic link on the way to utf8Path lies in a folder that is sticky and
 // writable by all (as /tmp) and belongs neither to this user nor to the folder's owner: a
@@ -59,22 +48,9 @@ bool MayReplace(const std::string& utf8Path);
 // A lock of this thread on the target (DataFileLock) moves to the new file with the rename.
 // content writes the bytes into out as it makes them. When it answers false or raises, the
 // save is abandoned as a failed one (an exception is passed on after the cleanup).
-class SaveOutput;
-using SaveContent = std::function<bool(SaveOutput& out)>;
 bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content);
 // The same for bytes at hand.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
-
-// Where the content of a save goes while it is made, in pieces of any size: gathered into
-// large writes to the temporary file, so that the whole content is never held in memory.
-// After a failed write the rest is dropped and the save fails.
-class SaveOutput {
-public:
-    virtual void Write(const void* data, std::size_t size) = 0;
-
-protected:
-    ~SaveOutput() = default;
-};
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
 // ("<name>.unreadable-<timestamp>[-k]"). Returns false when no copy could be made.

@@ -8,8 +8,12 @@
 // lock taken twice through one open file, which such a system may make wait on itself; there
 // the record lock alone is taken, and it keeps out the flock programs as well, as their flock
 // is the same lock on the server.
-#include "file_io_lock.h"
-#include "last_failure.h"
+//
+// Here are the lock's steps on POSIX (system.h); the wait is written once in data_file_lock.cpp.
+#include "file_io.h"
+#include "held_locks.h"
+#include "keep_errno.h"
+#include "system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,17 +29,7 @@
 namespace kestrix::detail {
 namespace {
 
-// Sleeps a little longer each time, up to 32 ms, with some spread so that waiting
-// processes do not poll in step.
-void Pause(int round) {
-    long ms = 1L << (round < 5 ? round : 5);
-    long spread = static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
-    struct timespec ts{};
-    ts.tv_sec = 0;
-    ts.tv_nsec = ms * 1000000L + spread;
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
+constexpr int kLockFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 #if defined(F_OFD_SETLK)
 // True on the file systems whose flock is a byte-range lock on the whole file.
@@ -59,9 +53,39 @@ bool FlockIsRecordLock(int fd) {
 }
 #endif
 
+// The empty file a lock makes for a new data file carries a mark (its times at the epoch),
+// so that the one a killed first write leaves is known for what it is: no data file.
+// Creates target so, exclusively (EEXIST when it is there), opened for reading and writing
+// with extra flags, marked before it appears under its name where the file system allows
+// (else at once after).
+int CreateForLock(const std::string& target, int flags) {
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+#if defined(O_TMPFILE)
+    // Made nameless, marked, then given its name: no moment shows an unmarked empty file.
+    int fd = ::open(os::DirName(target).c_str(), O_TMPFILE | O_RDWR | flags, 0666);
+    if (fd >= 0) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::futimens(fd, epoch) == 0 &&
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        KeepErrno keep;
+        ::close(fd);
+        if (errno == EEXIST) return -1;
+    }
+#endif
+    int made = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | flags, 0666);
+    if (made >= 0) ::futimens(made, epoch);
+    return made;
+}
+
 }  // namespace
 
-int TryLockFile(int fd, bool exclusive) {
+bool os::IsLeftByFirstWrite(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size == 0 && st.st_mtim.tv_sec == 0 && st.st_mtim.tv_nsec == 0;
+}
+
+int TryLockFile(long long handle, bool exclusive) {
+    const int fd = static_cast<int>(handle);
 #if defined(F_OFD_SETLK)
     struct flock fl{};
     fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -82,90 +106,50 @@ int TryLockFile(int fd, bool exclusive) {
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
-DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
-    held_ = true;  // unless the wait runs out below
-    if (path_.empty()) return;
-    if (!ResolveLinks(path_, file_)) file_.clear();
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
-    constexpr int kFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    for (int round = 0;; ++round) {
-        bool exclusive = mode == Mode::kExclusive;
-        bool created = false;
-        int fd = ::open(path_.c_str(), (exclusive ? O_RDWR : O_RDONLY) | kFlags);
-        if (fd < 0 && exclusive && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-            exclusive = false;
-            fd = ::open(path_.c_str(), O_RDONLY | kFlags);
-        }
-        if (fd < 0 && errno == ENOENT && createMissing && mode == Mode::kExclusive) {
-            std::string target;
-            if (ResolveLinks(path_, target)) {
-                fd = CreateForLock(target, kFlags);
-                if (fd < 0 && errno == EEXIST) continue;  // another process made it just now
-                created = fd >= 0;
-                exclusive = true;
-            }
-        }
-        // Nothing to lock (a missing file, one that cannot be opened): the load says so.
-        if (fd < 0) return;
-        struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return;
-        }
-        // What a killed first write left is taken over as made here.
-        if (createMissing && exclusive && IsLeftByFirstWrite(st)) created = true;
-        if (HeldLock* h = FindHeldLock(st.st_dev, st.st_ino)) {
-            ::close(fd);
-            lock_ = h;
-            borrowed_ = true;
-            // A shared lock of this thread cannot become exclusive without letting go.
-            if (mode == Mode::kExclusive && exclusive && !h->exclusive) {
-                held_ = false;
-                SetFailure(FailureCause::kLocked, path_, 0, "this thread holds it for reading only");
-            }
-            return;
-        }
-        int got = TryLockFile(fd, exclusive);
-        if (got == 0) {
-            ::close(fd);
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                held_ = false;
-                NoteLockWaitRanOut(path_, std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
-                errno = EWOULDBLOCK;
-                return;
-            }
-            Pause(round);
-            continue;
-        }
-        // Locked (or on a file system without locks, where it goes on as before). A save
-        // may have put another file under the name while we waited: that one is the file.
-        struct stat now{};
-        if (got == 1 && (::stat(path_.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
-            ::close(fd);
-            continue;
-        }
-        Take(st.st_dev, st.st_ino, fd, exclusive, created);
-        return;
+bool os::LockName(const std::string& path, std::string& file) {
+    if (!ResolveLinks(path, file)) file.clear();
+    return true;
+}
+
+long long os::OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
+    const int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | kLockFlags);
+    if (fd >= 0) why = OpenRefusal::kNone;
+    else if (errno == EACCES || errno == EPERM || errno == EROFS) why = OpenRefusal::kDenied;
+    else if (errno == ENOENT) why = OpenRefusal::kMissing;
+    else why = OpenRefusal::kOther;
+    return fd;
+}
+
+long long os::CreateToLock(const std::string& path, bool& exists) {
+    exists = false;
+    std::string target;
+    if (!ResolveLinks(path, target)) return -1;
+    const int fd = CreateForLock(target, kLockFlags);
+    exists = fd < 0 && errno == EEXIST;
+    return fd;
+}
+
+// With some spread, so that waiting processes do not poll in step.
+void os::PauseFor(int ms) {
+    long spread = static_cast<long>(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000);
+    struct timespec ts{};
+    ts.tv_sec = 0;
+    ts.tv_nsec = ms * 1000000L + spread;
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
 
-void DataFileLock::Release() {
-    if (!lock_ || borrowed_) return;
-    int fd = static_cast<int>(own_.handle);
-    if (created_) {
-        // The empty file made to hold the lock goes again unless a save filled it.
-        struct stat mine{}, named{};
-        if (::fstat(fd, &mine) == 0 && mine.st_size == 0 && ::stat(path_.c_str(), &named) == 0 &&
-            named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
-            std::string target;
-            if (ResolveLinks(path_, target)) ::unlink(target.c_str());
-        }
+void os::RemoveUnfilled(const HeldLock& lock, const std::string& path) {
+    struct stat mine{}, named{};
+    if (::fstat(static_cast<int>(lock.handle), &mine) == 0 && mine.st_size == 0 && ::stat(path.c_str(), &named) == 0 &&
+        named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
+        std::string target;
+        if (ResolveLinks(path, target)) ::unlink(target.c_str());
     }
-    Unregister();
-    ::close(fd);
-    lock_ = nullptr;
+}
+
+void os::CloseLock(long long handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
 }  // namespace kestrix::detail

@@ -7,12 +7,11 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "file_io_shared.h"
+#include "file_io.h"     // the reads and saves made under a lock
+#include "held_locks.h"
+#include "own_changes.h"  // what a lock's Version is compared by
 
 #include <string>
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 namespace kestrix::detail {
 
@@ -20,50 +19,6 @@ namespace kestrix::detail {
 int LockWaitMilliseconds();
 // Tests shorten it; returns the previous value.
 int SetLockWaitMilliseconds(int ms);
-
-// A lock this thread holds; the file layer's reads and saves look it up by the file they
-// touch. Each system's layer fills in its own handle.
-struct HeldLock {
-    std::uint64_t device = 0;
-    std::uint64_t file = 0;
-    long long handle = -1;   // descriptor or HANDLE that carries the lock; -1 when none
-    bool exclusive = false;
-    FileVersion version;     // what the last read or save under this lock saw or wrote
-    std::string path;        // the locked file's name, links followed
-    bool created = false;    // made, empty, to be locked
-};
-
-// Records that the lock on path could not be had in waitedMs (shared by both systems' locks).
-void NoteLockWaitRanOut(const std::string& path, long long waitedMs);
-
-// The lock this thread holds on the file (device, file), or nullptr.
-HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
-// The lock this thread holds on whatever file was under this name (links followed) when it
-// was locked, or nullptr. A save that finds one for a file that is no longer the locked one
-// fails: someone replaced the file under the lock, and that change must not be overwritten.
-HeldLock* FindHeldLockByName(const std::string& path);
-
-#if !defined(_WIN32)
-// The empty file a lock makes for a new data file carries a mark (its times at the epoch),
-// so that the one a killed first write leaves is known for what it is: no data file.
-// CreateForLock creates target so, exclusively (EEXIST when it is there), opened for reading
-// and writing with extra flags, marked before it appears under its name where the file
-// system allows (else at once after).
-int CreateForLock(const std::string& target, int flags);
-// True for such a file: empty and marked.
-bool IsLeftByFirstWrite(const struct stat& st);
-#endif
-
-#if defined(_WIN32)
-// utf8 as UTF-16, refusing what is not valid UTF-8.
-bool WideFromUtf8(const std::string& utf8, std::wstring& out);
-// Locks the open file (a HANDLE) at once, or answers false. Never waits.
-bool LockDataFile(long long handle, bool exclusive);
-#else
-// 1 when fd is now locked, 0 when another open file holds a conflicting lock, -1 when the
-// file cannot be locked at all (errno says why). Never waits.
-int TryLockFile(int fd, bool exclusive);
-#endif
 
 class DataFileLock {
 public:

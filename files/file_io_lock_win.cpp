@@ -1,11 +1,11 @@
 // Data-file locks on Windows: LockFileEx on one byte far beyond the end of the file (SMB
 // carries such locks), so that the lock stops no read or write of the content. The file is
 // held open with every sharing allowed, so that saves can still rename a new file over it.
-#include "file_io_lock.h"
-#include "last_failure.h"
-
-#include <cerrno>
-#include <chrono>
+//
+// Here are the lock's steps on Windows (system.h); the wait is written once in data_file_lock.cpp.
+#include "file_io.h"
+#include "held_locks.h"
+#include "system.h"
 
 #include <windows.h>
 
@@ -15,124 +15,63 @@ namespace {
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockOffset = 0xFFFFFFF0;
 
-bool Identity(HANDLE h, std::uint64_t& device, std::uint64_t& file, bool& regular) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info)) return false;
-    device = info.dwVolumeSerialNumber;
-    file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    regular = ::GetFileType(h) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    return true;
-}
-
-HANDLE Open(const std::wstring& path, DWORD access, DWORD disposition) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+long long Open(const std::string& path, DWORD access, DWORD disposition) {
+    const std::wstring wide = os::SystemPath(path);
+    if (wide.empty()) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return -1;
+    }
+    HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return reinterpret_cast<long long>(h);
 }
 
 }  // namespace
 
-bool LockDataFile(long long handle, bool exclusive) {
+int TryLockFile(long long handle, bool exclusive) {
     OVERLAPPED at{};
     at.Offset = kLockOffset;
     at.OffsetHigh = kLockOffsetHigh;
     DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    return ::LockFileEx(reinterpret_cast<HANDLE>(handle), flags, 0, 1, 0, &at) != 0;
+    if (::LockFileEx(reinterpret_cast<HANDLE>(handle), flags, 0, 1, 0, &at)) return 1;
+    const DWORD why = ::GetLastError();
+    return why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING ? 0 : -1;
 }
 
-DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
-    held_ = true;  // unless the wait runs out below
-    std::wstring wide;
-    if (path_.empty() || !WideFromUtf8(path_, wide)) return;
-    if (!ResolveLinks(path_, file_)) file_ = path_;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
-    for (int round = 0;; ++round) {
-        bool exclusive = mode == Mode::kExclusive;
-        bool created = false;
-        HANDLE h = Open(wide, exclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
-        DWORD e = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-        if (h == INVALID_HANDLE_VALUE && exclusive && (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT)) {
-            exclusive = false;
-            h = Open(wide, GENERIC_READ, OPEN_EXISTING);
-            e = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-        }
-        if (h == INVALID_HANDLE_VALUE && e == ERROR_FILE_NOT_FOUND && createMissing && mode == Mode::kExclusive) {
-            h = Open(wide, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-            if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-            created = h != INVALID_HANDLE_VALUE;
-            exclusive = true;
-        }
-        // Nothing to lock (a missing file, one that cannot be opened): the load says so.
-        if (h == INVALID_HANDLE_VALUE) return;
-        std::uint64_t device = 0, file = 0;
-        bool regular = false;
-        if (!Identity(h, device, file, regular) || !regular) {
-            ::CloseHandle(h);
-            return;
-        }
-        if (HeldLock* held = FindHeldLock(device, file)) {
-            ::CloseHandle(h);
-            lock_ = held;
-            borrowed_ = true;
-            if (mode == Mode::kExclusive && exclusive && !held->exclusive) {
-                held_ = false;
-                SetFailure(FailureCause::kLocked, path_, 0, "this thread holds it for reading only");
-            }
-            return;
-        }
-        if (!LockDataFile(reinterpret_cast<long long>(h), exclusive)) {
-            DWORD why = ::GetLastError();
-            if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) {
-                ::CloseHandle(h);
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= deadline) {
-                    held_ = false;
-                    NoteLockWaitRanOut(path_,
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
-                    errno = EWOULDBLOCK;
-                    return;
-                }
-                ::Sleep(static_cast<DWORD>(1u << (round < 5 ? round : 5)));
-                continue;
-            }
-            // A file system without locks: it goes on as before.
-        }
-        // A save may have put another file under the name while we waited.
-        HANDLE now = Open(wide, 0, OPEN_EXISTING);
-        std::uint64_t nowDevice = 0, nowFile = 0;
-        bool nowRegular = false;
-        bool same = now != INVALID_HANDLE_VALUE && Identity(now, nowDevice, nowFile, nowRegular) &&
-                    nowDevice == device && nowFile == file;
-        if (now != INVALID_HANDLE_VALUE) ::CloseHandle(now);
-        if (!same) {
-            ::CloseHandle(h);
-            continue;
-        }
-        Take(device, file, reinterpret_cast<long long>(h), exclusive, created);
-        return;
-    }
+bool os::LockName(const std::string& path, std::string& file) {
+    if (os::SystemPath(path).empty()) return false;
+    if (!ResolveLinks(path, file)) file = path;
+    return true;
 }
 
-void DataFileLock::Release() {
-    if (!lock_ || borrowed_) return;
-    HANDLE h = reinterpret_cast<HANDLE>(own_.handle);
-    if (created_) {
-        // The empty file made to hold the lock goes again unless a save filled it.
-        LARGE_INTEGER size{};
-        std::wstring wide;
-        if (::GetFileSizeEx(h, &size) && size.QuadPart == 0 && WideFromUtf8(file_, wide)) {
-            HANDLE now = Open(wide, 0, OPEN_EXISTING);
-            std::uint64_t device = 0, file = 0;
-            bool regular = false;
-            bool same = now != INVALID_HANDLE_VALUE && Identity(now, device, file, regular) && device == own_.device &&
-                        file == own_.file;
-            if (now != INVALID_HANDLE_VALUE) ::CloseHandle(now);
-            if (same) ::DeleteFileW(wide.c_str());
-        }
-    }
-    Unregister();
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    lock_ = nullptr;
+long long os::OpenToLock(const std::string& path, bool write, OpenRefusal& why) {
+    const long long h = Open(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING);
+    const DWORD e = h == -1 ? ::GetLastError() : 0;
+    if (h != -1) why = OpenRefusal::kNone;
+    else if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT) why = OpenRefusal::kDenied;
+    else if (e == ERROR_FILE_NOT_FOUND) why = OpenRefusal::kMissing;
+    else why = OpenRefusal::kOther;
+    return h;
+}
+
+long long os::CreateToLock(const std::string& path, bool& exists) {
+    const long long h = Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    exists = h == -1 && ::GetLastError() == ERROR_FILE_EXISTS;
+    return h;
+}
+
+void os::PauseFor(int ms) { ::Sleep(static_cast<DWORD>(ms)); }
+
+void os::RemoveUnfilled(const HeldLock& lock, const std::string&) {
+    LARGE_INTEGER size{};
+    os::FileIdentity now;
+    if (::GetFileSizeEx(reinterpret_cast<HANDLE>(lock.handle), &size) && size.QuadPart == 0 &&
+        os::IdentityOfPath(lock.path, now) && now.device == lock.device && now.file == lock.file)
+        ::DeleteFileW(os::SystemPath(lock.path).c_str());
+}
+
+void os::CloseLock(long long handle) {
+    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 }  // namespace kestrix::detail

@@ -1,26 +1,26 @@
-// Whole-file reads, the atomic save and the copy of an unreadable data file, on Windows.
+// The file layer on Windows: whole-file reads, the checks before a save, the steps of the
+// atomic save (system.h) and the copy of an unreadable data file.
 //
 // Paths arrive as UTF-8 and are used as UTF-16 with the wide functions, so that every name
 // the file system can hold works whatever the process's code page is; long ones get the
-// "\\?\" form. A save never writes into the file it replaces: it writes a temporary file
-// beside it, flushes it, gives it the old file's attributes and access rules, and renames it
-// over the old file in one step. Every call of a save goes through CurrentFileOps(), so that
-// tests can make each one fail.
+// "\\?\" form. A save writes a temporary file beside the old one, flushes it, and renames it
+// over the old file in one step, which gives it the old file's attributes and access rules.
 #include "file_io.h"
-#include "file_io_lock.h"
-#include "file_io_shared.h"
+#include "file_version.h"
+#include "held_locks.h"
+#include "in_place_save.h"
+#include "read_to_end.h"
+#include "system.h"
+#include "temp_names.h"
+#include "unreadable_copy.h"
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <io.h>
-#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -61,7 +61,7 @@ int FailWith(DWORD e) {
 
 // UTF-8 to UTF-16 and back, refusing what is not valid in either (the file layer is built
 // on its own, without the library's text routines).
-bool WideFromUtf8Here(const std::string& utf8, std::wstring& out) {
+bool WideFromUtf8(const std::string& utf8, std::wstring& out) {
     out.clear();
     if (utf8.empty()) return true;
     if (utf8.size() > INT_MAX) return false;
@@ -86,12 +86,11 @@ bool Utf8FromWide(const std::wstring& wide, std::string& out) {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The path as the wide functions take it, absolute (the long form below needs that); empty
-// when it is not valid UTF-8. Paths too long for the plain form get the
-// "\\?\" form, which has no such limit.
-std::wstring SystemPath(const std::string& utf8) {
+}  // namespace
+
+std::wstring os::SystemPath(const std::string& utf8) {
     std::wstring w;
-    if (!WideFromUtf8Here(utf8, w)) return {};
+    if (!WideFromUtf8(utf8, w)) return {};
     if (w.empty() || w.rfind(L"\\\\?\\", 0) == 0) return w;
     DWORD n = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
     if (n == 0) return w;
@@ -107,22 +106,24 @@ std::wstring SystemPath(const std::string& utf8) {
 }
 
 // The folder part of path with its last separator ("" for a bare name, "C:" for "C:name").
-std::string DirName(const std::string& path) {
+std::string os::DirName(const std::string& path) {
     std::size_t i = path.size();
     while (i > 0 && !IsSeparator(path[i - 1])) --i;
     if (i == 0 && path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
     return path.substr(0, i);
 }
 
-std::string BaseName(const std::string& path) { return path.substr(DirName(path).size()); }
+std::string os::BaseName(const std::string& path) { return path.substr(DirName(path).size()); }
 
-std::string Join(const std::string& dir, const std::string& name) {
+std::string os::Join(const std::string& dir, const std::string& name) {
     if (dir.empty() || IsSeparator(dir.back()) || dir.back() == ':') return dir + name;
     return dir + "\\" + name;
 }
 
+namespace {
+
 int RealOpen(const char* path, int flags, mode_t mode) {
-    std::wstring w = SystemPath(path);
+    std::wstring w = os::SystemPath(path);
     if (w.empty()) {
         errno = ENOENT;
         return -1;
@@ -260,7 +261,7 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
 // ride that out, while a program that keeps the file open without letting others delete it
 // makes the save fail.
 int RealReplace(const char* from, const char* to) {
-    std::wstring wfrom = SystemPath(from), wto = SystemPath(to);
+    std::wstring wfrom = os::SystemPath(from), wto = os::SystemPath(to);
     if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
     constexpr int kTries = 10;
     for (int attempt = 1;; ++attempt) {
@@ -273,16 +274,37 @@ int RealReplace(const char* from, const char* to) {
 }
 
 int RealUnlink(const char* path) {
-    std::wstring w = SystemPath(path);
+    std::wstring w = os::SystemPath(path);
     if (w.empty() || !::DeleteFileW(w.c_str())) return FailWith(w.empty() ? ERROR_INVALID_NAME : ::GetLastError());
     return 0;
 }
 
+// True when no running process has this id.
+bool ProcessGone(DWORD pid) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    bool exited = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return exited;
+}
 
-// The file a path finally names. A symbolic link or junction on the way is resolved by
-// the system; a link whose target does not exist cannot be resolved, and fails.
-bool ResolveLinksHere(const std::string& path, std::string& out) {
-    std::wstring w = SystemPath(path);
+// Set once a rename over a file this process holds open failed (wine, older systems): saves
+// then let go of the lock on the old file just before their rename.
+std::atomic<bool> gReplaceOpenFails{false};
+
+void LetGo(HeldLock& held) {
+    os::CloseLock(held.handle);
+    held.handle = -1;
+}
+
+}  // namespace
+
+// A symbolic link or junction on the way is resolved by the system; a link whose target does
+// not exist cannot be resolved, and fails. Windows has no sticky shared folders: who may
+// follow a link is the file system's matter, and no link is refused here.
+bool os::Resolve(const std::string& path, std::string& out, bool& refused) {
+    refused = false;
+    std::wstring w = os::SystemPath(path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -304,8 +326,7 @@ bool ResolveLinksHere(const std::string& path, std::string& out) {
     return Utf8FromWide(final, out);  // false for a name that is not valid Unicode
 }
 
-// A number that no other save is likely to pick.
-std::uint64_t RandomValue() {
+std::uint64_t os::RandomValue() {
     static std::uint64_t counter = 0;
     LARGE_INTEGER now{};
     ::QueryPerformanceCounter(&now);
@@ -318,21 +339,11 @@ std::uint64_t RandomValue() {
     return v;
 }
 
-// True when no running process has this id.
-bool ProcessGone(DWORD pid) {
-    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    bool exited = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-    ::CloseHandle(h);
-    return exited;
-}
-
-// Removes temporaries of this target in dir that are certainly dead: one of this host whose
-// process is gone, or one of another host that is older than any save takes and that no
-// program holds open (a live save keeps its temporary open without delete sharing, so the
-// delete fails). A failure here costs nothing but the leftover file, so it is ignored.
-void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
-    std::wstring pattern = SystemPath(Join(dir, prefix) + "*");
+// Certainly dead: a temporary of this host whose process is gone, or one of another host that
+// is older than any save takes and that no program holds open (a live save keeps its
+// temporary open without delete sharing, so the delete fails).
+void os::RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const std::string& prefix) {
+    std::wstring pattern = os::SystemPath(Join(dir, prefix) + "*");
     if (pattern.empty()) return;
     WIN32_FIND_DATAW found{};
     HANDLE h = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
@@ -363,37 +374,31 @@ void RemoveStrayTemporaries(const FileOps& ops, const std::string& dir, const st
     ::FindClose(h);
 }
 
-// The file's volume and index, which name it whatever path it is reached by.
-bool IdentityOf(HANDLE h, std::uint64_t& device, std::uint64_t& file) {
+// The volume and index, which name the file whatever path it is reached by.
+bool os::IdentityOfOpen(long long handle, os::FileIdentity& id) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) return false;
-    device = info.dwVolumeSerialNumber;
-    file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.regular = ::GetFileType(h) == FILE_TYPE_DISK && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    id.leftByFirstWrite = false;
     return true;
 }
 
-// The lock this thread holds on the file at path, or nullptr.
-HeldLock* HeldLockOn(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+// Opened for no access at all, which works also while another program locks the file.
+bool os::IdentityOfPath(const std::string& path, os::FileIdentity& id) {
+    const std::wstring wide = os::SystemPath(path);
+    if (wide.empty()) return false;
+    HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    std::uint64_t device = 0, file = 0;
-    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool known = os::IdentityOfOpen(reinterpret_cast<long long>(h), id);
     ::CloseHandle(h);
-    return held;
+    return known;
 }
 
-// Set once a rename over a file this process holds open failed (wine, older systems): saves
-// then let go of the lock on the old file just before their rename.
-std::atomic<bool> gReplaceOpenFails{false};
-
-void LetGo(HeldLock& held) {
-    HANDLE h = reinterpret_cast<HANDLE>(held.handle);
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    held.handle = reinterpret_cast<long long>(INVALID_HANDLE_VALUE);
-}
-
-bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
+bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, HeldLock* held) {
     InPlaceCalls calls;
     calls.open = [&] { return ops.open(target.c_str(), _O_RDWR, 0); };
     calls.read = [](int fd, std::string& out) {
@@ -422,18 +427,9 @@ bool WriteInPlace(const FileOps& ops, const std::string& target, const SaveConte
     return SaveInPlace(ops, target, content, held ? &held->version : nullptr, calls);
 }
 
-}  // namespace
+std::uint64_t os::FileSizeLimit() { return UINT64_MAX; }
 
-std::uint64_t FileSizeLimit() { return UINT64_MAX; }
-
-FileOps RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
-
-bool ResolveLinks(const std::string& path, std::string& out) { return ResolveLinksHere(path, out); }
-
-// Windows has no sticky shared folders; who may follow a link is the file system's matter.
-bool LinkRefused(const std::string&) { return false; }
-
-bool WideFromUtf8(const std::string& utf8, std::wstring& out) { return WideFromUtf8Here(utf8, out); }
+FileOps os::RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
 
 TempOrigin ThisProcess() {
     static const std::string host = [] {
@@ -450,7 +446,7 @@ TempOrigin ThisProcess() {
 bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     out.clear();
     err = 0;
-    std::wstring w = SystemPath(utf8Path);
+    std::wstring w = os::SystemPath(utf8Path);
     if (w.empty()) {
         err = ENOENT;
         return false;
@@ -473,8 +469,8 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
     }
     LARGE_INTEGER size{};
     const bool sized = ::GetFileSizeEx(h, &size) && size.QuadPart > 0;
-    std::uint64_t device = 0, file = 0;
-    HeldLock* held = IdentityOf(h, device, file) ? FindHeldLock(device, file) : nullptr;
+    os::FileIdentity id;
+    HeldLock* held = os::IdentityOfOpen(reinterpret_cast<long long>(h), id) ? FindHeldLock(id.device, id.file) : nullptr;
     const bool read = ReadToEnd(out, sized ? static_cast<std::size_t>(size.QuadPart) : 0, err,
                                 [&](char* buf, std::size_t bufSize, std::size_t& got) {
                                     DWORD n = 0;
@@ -492,7 +488,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
 }
 
 bool IsRegularFile(const std::string& utf8Path) {
-    std::wstring w = SystemPath(utf8Path);
+    std::wstring w = os::SystemPath(utf8Path);
     if (w.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(w.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return false;
@@ -508,125 +504,91 @@ bool IsRegularFile(const std::string& utf8Path) {
 bool MayReplace(const std::string& utf8Path) {
     std::string target;
     if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
-    std::wstring wide = SystemPath(target);
+    std::wstring wide = os::SystemPath(target);
     if (wide.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return true;
     return (attrs & FILE_ATTRIBUTE_DIRECTORY) || !(attrs & FILE_ATTRIBUTE_READONLY);
 }
 
-// Hard links: the replace gives the path a new file, so other names of the old file keep
-// the old content, as on POSIX.
-bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
-    const FileOps& ops = CurrentFileOps();
-    std::string target;
-    if (utf8Path.empty() || !ResolveLinks(utf8Path, target)) return false;
-    const std::string dir = DirName(target);
-    const std::string name = BaseName(target);
-    if (name.empty() || name == "." || name == "..") return (errno = EISDIR, false);
-
-    std::wstring wide = SystemPath(target);
+bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
+    std::wstring wide = os::SystemPath(target);
     if (wide.empty()) return false;
     DWORD attrs = ::GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         DWORD e = ::GetLastError();
         // A missing folder shows when the temporary cannot be made.
-        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) {
-            errno = ErrnoOf(e);
-            return false;
-        }
-    } else {
-        if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-            return (errno = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : EINVAL, false);
-        // The read-only attribute makes the file read-only for everybody, administrators too.
-        if (attrs & FILE_ATTRIBUTE_READONLY) {
-            errno = EACCES;
-            return false;
-        }
-    }
-
-    // A lock this thread holds on the file moves to the new file with the rename.
-    HeldLock* held = attrs == INVALID_FILE_ATTRIBUTES ? nullptr : HeldLockOn(wide);
-    if (!held && FindHeldLockByName(target)) {
-        errno = EBUSY;
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
+        errno = ErrnoOf(e);
         return false;
     }
-    if (held && !held->exclusive) held = nullptr;
-
-    const std::string prefix = TempPrefix(name);
-    RemoveStrayTemporaries(ops, dir, prefix);
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = Join(dir, TempName(prefix, ThisProcess(), RandomValue()));
-        fd = ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) {
-            // A folder where this user may not create files, holding a file he may write.
-            if (attrs != INVALID_FILE_ATTRIBUTES && errno == EACCES) return WriteInPlace(ops, target, content, held);
-            return false;
-        }
-    }
-    if (fd < 0) return false;
-
-    auto fail = [&](bool open) {
-        KeepErrno keep;
-        if (open) ops.close(fd);
-        ops.unlink(temp.c_str());
+    if (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return (errno = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : EINVAL, false);
+    // The read-only attribute makes the file read-only for everybody, administrators too.
+    if (attrs & FILE_ATTRIBUTE_READONLY) {
+        errno = EACCES;
         return false;
-    };
-
-    FileVersion saved;
-    if (!WriteTemporary(ops, fd, content, held ? &saved : nullptr, fail)) return fail(true);
-    if (ops.fsync(fd) != 0) return fail(true);
-    if (ops.close(fd) != 0) return fail(false);
-    // The new file is locked before it takes the name, so that the lock moves with it (where
-    // the file system has no locks, the new file is held open all the same).
-    HANDLE newLock = INVALID_HANDLE_VALUE;
-    if (held) {
-        newLock = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-        if (newLock == INVALID_HANDLE_VALUE) return fail(false);
-        LockDataFile(reinterpret_cast<long long>(newLock), true);
     }
-    // The move is written through, so no folder needs flushing afterwards.
-    if (held && gReplaceOpenFails.load()) LetGo(*held);
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) {
-        // A system that replaces no file held open, even with delete sharing, not even by this
-        // process: let go of the old file and move again.
-        bool moved = false;
-        if (held && errno == EACCES && reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE) {
-            gReplaceOpenFails = true;
-            LetGo(*held);
-            moved = ops.rename(temp.c_str(), target.c_str()) == 0;
-        }
-        if (!moved) {
-            if (newLock != INVALID_HANDLE_VALUE) ::CloseHandle(newLock);
-            if (held && held->handle == reinterpret_cast<long long>(INVALID_HANDLE_VALUE)) {
-                held->handle = reinterpret_cast<long long>(::CreateFileW(
-                    wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, 0, nullptr));
-                if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
-                    LockDataFile(held->handle, true);
-            }
-            return fail(false);
-        }
-    }
-    if (held) {
-        if (reinterpret_cast<HANDLE>(held->handle) != INVALID_HANDLE_VALUE)
-            ::CloseHandle(reinterpret_cast<HANDLE>(held->handle));  // whoever waits on the old file looks again
-        held->handle = reinterpret_cast<long long>(newLock);
-        // Named by the path now (some systems give no volume for a handle opened before a rename).
-        HANDLE now = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-        if (now != INVALID_HANDLE_VALUE) {
-            IdentityOf(now, held->device, held->file);
-            ::CloseHandle(now);
-        }
-        RecordOwnSave(target, held->version, saved);
-    }
+    old.exists = true;
+    os::FileIdentity id;
+    old.identified = os::IdentityOfPath(target, id);
+    old.device = id.device;
+    old.file = id.file;
     return true;
 }
+
+int os::OpenTemporary(const FileOps& ops, const std::string& temp, bool) {
+    return ops.open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+}
+
+// The open temporary is this save's own already: no other save can remove it while it is open.
+bool os::ClaimTemporary(int, const std::string&) { return true; }
+
+// The move keeps the attributes and access rules (RealReplace).
+bool os::KeepMetadata(int, const SaveTarget&) { return true; }
+
+// The lock belongs to a handle: the temporary is opened once more and locked there (where the
+// file system has no locks, the new file is held open all the same).
+bool os::CarryLock(int, const std::string& temp, long long& carrier) {
+    HANDLE h = ::CreateFileW(os::SystemPath(temp).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    carrier = reinterpret_cast<long long>(h);
+    TryLockFile(carrier, true);
+    return true;
+}
+
+bool os::MoveOver(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock* held) {
+    if (held && gReplaceOpenFails.load()) LetGo(*held);
+    if (ops.rename(temp.c_str(), target.c_str()) == 0) return true;
+    // A system that replaces no file held open, even with delete sharing, not even by this
+    // process: let go of the old file and move again.
+    if (held && errno == EACCES && held->handle != -1) {
+        gReplaceOpenFails = true;
+        LetGo(*held);
+        if (ops.rename(temp.c_str(), target.c_str()) == 0) return true;
+    }
+    // The old file is still under the name: it is locked again where it was let go.
+    if (held && held->handle == -1) {
+        HANDLE h = ::CreateFileW(os::SystemPath(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+        held->handle = reinterpret_cast<long long>(h);
+        if (h != INVALID_HANDLE_VALUE) TryLockFile(held->handle, true);
+    }
+    return false;
+}
+
+// Named by the path now (some systems give no volume for a handle opened before a rename).
+void os::IdentifyMoved(long long, const std::string& target, HeldLock& held) {
+    os::FileIdentity now;
+    if (os::IdentityOfPath(target, now)) {
+        held.device = now.device;
+        held.file = now.file;
+    }
+}
+
+// The move is written through, so no folder needs flushing afterwards.
+bool os::FlushFolder(const FileOps&, const std::string&) { return true; }
 
 bool KeepUnreadableCopy(const std::string& utf8Path) {
     const FileOps& ops = CurrentFileOps();
@@ -635,8 +597,8 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
     // The empty file this thread's lock made for a new data file is no one's to keep.
     if (bytes.empty()) {
-        std::wstring wide = SystemPath(utf8Path);
-        HeldLock* held = wide.empty() ? nullptr : HeldLockOn(wide);
+        os::FileIdentity id;
+        HeldLock* held = os::IdentityOfPath(utf8Path, id) ? FindHeldLock(id.device, id.file) : nullptr;
         if (held && held->created) return true;
     }
 

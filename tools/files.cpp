@@ -4,7 +4,7 @@
 
 #include "commands.h"
 
-#include "file_io_lock.h"
+#include "held_locks.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "wait_notice.h"
 
 #include "file_io.h"
-#include "file_io_shared.h"
+#include "file_version.h"
 
 #include <kestrix/kestrix.h>
 

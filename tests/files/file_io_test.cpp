@@ -2,7 +2,8 @@
 // system call of a save made to fail in turn through the FileOps seam.
 #include "file_io.h"
 #include "file_io_lock.h"
-#include "file_io_shared.h"
+#include "read_to_end.h"
+#include "temp_names.h"
 
 #include "support/test_support.h"
 

@@ -2,6 +2,7 @@
 // longer than Windows' classic limit of 260 characters. On Windows also the file
 // attributes and access rules a save keeps.
 #include "file_io.h"
+#include "file_io_lock.h"
 
 #include "support/test_support.h"
 
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -26,6 +28,7 @@
 #include <sddl.h>
 #endif
 
+using kestrix::detail::DataFileLock;
 using kestrix::detail::IsRegularFile;
 using kestrix::detail::ReadWholeFile;
 using kestrix::detail::SaveFileAtomically;
@@ -88,6 +91,62 @@ TEST(WidePaths, FilesBehindNamesOutsideAsciiAndLongPathsAreSavedAndRead) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(dir.list(), names);
     EXPECT_EQ(ReadFile(dir.path("图纸 目录/数据 文件.xml")).rfind("<r>new</r>", 0), 0u);
+}
+
+// The data-file lock takes the paths the save takes, also one longer than 260 characters: the
+// file is locked (another thread cannot have it), the lock sees what is read and moves with
+// the save, and a missing file made to be locked goes again when nothing was saved into it.
+TEST(WidePaths, ALockOnALongPathHoldsTheFileAndMovesWithTheSave) {
+    struct Case {
+        const char* name;
+        bool existing;
+        bool save;
+    } cases[] = {
+        {"an existing file, saved through the lock", true, true},
+        {"a missing file made to be locked, saved through the lock", false, true},
+        {"a missing file made to be locked, nothing saved", false, false},
+    };
+    // Whether a lock on path could be had now in another thread, at once.
+    auto freeElsewhere = [](const std::string& path) {
+        bool held = false;
+        std::thread([&] { held = DataFileLock(path, DataFileLock::Mode::kExclusive, false, 0).Held(); }).join();
+        return held;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = LongFolder(dir) + "/d.xml";
+        ASSERT_GT(path.size(), 260u);
+        if (c.existing) {
+            ASSERT_TRUE(SaveFileAtomically(path, "<r>old</r>"));
+        }
+        {
+            DataFileLock lock(path, DataFileLock::Mode::kExclusive, true);
+            ASSERT_TRUE(lock.Held());
+            EXPECT_EQ(lock.Created(), !c.existing);
+            EXPECT_FALSE(freeElsewhere(path)) << "the file is locked";
+            if (c.existing) {
+                std::string bytes;
+                int err = -1;
+                ASSERT_TRUE(ReadWholeFile(path, bytes, err));
+                EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("<r>old</r>")) << "the lock sees what is read";
+            }
+            if (c.save) {
+                ASSERT_TRUE(SaveFileAtomically(path, "<r>new</r>"));
+                EXPECT_EQ(lock.Version(), kestrix::detail::VersionOf("<r>new</r>")) << "the lock saw the save";
+                EXPECT_FALSE(freeElsewhere(path)) << "the lock moved to the new file";
+            }
+        }
+        if (c.save) {
+            EXPECT_TRUE(freeElsewhere(path)) << "the lock ended with its holder";
+            std::string bytes;
+            int err = -1;
+            EXPECT_TRUE(ReadWholeFile(path, bytes, err));
+            EXPECT_EQ(bytes, "<r>new</r>");
+        } else {
+            EXPECT_FALSE(IsRegularFile(path)) << "the file made to be locked went again";
+        }
+    }
 }
 
 // A save keeps the attributes of the file it replaces; a new file gets none of ours.

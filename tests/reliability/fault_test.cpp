@@ -3,7 +3,7 @@
 // whole (the old one until the rename, the new one after it) and no temporary is left.
 #include "reliability.h"
 
-#include "file_io_shared.h"
+#include "temp_names.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>

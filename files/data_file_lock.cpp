@@ -1,0 +1,141 @@
+// The data-file lock, written once over the steps each system gives (system.h): the wait,
+// this thread's list of the locks it holds, and a lock's taking into that list and its
+// leaving it.
+#include "file_io_lock.h"
+#include "last_failure.h"
+#include "system.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace kestrix::detail {
+namespace {
+
+std::atomic<int> gWaitMs{30000};
+
+thread_local std::vector<HeldLock*> tHeld;
+
+}  // namespace
+
+int LockWaitMilliseconds() { return gWaitMs.load(); }
+
+int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
+
+HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
+    for (HeldLock* h : tHeld)
+        if (h->device == device && h->file == file) return h;
+    return nullptr;
+}
+
+HeldLock* FindHeldLockByName(const std::string& path) {
+    for (HeldLock* h : tHeld)
+        if (!path.empty() && h->path == path) return h;
+    return nullptr;
+}
+
+DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
+    held_ = true;  // unless the wait runs out below
+    if (path_.empty() || !os::LockName(path_, file_)) return;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
+    for (int round = 0;; ++round) {
+        bool exclusive = mode == Mode::kExclusive;
+        bool created = false;
+        os::OpenRefusal why = os::OpenRefusal::kNone;
+        long long h = os::OpenToLock(path_, exclusive, why);
+        if (h == -1 && exclusive && why == os::OpenRefusal::kDenied) {
+            exclusive = false;
+            h = os::OpenToLock(path_, false, why);
+        }
+        if (h == -1 && why == os::OpenRefusal::kMissing && createMissing && mode == Mode::kExclusive) {
+            bool exists = false;
+            h = os::CreateToLock(path_, exists);
+            if (h == -1 && exists) continue;  // another process made it just now
+            created = h != -1;
+            exclusive = true;
+        }
+        // Nothing to lock (a missing file, one that cannot be opened): the load says so.
+        if (h == -1) return;
+        os::FileIdentity id;
+        if (!os::IdentityOfOpen(h, id) || !id.regular) {
+            os::CloseLock(h);
+            return;
+        }
+        // What a killed first write left is taken over as made here.
+        if (createMissing && exclusive && id.leftByFirstWrite) created = true;
+        if (HeldLock* held = FindHeldLock(id.device, id.file)) {
+            os::CloseLock(h);
+            lock_ = held;
+            borrowed_ = true;
+            // A shared lock of this thread cannot become exclusive without letting go.
+            if (mode == Mode::kExclusive && exclusive && !held->exclusive) {
+                held_ = false;
+                SetFailure(FailureCause::kLocked, path_, 0, "this thread holds it for reading only");
+            }
+            return;
+        }
+        if (TryLockFile(h, exclusive) == 0) {
+            os::CloseLock(h);
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                held_ = false;
+                const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+                if (Failure* f = SetFailure(FailureCause::kLocked, path_, EWOULDBLOCK)) f->waitedMs = waitedMs;
+                errno = EWOULDBLOCK;
+                return;
+            }
+            // A little longer each time, up to 32 ms.
+            os::PauseFor(1 << (round < 5 ? round : 5));
+            continue;
+        }
+        // Locked (or on a file system without locks, where it goes on as before). A save
+        // may have put another file under the name while we waited: that one is the file.
+        os::FileIdentity named;
+        if (!os::IdentityOfPath(path_, named) || named.device != id.device || named.file != id.file) {
+            os::CloseLock(h);
+            continue;
+        }
+        Take(id.device, id.file, h, exclusive, created);
+        return;
+    }
+}
+
+void DataFileLock::Release() {
+    if (!lock_ || borrowed_) return;
+    // The empty file made to hold the lock goes again unless a save filled it.
+    if (created_) os::RemoveUnfilled(own_, path_);
+    Unregister();
+    os::CloseLock(own_.handle);
+    lock_ = nullptr;
+}
+
+void DataFileLock::Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created) {
+    own_.device = device;
+    own_.file = file;
+    own_.handle = handle;
+    own_.exclusive = exclusive;
+    own_.path = file_;
+    own_.created = created;
+    lock_ = &own_;
+    created_ = created;
+    tHeld.push_back(&own_);
+    registry_ = &tHeld;
+}
+
+void DataFileLock::Unregister() {
+    auto& held = *static_cast<std::vector<HeldLock*>*>(registry_);
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (*it == &own_) {
+            held.erase(it);
+            break;
+        }
+    }
+}
+
+DataFileLock::~DataFileLock() { Release(); }
+
+FileVersion DataFileLock::Version() const { return lock_ ? lock_->version : FileVersion{}; }
+
+}  // namespace kestrix::detail
