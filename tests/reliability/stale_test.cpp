@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -34,7 +36,10 @@ void EditAsAnotherProgram(const std::string& path, const char* marker, const std
     ASSERT_NE(at, std::string::npos) << from;
     bytes.replace(at, from.size(), to);
     WriteFile(path + ".edit", bytes);
-    ASSERT_EQ(std::rename((path + ".edit").c_str(), path.c_str()), 0);
+    // std::filesystem's rename replaces the old file on every system (the C one does not on Windows).
+    std::error_code ec;
+    std::filesystem::rename(kestrix::test::FsPath(path + ".edit"), kestrix::test::FsPath(path), ec);
+    ASSERT_FALSE(ec) << ec.message();
 }
 
 BcStFtInfo& Drawing(BcStTtInfo& f, const wchar_t* number) {
