@@ -245,6 +245,17 @@ void FolioRead(benchmark::State& state, Setup* s) {
     for (auto _ : state) ReadOnce(s);
 }
 
+// The first read of a file in this thread: the load's memory of texts it found well-formed
+// forgotten before each one.
+void FolioFirstRead(benchmark::State& state, Setup* s) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        kestrix::detail::ForgetWellFormedTexts();
+        state.ResumeTiming();
+        ReadOnce(s);
+    }
+}
+
 // The strict check of IsXMLFileValid from memory: the encoding settled, then the one pass
 // over the bytes that also looks for the data file's section.
 bool CheckOnce(std::string& text) {
@@ -433,8 +444,9 @@ constexpr Target kWriteTarget{"write", 1.3}, kRewriteTarget{"rewrite", 1.5}, kRe
     kMemoryTarget{"memory", 1.5}, kCheckTarget{"check", 0.3};
 
 void PrintTable(const Collector& c) {
-    std::printf("%6s %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
-                "limR ms", "write", "rewrite", "rewrite1", "read", "readW", "InsFt", "entry", "check", "memW", "memR", "memLimW",
+    std::printf("%6s %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", "n", "file", "limW ms",
+                "limR ms", "write", "rewrite", "rewrite1", "read", "readW", "readW1", "InsFt", "entry", "check", "memW", "memR",
+                "memLimW",
                 "step/ours");
     Worst write, rewrite, read, memory, check;
     for (const auto& s : gSetups) {
@@ -443,27 +455,30 @@ void PrintTable(const Collector& c) {
         double limR = c.Ms(Name("limit.load_walk", n));
         double w = c.Ms(Name("write", n)) / limW, rw = c.Ms(Name("rewrite", n)) / limW;
         double rw1 = c.Ms(Name("rewrite1", n)) / limW;
-        double rd = c.Ms(Name("read", n)) / limR, rdW = c.Ms(Name("read", n)) / c.Ms(Name("limit.load_walk_wide", n));
+        const double limWide = c.Ms(Name("limit.load_walk_wide", n));
+        double rd = c.Ms(Name("read", n)) / limR, rdW = c.Ms(Name("read", n)) / limWide;
+        double rdW1 = c.Ms(Name("read1", n)) / limWide;
         double ins = c.Ms(Name("InsFt", n)) / limW, entry = c.Ms(Name("entry", n)) / limW;
         double chk = c.Ms(Name("check", n)) / c.Ms(Name("limit.parse", n));
         double step = c.Ms(Name("step_by_step", n)) / c.Ms(Name("rewrite", n));
         const Memory& m = gMemory[n];
         double memW = std::max(m.write, m.rewrite) / m.loaded, memR = m.read / m.loaded;
-        std::printf("%6d %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
+        std::printf("%6d %9s %9s %9s | %7s %7s %8s %7s %7s %7s %7s %7s %7s | %7s %7s %7s | %10s\n", n,
                     Size(s->fileSize).c_str(), Fixed(limW, 2).c_str(), Fixed(limR, 2).c_str(), Fixed(w, 2).c_str(),
-                    Fixed(rw, 2).c_str(), Fixed(rw1, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(), Fixed(ins, 2).c_str(),
+                    Fixed(rw, 2).c_str(), Fixed(rw1, 2).c_str(), Fixed(rd, 2).c_str(), Fixed(rdW, 2).c_str(),
+                    Fixed(rdW1, 2).c_str(), Fixed(ins, 2).c_str(),
                     Fixed(entry, 2).c_str(), Fixed(chk, 2).c_str(), Fixed(memW, 2).c_str(), Fixed(memR, 2).c_str(),
                     Fixed(m.limitWrite / m.loaded, 2).c_str(), Fixed(step, 0).c_str());
         write.See(w, n);
         rewrite.See(std::max(rw, rw1), n);
-        read.See(rdW, n);
+        read.See(std::max(rdW, rdW1), n);
         memory.See(std::max(memW, memR), n);
         check.See(chk, n);
     }
     std::printf("ratios to the limit: write/rewrite/InsFt/entry against load+copy+save (limW), rewrite1 the rewrite "
                 "with one title changed; read against "
                 "load+walk (limR), readW against\nload+walk that also turns every value into a kept std::wstring "
-                "(the read's limit); check: the strict check of\nIsXMLFileValid from memory against pugixml's parse "
+                "(the read's limit; readW1 a first read, before the load has\nseen the file's bytes); check: the strict check of IsXMLFileValid from memory against pugixml's parse "
                 "of the same bytes from memory; memW, memR: peak heap of the write\nand of the read (beyond the "
                 "records it returns) per byte pugixml holds for the loaded file; memLimW the same for limW.\n");
     std::string growth;
@@ -528,6 +543,8 @@ void CountInstructions() {
         count(Name("rewrite1", n), [&] { WriteOnce(s); });
         ChangeOneTitle(s, 0);
         count(Name("read", n), [&] { ReadOnce(s); });
+        kestrix::detail::ForgetWellFormedTexts();
+        count(Name("read1", n), [&] { ReadOnce(s); });
         count(Name("check", n), [&] { StrictCheckOnce(s); });
         BcStFtInfo e = MiddleEntry(s);
         count(Name("entry", n), [&] { EntryWriteOnce(e); });
@@ -621,6 +638,7 @@ int main(int argc, char** argv) {
         reg("rewrite", FolioRewrite);
         reg("rewrite1", FolioRewriteOneChange);
         reg("read", FolioRead);
+        reg("read1", FolioFirstRead);
         reg("InsFt", InsertEntry);
         reg("entry", EntryWrite);
         if (n <= 100) reg("step_by_step", StepByStep)->Iterations(1);

@@ -2,12 +2,14 @@
 #include "dom/load.h"
 
 #include "file_io.h"
+#include "file_version.h"
 #include "last_failure.h"
 #include "dom/encoding.h"
 #include "dom/well_formed.h"
 
 #include <kestrix/base.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +108,28 @@ LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t cod
     return r;
 }
 
+// Texts this thread's check has found well-formed lately, by their size and hash: a host makes
+// many calls on one unchanged data file, and each loads it whole; the same bytes get the same
+// verdict, so the check of a large text is made once. Small texts are checked every time
+// (their hash would cost about as much as the check).
+constexpr std::size_t kRememberFrom = 64 * 1024;
+struct WellFormedTexts {
+    std::array<FileVersion, 8> versions{};
+    std::size_t next = 0;
+};
+thread_local WellFormedTexts tWellFormed;
+
+bool KnownWellFormed(const FileVersion& v) {
+    for (const FileVersion& known : tWellFormed.versions)
+        if (known.known && known == v) return true;
+    return false;
+}
+
+void RememberWellFormed(const FileVersion& v) {
+    tWellFormed.versions[tWellFormed.next] = v;
+    tWellFormed.next = (tWellFormed.next + 1) % tWellFormed.versions.size();
+}
+
 // Loads a file's bytes, given in text, into doc. Text that is UTF-8 in the file is checked
 // and parsed where it is: no copy of the file is made. With keep, the text is parsed in
 // place and moved into *keep, which must outlive doc; parser faults are then not placed (the
@@ -120,11 +144,16 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     }
 
     // Also the check that the text is valid UTF-8, in the same pass.
-    std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
-    if (at != kWellFormed) {
-        LoadResult r = Failed(doc, reason);
-        Place(text, at, r);
-        return r;
+    const bool remembered = text.size() >= kRememberFrom;
+    const FileVersion version = remembered ? VersionOf(text) : FileVersion{};
+    if (!remembered || !KnownWellFormed(version)) {
+        std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
+        if (at != kWellFormed) {
+            LoadResult r = Failed(doc, reason);
+            Place(text, at, r);
+            return r;
+        }
+        if (remembered) RememberWellFormed(version);
     }
 
     const bool preserve = SaysPreserve(text);
@@ -185,6 +214,8 @@ void RecordTextFailure(const std::string& path, const LoadResult& r) {
 const char* const kNoPath = "no path given";
 
 }  // namespace
+
+void ForgetWellFormedTexts() { tWellFormed = {}; }
 
 LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std::string* keep) {
     bool read = false;

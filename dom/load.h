@@ -46,4 +46,9 @@ bool XmlFileHolds(const std::string& utf8Path, const std::vector<std::string>& p
 // Loads bytes (in any supported encoding) into doc (reset first). On failure doc is empty.
 LoadResult LoadXmlBytes(std::string_view bytes, pugi::xml_document& doc);
 
+// A large text that this thread's load found well-formed is not checked again while it is one
+// of the last few such texts (the same bytes get the same verdict). This forgets them all, for
+// measuring a first load.
+void ForgetWellFormedTexts();
+
 }  // namespace kestrix::detail

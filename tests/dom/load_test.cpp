@@ -406,6 +406,37 @@ TEST(LoadXmlFile, ALargeTextGivesTheVerdictsOfASmallOne) {
     }
 }
 
+// A large text found well-formed is not checked again, so its verdict must come from its bytes
+// alone: the same bytes load again, and a text of the same size that differs in one byte is
+// checked anew and refused where it is not well-formed; a refused text is refused every time.
+TEST(LoadXmlFile, ALargeTextsVerdictIsRememberedForItsBytesOnly) {
+    TempDir dir;
+    std::string rows;
+    for (int i = 0; i < 5000; ++i) rows += "\t<row a=\"" + std::to_string(1000000 + i) + "\"/>\n";
+    const std::string good = "<r>\n" + rows + "</r>\n";
+    ASSERT_GT(good.size(), 64u * 1024u);
+    std::string bad = good;
+    bad.replace(bad.find("a=\"1002500\""), 11, "a=1002500  ");  // same size, an attribute without quotes
+    ASSERT_EQ(bad.size(), good.size());
+    kestrix::detail::ForgetWellFormedTexts();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::string* bytes : {&good, static_cast<const std::string*>(&bad), &good}) {
+            WriteFile(dir.path("d.xml"), *bytes);
+            pugi::xml_document doc;
+            std::string keep;
+            LoadResult r = LoadXmlFile(dir.path("d.xml"), doc, &keep);
+            if (bytes == &good) {
+                EXPECT_TRUE(r.ok) << r.reason;
+            } else {
+                EXPECT_FALSE(r.ok);
+                EXPECT_EQ(r.reason, "not well-formed: a bad attribute");
+                EXPECT_EQ(r.line, 2502);
+            }
+        }
+    }
+}
+
 // Such a file must not be replaced as if it were missing: its bytes could not be kept.
 // Root reads every file, so the load runs in a child that gives root up. On Windows the
 // file is held open by another handle that shares nothing, as a program that locks it.
