@@ -1349,8 +1349,20 @@ TEST_F(ToolTest, CausesAreNamedInTheToolsOwnWords) {
     std::vector<std::string> asUser;
     if (::geteuid() == 0) {
         if (!FileExists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv to act as another user";
-        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", KESTRIX_TOOL_PATH};
         ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+        // The build folder may be closed to others (a fresh clone in a private folder): nobody
+        // runs a copy of the tool, with its libraries beside it.
+        namespace fs = std::filesystem;
+        const fs::path built(KESTRIX_TOOL_PATH), libs = built.parent_path().parent_path() / "lib";
+        const fs::path own = fs::path(dir_.path()) / "tool";
+        fs::create_directories(own);
+        fs::copy_file(built, own / "kestrix");
+        for (const char* lib : {"libkestrix.so.0", "libbcnuvo.so.0"})
+            if (fs::exists(libs / lib)) fs::copy_file(libs / lib, own / lib);
+        fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", "--", "/usr/bin/env",
+                  "LD_LIBRARY_PATH=" + own.string(), (own / "kestrix").string()};
     }
     const std::string secret = dir_.path("secret.xml"), closed = dir_.path("closed"), json = dir_.path("folio.json");
     WriteFile(secret, ReadFile(Sample()));
