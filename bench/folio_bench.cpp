@@ -537,7 +537,9 @@ void CountInstructions() {
         count(Name("limit.parse", n), [&] { ParseOnce(s); });
         fs::remove(s->work);
         count(Name("write", n), [&] { WriteOnce(s); });
+        // As the timed loop (and a host after a read) finds it: the file's bytes seen once.
         CopyFile(s->source, s->work);
+        WriteOnce(s);
         count(Name("rewrite", n), [&] { WriteOnce(s); });
         ChangeOneTitle(s, 1);
         count(Name("rewrite1", n), [&] { WriteOnce(s); });
