@@ -1365,6 +1365,10 @@ TEST_F(ToolTest, CausesAreNamedInTheToolsOwnWords) {
                   "LD_LIBRARY_PATH=" + own.string(), (own / "kestrix").string()};
     }
     const std::string secret = dir_.path("secret.xml"), closed = dir_.path("closed"), json = dir_.path("folio.json");
+    // A readable sample in the test's own folder (the source tree may be closed to others).
+    const std::string sample = dir_.path("sample.xml");
+    WriteFile(sample, ReadFile(Sample()));
+    ASSERT_EQ(::chmod(sample.c_str(), 0644), 0);
     WriteFile(secret, ReadFile(Sample()));
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(Run({"export", Sample(), "-o", json}).status, 0);
@@ -1387,7 +1391,7 @@ TEST_F(ToolTest, CausesAreNamedInTheToolsOwnWords) {
         {{"export", secret}, secret, "cannot be read: Permission denied"},
         {{"import", json, target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
         {{"sample", target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
-        {{"export", Sample(), "-o", target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
+        {{"export", sample, "-o", target}, target, "cannot make a file in its folder: Permission denied; nothing written"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.file);
