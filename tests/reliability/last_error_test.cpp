@@ -240,17 +240,6 @@ const Case kCases[] = {
      1, BcStFailure::kNone, 0},
 };
 
-class LockWait {
-public:
-    explicit LockWait(int ms) : previous_(kestrix::detail::SetLockWaitMilliseconds(ms)) {}
-    ~LockWait() { kestrix::detail::SetLockWaitMilliseconds(previous_); }
-    LockWait(const LockWait&) = delete;
-    LockWait& operator=(const LockWait&) = delete;
-
-private:
-    int previous_;
-};
-
 }  // namespace
 
 TEST(LastError, EachCauseIsToldWithItsPlaceAfterTheCallThatMetIt) {

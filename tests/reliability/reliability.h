@@ -5,6 +5,7 @@
 
 #include "folio/folio_fixture.h"
 #include "support/test_support.h"
+#include "file_io_lock.h"
 
 #include <kestrix/folio.h>
 
@@ -34,6 +35,18 @@ std::vector<std::string> UnreadableCopies(const TempDir& dir, const std::string&
 
 // A process id that no process has (a child that has been reaped).
 int DeadPid();
+
+// Sets a shorter wait for a data-file lock while it lives.
+class LockWait {
+public:
+    explicit LockWait(int ms) : previous_(kestrix::detail::SetLockWaitMilliseconds(ms)) {}
+    ~LockWait() { kestrix::detail::SetLockWaitMilliseconds(previous_); }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+private:
+    int previous_;
+};
 
 // While it lives, a process running as root acts as the user "nobody" (effective ids only),
 // so that permission checks bite; ok() is false when that could not be done. Folders the

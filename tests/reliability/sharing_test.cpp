@@ -130,18 +130,6 @@ bool OwnSpacesWork() {
 }
 #endif
 
-// Sets a shorter lock wait while it lives.
-class LockWait {
-public:
-    explicit LockWait(int ms) : previous_(kestrix::detail::SetLockWaitMilliseconds(ms)) {}
-    ~LockWait() { kestrix::detail::SetLockWaitMilliseconds(previous_); }
-    LockWait(const LockWait&) = delete;
-    LockWait& operator=(const LockWait&) = delete;
-
-private:
-    int previous_;
-};
-
 BcStTtInfo ReadFolio(const std::wstring& path) {
     BcStTtInfo f;
     f.Init(path, L"ctx");
