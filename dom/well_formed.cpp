@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "dom/names.h"
+#include "dom/xml_chars.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,7 +25,7 @@ constexpr bool IsBlank(unsigned char b) { return b == 0x20 || b == 0x9 || b == 0
 
 // What a byte is, for the loops over blanks and names: a table look-up instead of a chain of
 // comparisons. Bytes from 0x80 on are none of these (they start or continue multi-byte characters).
-enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4 };
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4, kColon = 8 };
 struct ByteKinds {
     unsigned char of[256] = {};
     constexpr ByteKinds() {
@@ -32,7 +33,8 @@ struct ByteKinds {
             const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
             const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
             of[c] = static_cast<unsigned char>((IsBlank(static_cast<unsigned char>(c)) ? kBlank : 0) |
-                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0));
+                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0) |
+                                               (c == ':' ? kColon : 0));
         }
     }
 };
@@ -49,8 +51,11 @@ std::string CodePointText(std::uint32_t c) {
 
 class Checker {
 public:
-    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path)
-        : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path) {}
+    // clean: the text holds only characters XML allows (OnlyXmlChars), so that no run of text
+    // needs its characters looked at again.
+    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean)
+        : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path),
+          clean_(clean) {}
 
     std::size_t Run(std::string& reason) {
         Document();
@@ -108,6 +113,7 @@ private:
     // arguments, so that the vectors to compare with are constants.
     template <char A, char B, char C>
     std::size_t Stop(std::size_t i) const {
+        if (clean_) return Next<A, B, C>(i);
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
         const __m128i ca = _mm_set1_epi8(A), cb = _mm_set1_epi8(B), cc = _mm_set1_epi8(C);
         const __m128i space = _mm_set1_epi8(0x20);
@@ -128,10 +134,29 @@ private:
         }
         return n_;
     }
+    // The first byte at or after i that is A, B or C; n at the end.
+    template <char A, char B, char C>
+    std::size_t Next(std::size_t i) const {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        const __m128i ca = _mm_set1_epi8(A), cb = _mm_set1_epi8(B), cc = _mm_set1_epi8(C);
+        for (; i + 16 <= n_; i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+            __m128i m = _mm_cmpeq_epi8(v, ca);
+            if constexpr (B != A) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, cb));
+            if constexpr (C != A && C != B) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, cc));
+            if (int bits = _mm_movemask_epi8(m))
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        }
+#endif
+        for (; i < n_; ++i)
+            if (Ends<A, B, C>(p_[i])) return i;
+        return n_;
+    }
     // Stop, passing over the multi-byte characters XML allows, checked as UTF-8; bytes that
     // are not UTF-8 or a refused character fail the check (and return n).
     template <char A, char B, char C>
     std::size_t Find(std::size_t i) {
+        if (clean_) return Next<A, B, C>(i);
         for (;;) {
             i = Stop<A, B, C>(i);
             if (i >= n_) return n_;
@@ -159,14 +184,46 @@ private:
         }
     }
 
+    // The end of the run of ASCII name characters (letters, digits, "_:.-") at i; a colon
+    // among them sets colon_. Sixteen bytes at a time where they are there.
+    std::size_t AsciiNameRun(std::size_t i) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+        for (; i + 16 <= n_; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_ + i));
+            // A letter is 0x61 to 0x7A with bit 5 set; moved to start at -128, a range is one
+            // signed comparison.
+            const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                                  _mm_set1_epi8(static_cast<char>(-128 + 26)));
+            const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                                 _mm_set1_epi8(static_cast<char>(-128 + 10)));
+            const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+            const __m128i other = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))),
+                _mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+            const unsigned name = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(colon, other))));
+            const unsigned colons = static_cast<unsigned>(_mm_movemask_epi8(colon));
+            if (name != 0xFFFF) {
+                const unsigned length = static_cast<unsigned>(__builtin_ctz(~name));
+                colon_ = colon_ || (colons & ((1u << length) - 1));
+                return i + length;
+            }
+            colon_ = colon_ || colons;
+        }
+#endif
+        for (unsigned char c; i < n_ && (kKinds.of[c = p_[i]] & kNameRest); ++i) colon_ = colon_ || c == ':';
+        return i;
+    }
+
     // The end of the XML name at i (i itself when none starts there). A name ends before bytes
     // that are no UTF-8; whatever reads on then refuses them (a name is always followed by
-    // markup).
-    std::size_t NameEnd(std::size_t i) const {
+    // markup). Tells in colon_ whether the name holds a colon.
+    std::size_t NameEnd(std::size_t i) {
+        colon_ = false;
         // Most names are ASCII: those end here.
         if (i < n_ && (kKinds.of[p_[i]] & kNameStart)) {
-            ++i;
-            while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
+            i = AsciiNameRun(i);
             if (i >= n_ || p_[i] < 0x80) return i;
             return NameEndFrom(i, false);
         }
@@ -174,15 +231,15 @@ private:
     }
     // NameEnd from the multi-byte character at i on (first: it would start the name). Out of
     // line, so that the ASCII part stays small enough to be inlined.
-    [[gnu::noinline]] std::size_t NameEndFrom(std::size_t i, bool first) const {
+    [[gnu::noinline]] std::size_t NameEndFrom(std::size_t i, bool first) {
         while (i < n_) {
             const unsigned char b = p_[i];
             if (b < 0x80) {
                 if (!(kKinds.of[b] & (first ? kNameStart : kNameRest))) break;
-                ++i;
-                while (i < n_ && (kKinds.of[p_[i]] & kNameRest)) ++i;
+                i = AsciiNameRun(i);
             } else {
-                const std::size_t len = Utf8SequenceLength(p_ + i, n_ - i);
+                // In a clean text the lead byte tells the length.
+                const std::size_t len = clean_ ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : Utf8SequenceLength(p_ + i, n_ - i);
                 if (!len) break;
                 if (b >= 0xE4 && b <= 0xED) {
                     // U+4000 to U+D7FF (most of the CJK characters): all of them name characters.
@@ -201,8 +258,8 @@ private:
     }
     // The name at i_, passed; empty when there is none.
     std::string_view Name() {
-        std::size_t end = NameEnd(i_);
-        std::string_view name = s_.substr(i_, end - i_);
+        const std::size_t end = NameEnd(i_);
+        const std::string_view name(s_.data() + i_, end - i_);
         i_ = end;
         return name;
     }
@@ -809,7 +866,7 @@ private:
         std::string_view name = Name();
         if (name.empty()) return Fail(i_, "a tag of no known kind");
         // Namespaces matter only where a name has a colon or a declaration is made.
-        bool spaced = name.find(':') != std::string_view::npos;
+        bool spaced = colon_;
         if (spaced && !QualifiedName(name, tag + 1)) return false;
         names_.clear();
         values_.clear();
@@ -831,10 +888,10 @@ private:
             const std::size_t attributeAt = i_;
             std::string_view attribute = Name();
             if (attribute.empty()) return Fail(i_, "a bad attribute");
-            if (attribute.find(':') != std::string_view::npos) {
+            if (colon_) {
                 if (!QualifiedName(attribute, attributeAt)) return false;
                 spaced = true;
-            } else if (attribute == "xmlns") {
+            } else if (attribute.size() == 5 && attribute == "xmlns") {
                 spaced = true;
             }
             // Most often "=" and the quote follow without blanks.
@@ -975,6 +1032,8 @@ private:
     int maxDepth_;
     const std::vector<std::string>* path_;
     bool found_ = false;
+    bool clean_;
+    bool colon_ = false;  // whether the name NameEnd read last holds a colon
     std::size_t fault_ = kWellFormed;
     std::string reason_;
     std::vector<std::string_view> open_;    // names of the open elements, the root first
@@ -994,7 +1053,7 @@ private:
 
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
                             const std::vector<std::string>* path, bool* found, const char* encoding) {
-    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr);
+    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, OnlyXmlChars(text));
     std::size_t at = checker.Run(reason);
     if (at != kWellFormed) {
         // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
