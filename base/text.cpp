@@ -15,6 +15,10 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrix {
 namespace {
 
@@ -368,6 +372,40 @@ void FoldCaseInPlace(std::wstring& s) {
             s[at] = static_cast<wchar_t>(c);
         }
     }
+}
+
+std::size_t CopyPrintableAscii(const wchar_t* s, std::size_t n, char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i bytes;
+        if constexpr (kWide16) {
+            // As signed numbers, units from 0x8000 on are below the space.
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i outside = _mm_or_si128(_mm_cmplt_epi16(v, _mm_set1_epi16(0x20)),
+                                                 _mm_cmpgt_epi16(v, _mm_set1_epi16(0x7F)));
+            if (_mm_movemask_epi8(outside)) break;
+            bytes = _mm_packus_epi16(v, v);
+        } else {
+            // As signed numbers, units from 0x80000000 on are below the space.
+            const __m128i space = _mm_set1_epi32(0x20), top = _mm_set1_epi32(0x7F);
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4));
+            const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(a, space), _mm_cmpgt_epi32(a, top)),
+                                                 _mm_or_si128(_mm_cmplt_epi32(b, space), _mm_cmpgt_epi32(b, top)));
+            if (_mm_movemask_epi8(outside)) break;
+            const __m128i halves = _mm_packs_epi32(a, b);
+            bytes = _mm_packus_epi16(halves, halves);
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), bytes);
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint32_t c = kWide16 ? static_cast<std::uint32_t>(s[i]) & 0xFFFF : static_cast<std::uint32_t>(s[i]);
+        if (c < 0x20 || c > 0x7F) break;
+        out[i] = static_cast<char>(c);
+    }
+    return i;
 }
 
 std::size_t ValidUtf8Prefix(std::string_view s) {

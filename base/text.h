@@ -97,33 +97,36 @@ inline char* PutUtf8(std::uint32_t c, char* o) {
     return o;
 }
 
+// How many of the n units at s from the first on are printable ASCII (space to 0x7F), copied
+// as bytes to out: eight units at a time where the processor has vectors.
+std::size_t CopyPrintableAscii(const wchar_t* s, std::size_t n, char* out);
+
 // The one UTF-8 encoder: s into out (replacing what it held), refusing a unit that is not
-// valid Unicode and a code point c for which allowed(c) is false. out is unspecified after
-// a refusal.
+// valid Unicode and a code point c for which allowed(c) is false. Printable ASCII (space to
+// 0x7F) is taken without asking allowed: it must allow them. out is unspecified after a
+// refusal.
 enum class EncodeFault { kNone, kNotUnicode, kNotAllowed };
 template <class Allowed>
 EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed) {
-    // Written in place into room for the longest form (three bytes per unit on UTF-16, four
-    // on UTF-32), then cut to length: every text a write puts into a file comes through here,
-    // so the units of the basic plane are taken as they stand, without pairing.
-    out.resize(s.size() * (kWide16 ? 3 : 4));
-    char* o = out.data();
+    // Every text a write puts into a file comes through here, and most are printable ASCII
+    // (numbers, identifiers, paths): room for one byte a unit first, and for the longest form
+    // (three bytes per unit on UTF-16, four on UTF-32) from the first unit that is not, then
+    // cut to length. The units of the basic plane are taken as they stand, without pairing.
     const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        // Runs of ASCII (numbers, identifiers, paths) four units at a time.
-        while (i + 4 <= n && ((UnitAt(s, i) | UnitAt(s, i + 1) | UnitAt(s, i + 2) | UnitAt(s, i + 3)) < 0x80) &&
-               allowed(UnitAt(s, i)) && allowed(UnitAt(s, i + 1)) && allowed(UnitAt(s, i + 2)) &&
-               allowed(UnitAt(s, i + 3))) {
-            o[0] = static_cast<char>(s[i]);
-            o[1] = static_cast<char>(s[i + 1]);
-            o[2] = static_cast<char>(s[i + 2]);
-            o[3] = static_cast<char>(s[i + 3]);
-            o += 4;
-            i += 4;
-        }
-        if (i == n) break;
+    out.resize(n);
+    std::size_t i = CopyPrintableAscii(s.data(), n, out.data());
+    if (i == n) return EncodeFault::kNone;
+    out.resize(i + (n - i) * (kWide16 ? 3 : 4));
+    char* o = out.data() + i;
+    while (i < n) {
         std::uint32_t c = UnitAt(s, i);
         if (c < 0x80) {
+            if (c >= 0x20) {
+                const std::size_t run = CopyPrintableAscii(s.data() + i, n - i, o);
+                i += run;
+                o += run;
+                continue;
+            }
             if (!allowed(c)) return EncodeFault::kNotAllowed;
             *o++ = static_cast<char>(c);
             ++i;

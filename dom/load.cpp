@@ -134,7 +134,9 @@ void RememberWellFormed(const FileVersion& v) {
 // and parsed where it is: no copy of the file is made. With keep, the text is parsed in
 // place and moved into *keep, which must outlive doc; parser faults are then not placed (the
 // parse changes the text they would be placed in). Without keep the parser is given a copy.
-LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr) {
+// bytesVersion, when known, is the version of text as given, worked out by the read.
+LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr,
+                    const FileVersion& bytesVersion = {}) {
     doc.reset();
     std::string from, reason;
     if (!DecodeToUtf8InPlace(text, from, reason)) {
@@ -145,7 +147,10 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
 
     // Also the check that the text is valid UTF-8, in the same pass.
     const bool remembered = text.size() >= kRememberFrom;
-    const FileVersion version = remembered ? VersionOf(text) : FileVersion{};
+    // A text the decoding left as it was (UTF-8 without a byte order mark) has the version
+    // of the bytes read.
+    const bool asRead = bytesVersion.known && bytesVersion.size == text.size() && from == "UTF-8";
+    const FileVersion version = !remembered ? FileVersion{} : asRead ? bytesVersion : VersionOf(text);
     if (!remembered || !KnownWellFormed(version)) {
         std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
         if (at != kWellFormed) {
@@ -227,7 +232,8 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
         }
         std::string bytes;
         int err = 0;
-        if (!ReadWholeFile(utf8Path, bytes, err)) {
+        FileVersion version;
+        if (!ReadWholeFile(utf8Path, bytes, err, &version)) {
             SetSystemFailure(utf8Path, err, false);
             LoadResult r = Failed(doc, ReadFailureText(err),
                                    err == ENOMEM ? BcStXmlError::kOutOfMemory : BcStXmlError::kFail);
@@ -237,7 +243,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
             return r;
         }
         read = true;
-        LoadResult r = LoadText(std::move(bytes), doc, keep);
+        LoadResult r = LoadText(std::move(bytes), doc, keep, version);
         if (keep && !r.ok) {
             // Rare: load the file again the plain way, which places the fault.
             keep->clear();

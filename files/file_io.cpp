@@ -236,7 +236,7 @@ bool os::IdentityOfPath(const std::string& path, FileIdentity& id) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err, FileVersion* version) {
     out.clear();
     err = 0;
     // Non-blocking, so that a FIFO under the name does not hang the caller; it is
@@ -278,8 +278,14 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
                                 });
     ::close(fd);
     // What a locked operation loaded, to tell later whether the file changed since.
-    if (read)
-        if (HeldLock* held = FindHeldLock(st.st_dev, st.st_ino)) held->version = VersionOf(out);
+    if (read) {
+        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
+        if (held || version) {
+            const FileVersion v = VersionOf(out);
+            if (held) held->version = v;
+            if (version) *version = v;
+        }
+    }
     return read;
 }
 

@@ -4,14 +4,17 @@
 #pragma once
 
 #include "file_ops.h"
+#include "file_version.h"
 
 #include <string>
 #include <string_view>
 
 namespace kestrix::detail {
 
-// Reads the whole file. Returns false (errno-style code in err) when it cannot be read.
-bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err);
+// Reads the whole file. Returns false (errno-style code in err) when it cannot be read. With
+// version, also the version of the bytes read (worked out once for the caller and for the lock
+// this thread holds on the file).
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err, FileVersion* version = nullptr);
 
 // True when utf8Path names a regular file (after links), readable or not, other than the
 // empty one a killed first write left (no data file yet, as ReadWholeFile says too).

@@ -443,7 +443,7 @@ TempOrigin ThisProcess() {
     return TempOrigin{host, 0, ::GetCurrentProcessId()};
 }
 
-bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
+bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err, FileVersion* version) {
     out.clear();
     err = 0;
     std::wstring w = os::SystemPath(utf8Path);
@@ -483,7 +483,11 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err) {
                                 });
     ::CloseHandle(h);
     // What a locked operation loaded, to tell later whether the file changed since.
-    if (read && held) held->version = VersionOf(out);
+    if (read && (held || version)) {
+        const FileVersion v = VersionOf(out);
+        if (held) held->version = v;
+        if (version) *version = v;
+    }
     return read;
 }
 

@@ -264,3 +264,41 @@ TEST(WideText, SameTextReadsNothingPastTheEndOfItsPage) {
     ::munmap(mem, static_cast<std::size_t>(2 * page));
 }
 #endif
+
+// The encoder takes printable ASCII eight units at a time: a unit of any other kind at every
+// place of a run, and runs of every length around the vector's width, come out as one
+// character at a time would have them.
+TEST(WideText, Utf8EncoderStopsItsAsciiRunsAtEveryOtherUnit) {
+    auto byOne = [](const std::wstring& s, std::string& out) {
+        out.clear();
+        for (std::size_t i = 0; i < s.size();) {
+            const std::uint32_t c = kestrix::detail::NextCodePoint(s, i);
+            if (c == kestrix::detail::kNoCodePoint) return kestrix::detail::EncodeFault::kNotUnicode;
+            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return kestrix::detail::EncodeFault::kNotAllowed;
+            char bytes[4];
+            out.append(bytes, static_cast<std::size_t>(kestrix::detail::PutUtf8(c, bytes) - bytes));
+        }
+        return kestrix::detail::EncodeFault::kNone;
+    };
+    const std::wstring others[] = {Units({0x1}), Units({0x9}), Units({0x1F}), Units({0x80}), Units({0xE9}),
+                                   Units({0x4E2D}), Units({0xFFFD}), Units({0xD800}), Units({0xDC00}),
+                                   Wide(U"\U0001F600"), Units({0x100}), Units({0x2000}), Units({0x110000})};
+    auto allowed = [](std::uint32_t c) { return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD; };
+    std::string got, expected;
+    for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+        const std::wstring run = [&] {
+            std::wstring r;
+            for (std::size_t k = 0; k < length; ++k) r.push_back(static_cast<wchar_t>(0x20 + (k * 7) % 0x60));
+            return r;
+        }();
+        for (const std::wstring& other : others)
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::wstring s = run.substr(0, at) + other + run.substr(at) + run;
+                const auto fault = kestrix::detail::EncodeUtf8(s, got, allowed);
+                ASSERT_EQ(fault, byOne(s, expected)) << length << " " << at;
+                if (fault == kestrix::detail::EncodeFault::kNone) {
+                    ASSERT_EQ(got, expected) << length << " " << at;
+                }
+            }
+    }
+}
