@@ -458,10 +458,28 @@ bool SameText(const char* utf8, std::wstring_view w) {
     // Runs of ASCII eight bytes at a time, while eight units of w are left to compare them with.
     for (std::uint64_t word; i + 8 <= w.size() && LoadWordInPage(reinterpret_cast<const char*>(p), word);) {
         if ((word & 0x8080808080808080ull) || ZeroBytes(word)) break;
+#if defined(__SSE2__) && defined(__x86_64__)
+        // The eight bytes widened to units and compared with eight units at once.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i units = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(word)), zero);
+        int same;
+        if constexpr (kWide16) {
+            same = _mm_movemask_epi8(
+                _mm_cmpeq_epi16(units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + i))));
+        } else {
+            same = _mm_movemask_epi8(_mm_and_si128(
+                _mm_cmpeq_epi32(_mm_unpacklo_epi16(units, zero),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + i))),
+                _mm_cmpeq_epi32(_mm_unpackhi_epi16(units, zero),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.data() + i + 4)))));
+        }
+        if (same != 0xFFFF) return false;
+#else
         std::uint32_t differ = 0;
         for (std::size_t k = 0; k < 8; ++k)
             differ |= static_cast<std::uint32_t>(w[i + k]) ^ static_cast<std::uint32_t>((word >> (8 * k)) & 0xFF);
         if (differ) return false;
+#endif
         p += 8;
         i += 8;
     }
@@ -470,6 +488,14 @@ bool SameText(const char* utf8, std::wstring_view w) {
         if (*p < 0x80) {
             if (static_cast<std::uint32_t>(w[i]) != *p) return false;
             ++p;
+            continue;
+        }
+        // Three bytes (most characters of East Asian texts): two continuations (neither is
+        // the terminator) and no overlong form or surrogate.
+        if ((*p & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const std::uint32_t c = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (c < 0x800 || (c >= 0xD800 && c < 0xE000) || static_cast<std::uint32_t>(w[i]) != c) return false;
+            p += 3;
             continue;
         }
         // The bytes left up to the terminator, at most four, none read past it.

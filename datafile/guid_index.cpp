@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <type_traits>
 
 namespace kestrix::detail {
 
@@ -14,34 +15,31 @@ namespace {
 
 const char* const kGuidAttr = "fil_guid";
 
-// Whether every unit of s is ASCII (then folding is lowering A to Z, unit by unit).
+// The key of s when every unit of it is ASCII (then folding is lowering A to Z, unit by
+// unit), in one pass; false, out unspecified, when one is not.
 template <class Unit>
-bool AllAscii(std::basic_string_view<Unit> s) {
-    for (Unit u : s)
-        if (static_cast<std::uint32_t>(u) >= 0x80) return false;
-    return true;
-}
-
-template <class Unit>
-void LowerAscii(std::basic_string_view<Unit> s, std::string& out) {
+bool AsciiKey(std::basic_string_view<Unit> s, std::string& out) {
     out.resize(s.size());
+    std::uint32_t seen = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = static_cast<char>(s[i]);
-        out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        const auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(s[i]));
+        seen |= u;
+        out[i] = static_cast<char>(u - 'A' < 26 ? u + ('a' - 'A') : u);
     }
+    return seen < 0x80;
 }
 
 // The key of a GUID: the UTF-8 form of FoldCase(guid). A GUID that is no valid Unicode (only
 // a look-up can be given one) gets a key no stored GUID has.
 void KeyOf(std::wstring_view guid, std::wstring& scratch, std::string& out) {
-    if (AllAscii(guid)) return LowerAscii(guid, out);
+    if (AsciiKey(guid, out)) return;
     scratch.assign(guid);
     FoldCaseInPlace(scratch);
     if (EncodeUtf8(scratch, out, [](std::uint32_t) { return true; }) != EncodeFault::kNone) out.assign(1, '\xFF');
 }
 
 void KeyOf(std::string_view stored, std::wstring& scratch, std::string& out) {
-    if (AllAscii(stored)) return LowerAscii(stored, out);
+    if (AsciiKey(stored, out)) return;
     KeyOf(FromUtf8(stored), scratch, out);
 }
 

@@ -217,6 +217,12 @@ TEST(WideText, SameTextTellsAStoredTextFromAWideOneWithoutConverting) {
         {"\xF0\x9F\x92\xA1", kestrix::FromUtf8("\xF0\x9F\x92\xA2"), false},
         {"\xC3\xA9", L"e", false},
         {"\xC3", L"\u00C3", false},  // a sequence cut short is never equal
+        {"\xE4\xB8", Units({0x4E00}), false},
+        {"\xE4\xB8\x80", Units({0x4E00}), true},
+        {"\xE0\x80\xA1", Units({0x21}), false},        // an overlong form
+        {"\xED\xA0\x80", Units({0xD800}), false},      // a surrogate
+        {"\xEF\xBF\xBDz", Units({0xFFFD, 'z'}), true},
+        {"\xE4\xB8\x80", Units({0x4E01}), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
