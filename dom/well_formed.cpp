@@ -860,6 +860,37 @@ private:
         return true;
     }
 
+    // Whether the attribute at i_ is the k-th one of the last tag that passed (the same bytes,
+    // then "="): then it is that name, checked before. Rows of a list repeat their names.
+    bool SameAsLast(std::size_t k) const {
+        if (k >= last_.size()) return false;
+        const LastName& m = last_[k];
+        const std::size_t size = m.size;
+        if (i_ + size >= n_ || p_[i_ + size] != '=') return false;
+        const unsigned char* here = p_ + i_;
+        const auto* there = reinterpret_cast<const unsigned char*>(m.at);
+        if (std::endian::native == std::endian::little && size <= 16 && i_ + 16 <= n_ &&
+            static_cast<std::size_t>(p_ + n_ - there) >= 16) {
+            // Two words of each, the bytes past the name masked off.
+            std::uint64_t a[2], b[2];
+            std::memcpy(a, here, 16);
+            std::memcpy(b, there, 16);
+            const std::uint64_t low = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+            const std::uint64_t high = size <= 8    ? 0
+                                       : size >= 16 ? ~std::uint64_t{0}
+                                                    : (std::uint64_t{1} << (8 * (size - 8))) - 1;
+            return (((a[0] ^ b[0]) & low) | ((a[1] ^ b[1]) & high)) == 0;
+        }
+        return std::memcmp(here, there, size) == 0;
+    }
+    // The last tag's attribute names, as names_ held them, for SameAsLast.
+    void RememberNames() {
+        last_.clear();
+        for (const std::string_view name : names_)
+            last_.push_back({name.data(), static_cast<std::uint32_t>(name.size()),
+                             name.find(':') != std::string_view::npos || name == "xmlns"});
+    }
+
     // "<" and a name start at i_. Opens the element unless it is empty.
     bool StartTag() {
         const std::size_t tag = i_++;
@@ -871,8 +902,16 @@ private:
         names_.clear();
         values_.clear();
         bool empty = false;
+        bool asLast = true;  // every attribute so far the one of the last tag at its place
         for (;;) {
-            const bool blank = NeedBlanks();
+            // Most often one space.
+            bool blank;
+            if (i_ + 1 < n_ && p_[i_] == ' ' && !(kKinds.of[p_[i_ + 1]] & kBlank)) {
+                ++i_;
+                blank = true;
+            } else {
+                blank = NeedBlanks();
+            }
             if (i_ >= n_) return Fail(n_, "a bad start tag");
             if (p_[i_] == '>') {
                 ++i_;
@@ -886,13 +925,22 @@ private:
             }
             if (!blank) return Fail(i_, "a bad attribute");
             const std::size_t attributeAt = i_;
-            std::string_view attribute = Name();
-            if (attribute.empty()) return Fail(i_, "a bad attribute");
-            if (colon_) {
-                if (!QualifiedName(attribute, attributeAt)) return false;
-                spaced = true;
-            } else if (attribute.size() == 5 && attribute == "xmlns") {
-                spaced = true;
+            std::string_view attribute;
+            if (asLast && SameAsLast(names_.size())) {
+                const LastName& m = last_[names_.size()];
+                attribute = std::string_view(s_.data() + i_, m.size);
+                i_ += m.size;
+                spaced = spaced || m.spaced;
+            } else {
+                asLast = false;
+                attribute = Name();
+                if (attribute.empty()) return Fail(i_, "a bad attribute");
+                if (colon_) {
+                    if (!QualifiedName(attribute, attributeAt)) return false;
+                    spaced = true;
+                } else if (attribute.size() == 5 && attribute == "xmlns") {
+                    spaced = true;
+                }
             }
             // Most often "=" and the quote follow without blanks.
             if (At(i_) != '=') Blanks();
@@ -913,12 +961,21 @@ private:
                 i_ = k;
                 if (!Reference()) return false;
             }
+            // Only namespace declarations need their values, and only tags they make spaced
+            // (what comes before the first name that does is no declaration).
+            if (spaced) {
+                values_.resize(names_.size());
+                values_.emplace_back(s_.data() + open + 1, i_ - open - 2);
+            }
             names_.push_back(attribute);
-            values_.push_back(s_.substr(open + 1, i_ - open - 2));
         }
-        std::string twice;
-        if (Duplicate(twice))
-            return Fail(tag, "attribute \"" + twice + "\" appears twice on element \"" + std::string(name) + "\"");
+        // The same names as the last tag's, which has no two the same, have none either.
+        if (!asLast || names_.size() != last_.size()) {
+            std::string twice;
+            if (Duplicate(twice))
+                return Fail(tag, "attribute \"" + twice + "\" appears twice on element \"" + std::string(name) + "\"");
+            RememberNames();
+        }
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_))
             return Fail(tag, "elements nested deeper than " + std::to_string(maxDepth_));
@@ -1040,6 +1097,12 @@ private:
     std::vector<std::string_view> names_;   // attribute names of the tag being read
     std::vector<std::string_view> sorted_;
     std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
+    struct LastName {
+        const char* at;
+        std::uint32_t size;
+        bool spaced;  // holds a colon, or is "xmlns"
+    };
+    std::vector<LastName> last_;  // the attribute names of the last tag that had no two the same
     struct Binding {
         std::string_view prefix;
         std::string uri;
