@@ -483,6 +483,20 @@ bool SameText(const char* utf8, std::wstring_view w) {
         p += 8;
         i += 8;
     }
+    // The end of an ASCII text in one word: its length, then its bytes against the units left.
+    if (std::uint64_t word; LoadWordInPage(reinterpret_cast<const char*>(p), word)) {
+        if (const std::uint64_t zero = ZeroBytes(word)) {
+            const std::size_t left = static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+            const std::uint64_t bytes = left ? word & (~std::uint64_t{0} >> (64 - 8 * left)) : 0;
+            if (!(bytes & 0x8080808080808080ull)) {
+                if (w.size() - i != left) return false;
+                std::uint32_t differ = 0;
+                for (std::size_t k = 0; k < left; ++k)
+                    differ |= static_cast<std::uint32_t>(w[i + k]) ^ static_cast<std::uint32_t>((bytes >> (8 * k)) & 0xFF);
+                return differ == 0;
+            }
+        }
+    }
     for (; *p; ++i) {
         if (i >= w.size()) return false;
         if (*p < 0x80) {

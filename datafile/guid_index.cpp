@@ -9,6 +9,10 @@
 #include <functional>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrix::detail {
 
 namespace {
@@ -21,7 +25,34 @@ template <class Unit>
 bool AsciiKey(std::basic_string_view<Unit> s, std::string& out) {
     out.resize(s.size());
     std::uint32_t seen = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time (a GUID is 36): narrowed to bytes, then A to Z moved by 0x20.
+    for (; i + 8 <= s.size(); i += 8) {
+        __m128i units;
+        if constexpr (sizeof(Unit) == 1) {
+            units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.data() + i));
+            if (_mm_movemask_epi8(units)) return false;
+        } else if constexpr (sizeof(Unit) == 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(v, 7), _mm_setzero_si128())) != 0xFFFF) return false;
+            units = _mm_packus_epi16(v, v);
+        } else {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 4));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(_mm_or_si128(a, b), 7), _mm_setzero_si128())) !=
+                0xFFFF)
+                return false;
+            const __m128i halves = _mm_packs_epi32(a, b);
+            units = _mm_packus_epi16(halves, halves);
+        }
+        const __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(units, _mm_set1_epi8(static_cast<char>(0x80 - 'A'))),
+                                             _mm_set1_epi8(static_cast<char>(-128 + 26)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out.data() + i),
+                         _mm_add_epi8(units, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+    }
+#endif
+    for (; i < s.size(); ++i) {
         const auto u = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(s[i]));
         seen |= u;
         out[i] = static_cast<char>(u - 'A' < 26 ? u + ('a' - 'A') : u);

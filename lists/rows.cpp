@@ -202,10 +202,11 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
     const char* itemName = nullptr;
     const char* pbsName = nullptr;
     s.columns.clear();
+    bool spelledTwice = false;  // an identifier under a second name too
     e.ForEachAttribute([&](const char* name, const char*) {
         switch (IdentifierOf(name)) {
-            case kItemGuid: if (!itemName) itemName = name; break;
-            case kPbsGuid: if (!pbsName) pbsName = name; break;
+            case kItemGuid: spelledTwice = spelledTwice || itemName; if (!itemName) itemName = name; break;
+            case kPbsGuid: spelledTwice = spelledTwice || pbsName; if (!pbsName) pbsName = name; break;
             case kColumn: s.columns.push_back(name); break;
         }
     });
@@ -231,7 +232,7 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
         e.UpdateAttributes([&](const char* name) -> const std::wstring* {
             if (name == itemName) return &row.itemGuid;
             if (name == pbsName) return &row.pbsGuid;
-            if (IdentifierOf(name) != kColumn) return nullptr;  // a second spelling of one
+            if (spelledTwice && IdentifierOf(name) != kColumn) return nullptr;  // a second spelling of one
             return &row.values[s.cells[k++].value];
         });
     } else {

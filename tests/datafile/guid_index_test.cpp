@@ -1,5 +1,6 @@
 // The GUID index finds what a scan of the children comparing GUIDs ignoring case finds.
 #include "datafile/data_document.h"
+#include "datafile/guid_index.h"
 
 #include <kestrix/base.h>
 
@@ -81,3 +82,22 @@ TEST(GuidIndex, FindsWhatAScanFinds) {
 }
 
 }  // namespace
+
+// The key of a GUID is its folded UTF-8 form, from the stored bytes and from the wide text
+// alike: long GUIDs (taken eight units at a time) with every letter case, the neighbours of
+// A and Z, and a character beyond ASCII at every place.
+TEST(GuidIndex, KeysOfLongGuidsAreTheirFoldedForm) {
+    const std::wstring base = L"{@AZ[`az{-0123456789ABCDEF-abcdef-GHIJKLMNOPQRSTUVWXYZ}";
+    std::vector<std::wstring> guids{base};
+    for (std::size_t at = 0; at <= 20; ++at) guids.push_back(base.substr(0, at) + L"\u00C4" + base.substr(at));
+    for (const std::wstring& guid : guids) {
+        SCOPED_TRACE(kestrix::ToUtf8(guid));
+        const std::string expected = kestrix::ToUtf8(kestrix::FoldCase(guid));
+        std::string fromWide, fromStored;
+        kestrix::detail::GuidKeyOf(std::wstring_view(guid), fromWide);
+        const std::string stored = kestrix::ToUtf8(guid);
+        kestrix::detail::GuidKeyOf(std::string_view(stored), fromStored);
+        EXPECT_EQ(fromWide, expected);
+        EXPECT_EQ(fromStored, expected);
+    }
+}
