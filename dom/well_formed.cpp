@@ -860,16 +860,16 @@ private:
         return true;
     }
 
-    // Whether the attribute at i_ is the k-th one of the last tag that passed (the same bytes,
+    // Whether the attribute at i is the k-th one of the last tag that passed (the same bytes,
     // then "="): then it is that name, checked before. Rows of a list repeat their names.
-    bool SameAsLast(std::size_t k) const {
+    bool SameAsLast(std::size_t k, std::size_t i) const {
         if (k >= last_.size()) return false;
         const LastName& m = last_[k];
         const std::size_t size = m.size;
-        if (i_ + size >= n_ || p_[i_ + size] != '=') return false;
-        const unsigned char* here = p_ + i_;
+        if (i + size >= n_ || p_[i + size] != '=') return false;
+        const unsigned char* here = p_ + i;
         const auto* there = reinterpret_cast<const unsigned char*>(m.at);
-        if (std::endian::native == std::endian::little && size <= 16 && i_ + 16 <= n_ &&
+        if (std::endian::native == std::endian::little && size <= 16 && i + 16 <= n_ &&
             static_cast<std::size_t>(p_ + n_ - there) >= 16) {
             // Two words of each, the bytes past the name masked off.
             std::uint64_t a[2], b[2];
@@ -902,39 +902,53 @@ private:
         names_.clear();
         values_.clear();
         bool empty = false;
-        bool asLast = true;  // every attribute so far the one of the last tag at its place
+        // While every attribute is the one of the last tag at its place, names_ is left
+        // alone: those names are last_'s (the same bytes), copied in when needed.
+        bool asLast = true;
+        std::size_t count = 0;  // attributes so far
+        auto ownNames = [&] {
+            if (!asLast) return;
+            asLast = false;
+            for (std::size_t k = 0; k < count; ++k) names_.emplace_back(last_[k].at, last_[k].size);
+        };
+        // The position is kept in i while the tag is read, and in i_ for what is called.
+        std::size_t i = i_;
         for (;;) {
             // Most often one space.
             bool blank;
-            if (i_ + 1 < n_ && p_[i_] == ' ' && !(kKinds.of[p_[i_ + 1]] & kBlank)) {
-                ++i_;
+            if (i + 1 < n_ && p_[i] == ' ' && !(kKinds.of[p_[i + 1]] & kBlank)) {
+                ++i;
                 blank = true;
             } else {
+                i_ = i;
                 blank = NeedBlanks();
+                i = i_;
             }
-            if (i_ >= n_) return Fail(n_, "a bad start tag");
-            if (p_[i_] == '>') {
-                ++i_;
+            if (i >= n_) return Fail(n_, "a bad start tag");
+            if (p_[i] == '>') {
+                ++i;
                 break;
             }
-            if (p_[i_] == '/') {
-                if (At(i_ + 1) != '>') return Fail(i_, "a bad start tag");
-                i_ += 2;
+            if (p_[i] == '/') {
+                if (At(i + 1) != '>') return Fail(i, "a bad start tag");
+                i += 2;
                 empty = true;
                 break;
             }
-            if (!blank) return Fail(i_, "a bad attribute");
-            const std::size_t attributeAt = i_;
+            if (!blank) return Fail(i, "a bad attribute");
+            const std::size_t attributeAt = i;
             std::string_view attribute;
-            if (asLast && SameAsLast(names_.size())) {
-                const LastName& m = last_[names_.size()];
-                attribute = std::string_view(s_.data() + i_, m.size);
-                i_ += m.size;
+            if (asLast && SameAsLast(count, i)) {
+                const LastName& m = last_[count];
+                attribute = std::string_view(s_.data() + i, m.size);
+                i += m.size;
                 spaced = spaced || m.spaced;
             } else {
-                asLast = false;
+                ownNames();
+                i_ = i;
                 attribute = Name();
-                if (attribute.empty()) return Fail(i_, "a bad attribute");
+                i = i_;
+                if (attribute.empty()) return Fail(i, "a bad attribute");
                 if (colon_) {
                     if (!QualifiedName(attribute, attributeAt)) return false;
                     spaced = true;
@@ -943,38 +957,52 @@ private:
                 }
             }
             // Most often "=" and the quote follow without blanks.
-            if (At(i_) != '=') Blanks();
-            if (At(i_) != '=') return Fail(i_, "a bad attribute");
-            ++i_;
-            if (At(i_) != '"') Blanks();
-            const unsigned char quote = At(i_);
-            if (quote != '"' && quote != '\'') return Fail(i_, "a bad attribute");
-            const std::size_t open = i_++;
+            if (At(i) != '=') {
+                i_ = i;
+                Blanks();
+                i = i_;
+            }
+            if (At(i) != '=') return Fail(i, "a bad attribute");
+            ++i;
+            if (At(i) != '"') {
+                i_ = i;
+                Blanks();
+                i = i_;
+            }
+            const unsigned char quote = At(i);
+            if (quote != '"' && quote != '\'') return Fail(i, "a bad attribute");
+            const std::size_t open = i++;
             for (;;) {
-                std::size_t k = quote == '"' ? Find<'"', '<', '&'>(i_) : Find<'\'', '<', '&'>(i_);
+                std::size_t k = quote == '"' ? Find<'"', '<', '&'>(i) : Find<'\'', '<', '&'>(i);
                 if (k >= n_) return Fail(open, "a bad attribute");
                 if (p_[k] == quote) {
-                    i_ = k + 1;
+                    i = k + 1;
                     break;
                 }
                 if (p_[k] == '<') return Fail(k, "\"<\" in an attribute value");
                 i_ = k;
                 if (!Reference()) return false;
+                i = i_;
             }
             // Only namespace declarations need their values, and only tags they make spaced
             // (what comes before the first name that does is no declaration).
             if (spaced) {
-                values_.resize(names_.size());
-                values_.emplace_back(s_.data() + open + 1, i_ - open - 2);
+                values_.resize(count);
+                values_.emplace_back(s_.data() + open + 1, i - open - 2);
             }
-            names_.push_back(attribute);
+            if (!asLast) names_.push_back(attribute);
+            ++count;
         }
+        i_ = i;
         // The same names as the last tag's, which has no two the same, have none either.
-        if (!asLast || names_.size() != last_.size()) {
+        if (!asLast || count != last_.size()) {
+            ownNames();
             std::string twice;
             if (Duplicate(twice))
                 return Fail(tag, "attribute \"" + twice + "\" appears twice on element \"" + std::string(name) + "\"");
             RememberNames();
+        } else if (spaced) {
+            ownNames();
         }
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_))
