@@ -136,6 +136,23 @@ const Case kRefused[] = {
      "an attribute-list declaration with a type other than CDATA (other readers would change the values)"},
     {"an enumerated attribute", "<!DOCTYPE r [<!ATTLIST r a (x|y) #IMPLIED>]><r/>",
      "an attribute-list declaration with a type other than CDATA (other readers would change the values)"},
+    // A tag like the one before it (rows repeat their attribute names) is read as closely.
+    {"a row repeating an attribute the row before has once", "<r><e a=\"1\" b=\"2\"/><e a=\"1\" a=\"2\"/></r>",
+     "attribute \"a\" appears twice on element \"e\""},
+    {"a row with the names of the row before and one of them again",
+     "<r><e ab=\"1\" b=\"2\"/><e ab=\"1\" b=\"2\" ab=\"3\"/></r>", "attribute \"ab\" appears twice on element \"e\""},
+    {"a row whose first name goes on where the one before ended", "<r><e ab=\"1\"/><e abc=\"1\" abc=\"2\"/></r>",
+     "attribute \"abc\" appears twice on element \"e\""},
+    {"a long name the row before has, twice",
+     "<r><e abcdefghijklmnopqrstu=\"1\" b=\"\"/><e abcdefghijklmnopqrstu=\"2\" abcdefghijklmnopqrstu=\"3\"/></r>",
+     "attribute \"abcdefghijklmnopqrstu\" appears twice on element \"e\""},
+    {"a prefix the row before bound for itself only", "<r><e xmlns:p=\"u\" p:a=\"1\"/><e p:a=\"1\"/></r>",
+     "the prefix \"p\" is not bound to a namespace"},
+    {"a row naming one attribute twice through two prefixes",
+     "<r xmlns:p=\"u\" xmlns:q=\"u\"><e p:a=\"1\" q:b=\"1\"/><e p:a=\"1\" q:a=\"2\"/></r>",
+     "attribute \"a\" of namespace \"u\" appears twice on element \"e\""},
+    {"a declaration like the row before's with an empty name", "<r><e xmlns:p=\"u\"/><e xmlns:p=\"\"/></r>",
+     "the prefix \"p\" is bound to an empty namespace name"},
     // Characters.
     {"a control character in a comment", "<r><!-- \x01 --></r>", "character U+0001 is not allowed in XML"},
     {"a control character in the internal subset", "<!DOCTYPE r [<!ENTITY e \"\x02\">]><r/>",
@@ -168,6 +185,12 @@ const Case kAccepted[] = {
     {"version 1.1 under the 1.0 rules", "<?xml version=\"1.1\"?><r/>", ""},
     {"references of every allowed form", "<r a='&#x4e2D;&#9;&lt;'>&#65;&#x10FFFF;&quot;&apos;&gt;&amp;</r>", ""},
     {"an end tag with blanks", "<r></r \n>", ""},
+    {"rows with the names of the one before, then fewer, more, others and the same again",
+     "<r><e a=\"1\" b=\"2\"/><e a=\"3\" b=\"4\"/><e a=\"5\"/><e a=\"6\" b=\"7\" c=\"8\"/><e b=\"1\" a=\"2\"/>"
+     "<e ab=\"1\"/><e abc=\"1\"/><e ab=\"2\"/><e abcdefghijklmnopqrstu=\"1\"/><e abcdefghijklmnopqrstu=\"2\" "
+     "abcdefghijklmnopqrstv=\"3\"/></r>",
+     ""},
+    {"rows that declare and use a prefix each", "<r><e xmlns:p=\"u\" p:a=\"1\"/><e xmlns:p=\"v\" p:a=\"2\"/></r>", ""},
 };
 
 // The verdicts of xmllint and of Python's expat on each file (1 accepted, 0 refused), or an
