@@ -1,7 +1,11 @@
 // One pass over a document's text that follows XML 1.0's productions: the prolog (declaration,
 // document type declaration with its internal subset, comments, processing instructions),
-// one root element and its content, and what may follow it. Text runs are passed over
-// sixteen bytes at a time; names, tags and declarations are read character by character.
+// one root element and its content, and what may follow it. Text runs and ASCII names are
+// passed over sixteen bytes at a time; declarations are read character by character. A text
+// that holds only characters XML allows (most: OnlyXmlChars tells it first) has its runs read
+// without a look at their characters; in one that does not, every character is looked at, so
+// that the first fault is found where it is. Rows repeat their attribute names: a name the
+// last tag had at the same place is known by its bytes.
 #include "dom/well_formed.h"
 
 #include "base/text.h"
