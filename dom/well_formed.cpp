@@ -29,7 +29,7 @@ constexpr bool IsBlank(unsigned char b) { return b == 0x20 || b == 0x9 || b == 0
 
 // What a byte is, for the loops over blanks and names: a table look-up instead of a chain of
 // comparisons. Bytes from 0x80 on are none of these (they start or continue multi-byte characters).
-enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4, kColon = 8 };
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameRest = 4 };
 struct ByteKinds {
     unsigned char of[256] = {};
     constexpr ByteKinds() {
@@ -37,8 +37,7 @@ struct ByteKinds {
             const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
             const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
             of[c] = static_cast<unsigned char>((IsBlank(static_cast<unsigned char>(c)) ? kBlank : 0) |
-                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0) |
-                                               (c == ':' ? kColon : 0));
+                                               (start ? kNameStart : 0) | (rest ? kNameRest : 0));
         }
     }
 };
