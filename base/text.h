@@ -65,6 +65,21 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t w) {
     return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
 }
 
+// Whether the zero-ended texts a and b are the same, eight bytes at a time (names of
+// attributes and elements, compared on every walk of a write).
+inline bool SameZeroEnded(const char* a, const char* b) {
+    for (std::uint64_t wa, wb; LoadWordInPage(a, wa) && LoadWordInPage(b, wb); a += 8, b += 8) {
+        const std::uint64_t differ = wa ^ wb;
+        if (const std::uint64_t zero = ZeroBytes(wa)) {
+            // Up to and with a's terminator: the bits below the lowest zero byte's top bit.
+            const std::uint64_t upTo = zero ^ (zero - 1);
+            return (differ & upTo) == 0;
+        }
+        if (differ) return false;
+    }
+    return std::strcmp(a, b) == 0;
+}
+
 // Whether the UTF-8 text utf8 (zero-ended) is the UTF-8 form of w, told without converting
 // either: for an update in place that changes nothing, which most of a rewrite is.
 bool SameText(const char* utf8, std::wstring_view w);

@@ -21,9 +21,9 @@ namespace {
 // record's own, spelled as written here and in the same order, so the next one is tried first.
 int KeyIndex(const char* stored, const std::vector<std::string>& utf8Keys, const BcStStringArray& keys, int hint) {
     const int n = static_cast<int>(utf8Keys.size());
-    if (hint < n && std::strcmp(stored, utf8Keys[static_cast<std::size_t>(hint)].c_str()) == 0) return hint;
+    if (hint < n && SameZeroEnded(stored, utf8Keys[static_cast<std::size_t>(hint)].c_str())) return hint;
     for (int i = 0; i < n; ++i)
-        if (std::strcmp(stored, utf8Keys[static_cast<std::size_t>(i)].c_str()) == 0) return i;
+        if (SameZeroEnded(stored, utf8Keys[static_cast<std::size_t>(i)].c_str())) return i;
     const std::wstring wide = FromUtf8(stored);
     for (int i = 0; i < n; ++i)
         if (EqualsNoCase(wide, keys[i])) return i;

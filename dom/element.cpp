@@ -16,7 +16,7 @@
 namespace kestrix::detail {
 
 bool Element::IsNamed(pugi::xml_node c, const char* name) {
-    return c.type() == pugi::node_element && std::strcmp(c.name(), name) == 0;
+    return c.type() == pugi::node_element && SameZeroEnded(c.name(), name);
 }
 
 void Element::RequireElement(const char* operation) const {

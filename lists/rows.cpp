@@ -7,6 +7,7 @@
 #include "datafile/section_order.h"
 #include "module/module.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "dom/names.h"
 
 #include <algorithm>
@@ -212,7 +213,7 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
     });
     auto stored = [&](const char* name) {
         for (const char* c : s.columns)
-            if (std::strcmp(c, name) == 0) return true;
+            if (kestrix::detail::SameZeroEnded(c, name)) return true;
         return false;
     };
     s.cells.clear();
@@ -225,7 +226,7 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
         s.cells.push_back({name, v});
     }
     bool same = s.cells.size() == s.columns.size();
-    for (std::size_t k = 0; same && k < s.cells.size(); ++k) same = std::strcmp(s.columns[k], s.cells[k].name) == 0;
+    for (std::size_t k = 0; same && k < s.cells.size(); ++k) same = kestrix::detail::SameZeroEnded(s.columns[k], s.cells[k].name);
     if (same) {
         // One walk: the identifiers under their stored names, the k-th cell into the k-th column.
         std::size_t k = 0;

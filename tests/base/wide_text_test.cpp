@@ -308,3 +308,17 @@ TEST(WideText, Utf8EncoderStopsItsAsciiRunsAtEveryOtherUnit) {
             }
     }
 }
+
+TEST(WideText, ZeroEndedTextsAreTheSameOnlyToTheirLastByte) {
+    const std::string base = "cuxFolioDrawAuthorNo";
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+        SCOPED_TRACE(at);
+        const std::string prefix = base.substr(0, at);
+        std::string other = base;
+        if (at < base.size()) other[at] = '#';
+        EXPECT_TRUE(kestrix::detail::SameZeroEnded(prefix.c_str(), std::string(prefix).c_str()));
+        EXPECT_EQ(kestrix::detail::SameZeroEnded(prefix.c_str(), base.c_str()), at == base.size());
+        EXPECT_EQ(kestrix::detail::SameZeroEnded(base.c_str(), prefix.c_str()), at == base.size());
+        EXPECT_EQ(kestrix::detail::SameZeroEnded(other.c_str(), base.c_str()), at == base.size());
+    }
+}
