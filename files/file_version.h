@@ -28,7 +28,7 @@ public:
 private:
     std::uint64_t hash_ = 0x9E3779B97F4A7C15ull;
     std::uint64_t size_ = 0;
-    unsigned char tail_[8] = {};  // the bytes after the last whole eight
+    unsigned char tail_[16] = {};  // the bytes after the last whole sixteen
     std::size_t tailSize_ = 0;
 };
 

@@ -358,8 +358,8 @@ TEST_F(FileIo, AContentThatFailsAbandonsTheSaveAlsoInPlace) {
 
 TEST(VersionHash, PiecesGiveTheVersionOfTheWhole) {
     const std::string bytes = Pattern(1000);
-    for (std::size_t size : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 1000u}) {
-        for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 1000u}) {
+    for (std::size_t size : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u}) {
+        for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 1000u}) {
             SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
             kestrix::detail::VersionHash hash;
             for (std::size_t at = 0; at < size; at += piece) hash.Add(bytes.data() + at, std::min(piece, size - at));
@@ -371,6 +371,19 @@ TEST(VersionHash, PiecesGiveTheVersionOfTheWhole) {
     other[500] ^= 1;
     EXPECT_NE(kestrix::detail::VersionOf(other).hash, kestrix::detail::VersionOf(bytes).hash);
     EXPECT_NE(kestrix::detail::VersionOf(bytes + '\0'), kestrix::detail::VersionOf(bytes));
+    // Every one-bit change anywhere in a text, and every pair of blocks swapped, is another
+    // version; so is a text ending in zero bytes against the same text cut short.
+    const std::string text = Pattern(100);
+    const auto original = kestrix::detail::VersionOf(text).hash;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+            EXPECT_NE(kestrix::detail::VersionOf(changed).hash, original) << at << " " << bit;
+        }
+    const std::string swapped = text.substr(16, 16) + text.substr(0, 16) + text.substr(32);
+    EXPECT_NE(kestrix::detail::VersionOf(swapped).hash, original);
+    EXPECT_NE(kestrix::detail::VersionOf(std::string(32, '\0')), kestrix::detail::VersionOf(std::string(31, '\0')));
 }
 
 TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
