@@ -153,7 +153,16 @@ void Element::ForgetAttributeCursor() const {
 // type check on the way.
 void Element::Store(const char* name, std::wstring_view value, Where where) const {
     if (!node_) RaiseInvalidPointer("SetAttribute");
-    pugi::xml_attribute a = where != Where::kAppend ? node_.attribute(name) : pugi::xml_attribute();
+    if (where == Where::kAppend) {
+        // A new element's every attribute comes this way: no look-up, and one test of each result.
+        std::string& text = doc_->textBuffer;
+        CheckedTextInto(value, "attribute value", text);
+        pugi::xml_attribute a = node_.append_attribute(name);
+        if (!a) RequireElement("SetAttribute");
+        if (!a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
+        return;
+    }
+    pugi::xml_attribute a = node_.attribute(name);
     // An update in place that changes nothing writes nothing (what the document holds passed
     // the check when it came in, so an equal value needs none).
     if (a && SameText(a.value(), value)) return;
