@@ -118,8 +118,8 @@ std::size_t CopyPrintableAscii(const wchar_t* s, std::size_t n, char* out);
 
 // The one UTF-8 encoder: s into out (replacing what it held), refusing a unit that is not
 // valid Unicode and a code point c for which allowed(c) is false. Printable ASCII (space to
-// 0x7F) is taken without asking allowed: it must allow them. out is unspecified after a
-// refusal.
+// 0x7F) and U+0800 to U+D7FF (most East Asian characters) are taken without asking allowed:
+// it must allow them. out is unspecified after a refusal.
 enum class EncodeFault { kNone, kNotUnicode, kNotAllowed };
 template <class Allowed>
 EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed) {
@@ -144,6 +144,14 @@ EncodeFault EncodeUtf8(std::wstring_view s, std::string& out, Allowed&& allowed)
             }
             if (!allowed(c)) return EncodeFault::kNotAllowed;
             *o++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0x800 && c < 0xD800) {
+            o[0] = static_cast<char>(0xE0 | (c >> 12));
+            o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            o[2] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 3;
             ++i;
             continue;
         }

@@ -288,7 +288,8 @@ TEST(WideText, Utf8EncoderStopsItsAsciiRunsAtEveryOtherUnit) {
     };
     const std::wstring others[] = {Units({0x1}), Units({0x9}), Units({0x1F}), Units({0x80}), Units({0xE9}),
                                    Units({0x4E2D}), Units({0xFFFD}), Units({0xD800}), Units({0xDC00}),
-                                   Wide(U"\U0001F600"), Units({0x100}), Units({0x2000}), Units({0x110000})};
+                                   Wide(U"\U0001F600"), Units({0x100}), Units({0x2000}), Units({0x110000}),
+                                   Units({0x7FF}), Units({0x800}), Units({0xD7FF}), Units({0xE000})};
     auto allowed = [](std::uint32_t c) { return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD; };
     std::string got, expected;
     for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
