@@ -116,7 +116,6 @@ private:
     // arguments, so that the vectors to compare with are constants.
     template <char A, char B, char C>
     std::size_t Stop(std::size_t i) const {
-        if (clean_) return Next<A, B, C>(i);
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
         const __m128i ca = _mm_set1_epi8(A), cb = _mm_set1_epi8(B), cc = _mm_set1_epi8(C);
         const __m128i space = _mm_set1_epi8(0x20);
