@@ -1,6 +1,7 @@
 // Text helpers the XML layer shares beside the public ones in <kestrix/base.h>.
 #pragma once
 
+#include "base/words.h"
 #include "unicode.h"
 
 #include <bit>
@@ -31,38 +32,6 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) 
     const unsigned char lo = b == 0xF0 ? 0x90 : 0x80;  // overlong below
     const unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;  // above U+10FFFF
     return p[1] >= lo && p[1] <= hi ? 4 : 0;
-}
-
-// Zero-ended texts read eight bytes at a time, before their end is known: a load of eight
-// bytes that would reach into the next page of memory (which may not be there) is refused, and
-// the caller takes those bytes one by one; every other load stays in the page of the text's
-// own bytes. AddressSanitizer does not let a program read past a text's end even so: under it
-// the load is a function of its own that it does not watch.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTRIX_WORD_LOAD [[gnu::noinline, gnu::no_sanitize_address]] inline
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTRIX_WORD_LOAD [[gnu::noinline, gnu::no_sanitize_address]] inline
-#endif
-#endif
-#if !defined(KESTRIX_WORD_LOAD)
-#define KESTRIX_WORD_LOAD inline
-#endif
-
-// The eight bytes at s as one little-endian word in w; false (w untouched) when they would
-// reach into the next page, or on a big-endian system.
-KESTRIX_WORD_LOAD bool LoadWordInPage(const char* s, std::uint64_t& w) {
-    constexpr std::uintptr_t kPage = 4096;  // the smallest page of the systems we build for
-    if (std::endian::native != std::endian::little || (reinterpret_cast<std::uintptr_t>(s) & (kPage - 1)) > kPage - 8)
-        return false;
-    std::memcpy(&w, s, 8);
-    return true;
-}
-
-// The bytes of w that are zero, each as its top bit, exact up to and with the lowest one
-// (so that std::countr_zero / 8 is the index of the first zero byte); 0 when there is none.
-constexpr std::uint64_t ZeroBytes(std::uint64_t w) {
-    return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
 }
 
 // Whether the zero-ended texts a and b are the same, eight bytes at a time (names of

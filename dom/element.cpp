@@ -3,6 +3,7 @@
 
 #include "dom/doc_state.h"
 #include "base/errors.h"
+#include "base/hash.h"
 #include "base/text.h"
 #include "dom/names.h"
 
@@ -53,44 +54,13 @@ std::size_t Element::CountChildren(const char* name) const {
 
 namespace {
 
-// Eight bytes at a time, a multiply and a shift each: fast, and no more is asked of it than to
-// tell an edited part from the part as it was. The words are read before the terminator is
-// found (LoadWordInPage), so that no separate pass finds the length first.
-constexpr std::uint64_t kMixK = 0x9E3779B97F4A7C15ull;
-
-std::uint64_t Mix(std::uint64_t h, const char* s) {
-    std::uint64_t size = 0;
-    for (;;) {
-        std::uint64_t w = 0;
-        std::size_t n = 0;  // bytes of the string in w
-        if (LoadWordInPage(s, w)) {
-            if (const std::uint64_t zero = ZeroBytes(w)) {
-                n = static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-                w &= n ? ~std::uint64_t{0} >> (64 - 8 * n) : 0;
-            } else {
-                n = 8;
-            }
-        } else {
-            while (n < 8 && s[n]) {
-                w |= std::uint64_t{static_cast<unsigned char>(s[n])} << (8 * n);
-                ++n;
-            }
-        }
-        size += n;
-        if (n < 8) {
-            h = (h ^ w ^ (size << 56)) * kMixK;
-            return h ^ (h >> 29);
-        }
-        h = (h ^ w) * kMixK;
-        h ^= h >> 29;
-        s += 8;
-    }
-}
-
 std::uint64_t MixNode(std::uint64_t h, pugi::xml_node n) {
-    h = Mix(h ^ static_cast<std::uint64_t>(n.type()), n.name());
-    h = Mix(h, n.value());
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) h = Mix(Mix(h, a.name()), a.value());
+    const pugi::xml_node_type type = n.type();
+    h = HashZeroEnded(h ^ static_cast<std::uint64_t>(type), n.name());
+    // An element holds no text of its own (its text is in child nodes), so its value is not asked.
+    if (type != pugi::node_element) h = HashZeroEnded(h, n.value());
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        h = HashZeroEnded(HashZeroEnded(h, a.name()), a.value());
     return h;
 }
 

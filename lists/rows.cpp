@@ -173,15 +173,11 @@ bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
 // its attributes, so a name is told by its first byte where it can: no character beyond ASCII
 // folds to "i" or "p" (only U+017F and U+212A fold into ASCII at all, to "s" and "k").
 enum Identifier { kColumn, kItemGuid, kPbsGuid };
-bool Spelled(const char* name, const char* id) {
-    for (; *id; ++name, ++id)
-        if (*name != *id) return false;
-    return *name == '\0';
-}
 Identifier IdentifierOf(const char* name) {
     const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
-    if (first == 'i' && (Spelled(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr))) return kItemGuid;
-    if (first == 'p' && (Spelled(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr))) return kPbsGuid;
+    using kestrix::detail::SameZeroEnded;
+    if (first == 'i' && (SameZeroEnded(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr))) return kItemGuid;
+    if (first == 'p' && (SameZeroEnded(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr))) return kPbsGuid;
     return kColumn;
 }
 
