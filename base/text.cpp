@@ -223,8 +223,9 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
 
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     // Folding keeps a character in its plane, so texts equal under it are equally long in
-    // code units: the length tells most names apart without folding any.
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+    // code units: the length tells most names apart without folding any, and texts that are
+    // the same unit for unit (a key or GUID compared with itself) need no folding either.
+    return a.size() == b.size() && (a == b || CompareNoCase(a, b) == 0);
 }
 
 std::wstring FormatInt(long long v) {

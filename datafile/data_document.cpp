@@ -85,6 +85,7 @@ Element DataDocument::NewRoot(const char* name) {
     if (!declaration || !declaration.set_name("xml") || !declaration.set_value("version=\"1.0\"") || !root ||
         !root.set_name(name))
         RaiseXmlError(BcStXmlError::kOutOfMemory, "out of memory");
+    state.KnowDepth(1);
     return Element(state, root);
 }
 
@@ -138,6 +139,7 @@ void DataDocument::Compact() {
     fresh->url = old.url;
     fresh->pendingBackup = old.pendingBackup;
     fresh->lastError = old.lastError;
+    fresh->KnowDepth(old.DepthBound());
     pugi::xml_node n = fresh->doc;
     for (auto at = path.rbegin(); at != path.rend() && n; ++at) {
         n = n.first_child();

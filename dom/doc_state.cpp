@@ -39,6 +39,48 @@ bool DocState::IsDetached(pugi::xml_node n) const {
     return false;
 }
 
+namespace {
+
+// The node a handle holds, without a call into the parser's library: through the handle's
+// protected member, which a class derived from it may name.
+struct NodeOf : pugi::xml_node {
+    static pugi::xml_node_struct* Of(const pugi::xml_node& n) {
+        constexpr pugi::xml_node_struct* pugi::xml_node::*kRoot = &NodeOf::_root;
+        return n.*kRoot;
+    }
+};
+
+}  // namespace
+
+void DocState::Added(pugi::xml_node parent, pugi::xml_node child) {
+    if (depthBound_ < 0) return;
+    pugi::xml_node_struct* const p = NodeOf::Of(parent);
+    int depth = pathDepth_;
+    while (depth > 0 && path_[depth] != p) --depth;
+    if (depth == 0) {
+        // Not on the path: walk up to the root, which makes it the path.
+        pugi::xml_node_struct* up[kDepthKept + 1];
+        for (pugi::xml_node n = parent; n.parent(); n = n.parent()) {
+            if (depth == kDepthKept) {
+                ShapeUnknown();
+                return;
+            }
+            up[depth++] = NodeOf::Of(n);
+        }
+        for (int d = 1; d <= depth; ++d) path_[d] = up[depth - d];
+    }
+    if (depth == kDepthKept) {
+        ShapeUnknown();
+        return;
+    }
+    path_[++depth] = NodeOf::Of(child);
+    pathDepth_ = depth;
+    depthBound_ = std::max(depthBound_, depth);
+}
+
+// A node taken out goes under the holder, no deeper than it stood (the root one deeper, but
+// out of what a save prints), so that where the path then tells a depth, it tells too much,
+// never too little. A sweep frees nodes, and forgets the path.
 void DocState::Detach(pugi::xml_node n) {
     pugi::xml_node h = Holder();
     if (n.parent() == h) return;
@@ -59,6 +101,7 @@ void DocState::MaybeSweep() {
 void DocState::Sweep() {
     if (!holder_) return;
     attributeCursor = {};
+    ForgetDepths();
     std::unordered_set<pugi::xml_node_struct*> keep;
     // Up from each anchor to the holder's child it lies under, if any; the document ends it.
     const pugi::xml_node top = doc;

@@ -61,6 +61,24 @@ public:
             if (!IsHolder(c)) f(c);
     }
 
+    // ----- how deep elements nest -----
+    // At least the depth of the most deeply nested element of the tree a save prints (the
+    // root at 1), or -1 when unknown; so that a save walks the whole tree for its depth only
+    // when it does not know the tree to be shallow. A load knows the depth of what it loaded;
+    // the element layer's additions keep the bound; any other change that may nest deeper
+    // makes it unknown (ShapeUnknown).
+    int DepthBound() const { return depthBound_; }
+    void KnowDepth(int depth) {
+        depthBound_ = depth;
+        ForgetDepths();
+    }
+    void ShapeUnknown() { KnowDepth(-1); }
+    // After child was added under parent by the element layer: keeps the bound.
+    void Added(pugi::xml_node parent, pugi::xml_node child);
+    // Forgets where the last added element stands (a node that moves or is freed may no
+    // longer be where it tells).
+    void ForgetDepths() { pathDepth_ = 0; }
+
     // The attribute a look-up by index found last, so that reading an element's attributes
     // one index after the other walks them once instead of once per index. Appending
     // attributes keeps it right; Sweep, which frees nodes, forgets it.
@@ -84,6 +102,15 @@ public:
 
 private:
     void MaybeSweep();
+    // Elements are added one after the other under the last added one or under one of its
+    // ancestors: the path from the root down to the last added element tells their depth
+    // without a walk up to the root. path_[d] is the element at depth d, for d from 1 to
+    // pathDepth_ (0 when the path is not known). Deeper than it holds, the bound is unknown:
+    // a save walks such a tree anyway.
+    static constexpr int kDepthKept = 32;
+    int depthBound_ = -1;
+    int pathDepth_ = 0;
+    pugi::xml_node_struct* path_[kDepthKept + 1] = {};
 
     pugi::xml_node holder_;
     std::size_t holderTop_ = 0;      // children of the holder

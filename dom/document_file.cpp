@@ -31,6 +31,7 @@ int LoadDocument(std::shared_ptr<DocState>& doc, const std::wstring& path) {
     }
     if (r.ok) {
         fresh->url = utf8;
+        fresh->KnowDepth(r.depth);
     } else {
         fresh->lastError.errorCode = r.code ? r.code : BcStXmlError::kFail;
         fresh->lastError.line = r.line;
@@ -66,7 +67,9 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
             SetFailure(FailureCause::kOther, target, 0, "the document has no root element");
             return 0;
         }
-        const int depth = MaxDepth(*doc, kMaxDepth);
+        // A tree known to be shallow is not walked: the walk touches every node once more.
+        const int bound = doc->DepthBound();
+        const int depth = bound >= 0 && bound <= kPlainPrintDepth ? bound : MaxDepth(*doc, kMaxDepth);
         if (depth > kMaxDepth) {
             SetFailure(FailureCause::kOther, target, 0, "elements nested deeper than 256");
             return 0;

@@ -161,6 +161,7 @@ Element Element::Insert(Place place, pugi::xml_node sibling, const char* name, c
         if (e) node_.remove_child(e);
         RaiseXmlError(BcStXmlError::kOutOfMemory, std::string(operation) + ": out of memory");
     }
+    doc_->Added(node_, e);
     return Element(*doc_, e);
 }
 
@@ -201,6 +202,7 @@ void Element::MoveAfter(Element anchor, Element child) const {
 
 void Element::Adopt(Element node) const {
     RequireElement("AppendChild");
+    doc_->ShapeUnknown();
     if (!node_.append_move(node.node_)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
 }
 

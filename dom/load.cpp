@@ -114,20 +114,28 @@ LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t cod
 // (their hash would cost about as much as the check).
 constexpr std::size_t kRememberFrom = 64 * 1024;
 struct WellFormedTexts {
-    std::array<FileVersion, 8> versions{};
+    struct Text {
+        FileVersion version;
+        int depth = 0;  // how deep its elements nest
+    };
+    std::array<Text, 8> texts{};
     std::size_t next = 0;
 };
 thread_local WellFormedTexts tWellFormed;
 
-bool KnownWellFormed(const FileVersion& v) {
-    for (const FileVersion& known : tWellFormed.versions)
-        if (known.known && known == v) return true;
+// Whether the text of version v was found well-formed lately; then *depth is its depth.
+bool KnownWellFormed(const FileVersion& v, int* depth) {
+    for (const WellFormedTexts::Text& known : tWellFormed.texts)
+        if (known.version.known && known.version == v) {
+            *depth = known.depth;
+            return true;
+        }
     return false;
 }
 
-void RememberWellFormed(const FileVersion& v) {
-    tWellFormed.versions[tWellFormed.next] = v;
-    tWellFormed.next = (tWellFormed.next + 1) % tWellFormed.versions.size();
+void RememberWellFormed(const FileVersion& v, int depth) {
+    tWellFormed.texts[tWellFormed.next] = {v, depth};
+    tWellFormed.next = (tWellFormed.next + 1) % tWellFormed.texts.size();
 }
 
 // Loads a file's bytes, given in text, into doc. Text that is UTF-8 in the file is checked
@@ -151,14 +159,15 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     // of the bytes read.
     const bool asRead = bytesVersion.known && bytesVersion.size == text.size() && from == "UTF-8";
     const FileVersion version = !remembered ? FileVersion{} : asRead ? bytesVersion : VersionOf(text);
-    if (!remembered || !KnownWellFormed(version)) {
-        std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str());
+    int depth = 0;
+    if (!remembered || !KnownWellFormed(version, &depth)) {
+        std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str(), &depth);
         if (at != kWellFormed) {
             LoadResult r = Failed(doc, reason);
             Place(text, at, r);
             return r;
         }
-        if (remembered) RememberWellFormed(version);
+        if (remembered) RememberWellFormed(version, depth);
     }
 
     const bool preserve = SaysPreserve(text);
@@ -186,6 +195,7 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     LoadResult r;
     r.ok = true;
     r.textSize = parsedText.size();
+    r.depth = depth;
     return r;
 }
 

@@ -32,6 +32,7 @@ struct LoadResult {
     int column = 0;
     std::string reason;        // plain words, UTF-8
     std::size_t textSize = 0;  // bytes of the text as UTF-8, when loaded
+    int depth = -1;            // when loaded, how deep its elements nest (the root at 1)
 };
 
 // Loads the file at utf8Path into doc (reset first). On failure doc is empty. With keep, doc

@@ -69,10 +69,6 @@ private:
     SaveOutput& out_;
 };
 
-// Indentation stops growing at this depth: a subtree that starts there is printed on one
-// line, so that a save is never many times larger than its content. The library's own
-// files are far shallower and print as ever.
-constexpr int kIndentDepth = 16;
 
 // The name of the stand-in a deep subtree leaves in the tree while the rest is printed: a
 // byte no saved text can hold (names, text and markup are checked to hold only XML characters).
@@ -137,11 +133,11 @@ std::vector<pugi::xml_node> DeepSubtrees(const DocState& state) {
     std::vector<pugi::xml_node> deep;
     state.ForEachVisibleChild([&](pugi::xml_node top) {
         if (top.type() != pugi::node_element) return;
-        // Depth-first, never below the cap: elements at depth 1 + kIndentDepth are what is sought.
+        // Depth-first, never below the cap: elements at depth kPlainPrintDepth are what is sought.
         int depth = 1;
         pugi::xml_node n = top;
         for (;;) {
-            if (depth == kIndentDepth + 1) {
+            if (depth == kPlainPrintDepth) {
                 for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
                     if (c.type() == pugi::node_element) {
                         deep.push_back(n);
@@ -189,8 +185,9 @@ int MaxDepth(const DocState& state, int limit) {
 }
 
 void Print(DocState& state, SaveOutput& out, int depth) {
+    state.ForgetDepths();  // deep subtrees move for the print
     std::vector<pugi::xml_node> deep;
-    if (depth > kIndentDepth + 1) deep = DeepSubtrees(state);
+    if (depth > kPlainPrintDepth) deep = DeepSubtrees(state);
     std::vector<pugi::xml_node> standIns;
     struct PutBack {
         std::vector<pugi::xml_node>& deep;

@@ -15,8 +15,14 @@ bool IsXmlDeclarationPi(pugi::xml_node n);
 // parser's own walk visits the nodes: a save runs this over every node of the document.
 int MaxDepth(const DocState& state, int limit);
 // The saved bytes, printed straight into the file. depth is the document's deepest element
-// nesting: below the cap the document prints as pugixml indents it; deeper, each deep
-// subtree is moved aside for the print, a stand-in taking its place, and put back after.
+// nesting, or more: up to kPlainPrintDepth the document prints as pugixml indents it; deeper,
+// each deep subtree is moved aside for the print, a stand-in taking its place, and put back
+// after.
 void Print(DocState& state, SaveOutput& out, int depth);
+// A document nested no deeper than this prints as pugixml indents it. In a deeper one, each
+// element at this depth that has elements below it prints with them on one line, so that a
+// save is never many times larger than its content. The library's own files are far
+// shallower and print as ever.
+inline constexpr int kPlainPrintDepth = 17;
 
 }  // namespace kestrix::detail

@@ -66,6 +66,7 @@ public:
         return fault_;
     }
     bool found() const { return found_; }
+    int deepest() const { return static_cast<int>(deepest_); }
 
 private:
     bool Fail(std::size_t at, const std::string& why) {
@@ -1009,6 +1010,7 @@ private:
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_))
             return Fail(tag, "elements nested deeper than " + std::to_string(maxDepth_));
+        deepest_ = std::max(deepest_, depth);
         if (spaced) {
             if (!Namespaces(tag, name, depth)) return false;
             if (empty) EndScope(depth);
@@ -1119,6 +1121,7 @@ private:
     int maxDepth_;
     const std::vector<std::string>* path_;
     bool found_ = false;
+    std::size_t deepest_ = 0;
     bool clean_;
     bool colon_ = false;  // whether the name NameEnd read last holds a colon
     std::size_t fault_ = kWellFormed;
@@ -1145,7 +1148,8 @@ private:
 }  // namespace
 
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
-                            const std::vector<std::string>* path, bool* found, const char* encoding) {
+                            const std::vector<std::string>* path, bool* found, const char* encoding,
+                            int* deepest) {
     Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, OnlyXmlChars(text));
     std::size_t at = checker.Run(reason);
     if (at != kWellFormed) {
@@ -1157,6 +1161,7 @@ std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& re
         }
     }
     if (found) *found = at == kWellFormed && checker.found();
+    if (deepest) *deepest = at == kWellFormed ? checker.deepest() : 0;
     return at;
 }
 

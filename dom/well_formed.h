@@ -19,9 +19,10 @@ inline constexpr std::size_t kWellFormed = static_cast<std::size_t>(-1);
 // fault with reason ("not well-formed: ..."). Bytes that are not valid UTF-8 are the fault
 // before all others, wherever they are: "bytes not valid in " encoding. maxDepth bounds element
 // nesting (the root is at depth 1). With path (element names from the root down), *found
-// tells whether such an element is there.
+// tells whether such an element is there. With deepest, a well-formed text's *deepest is the
+// depth of its most deeply nested element (0 when it has none).
 std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
                             const std::vector<std::string>* path = nullptr, bool* found = nullptr,
-                            const char* encoding = "UTF-8");
+                            const char* encoding = "UTF-8", int* deepest = nullptr);
 
 }  // namespace kestrix::detail

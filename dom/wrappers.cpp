@@ -100,6 +100,7 @@ BcStDomNodeRef BcStDomXmlDocument::AppendChild(const BcStDomNodeRef& node) {
     if (n.type() != pugi::node_element && n.type() != pugi::node_pi && n.type() != pugi::node_comment &&
         n.type() != pugi::node_declaration)
         RaiseXmlError(BcStXmlError::kFail, "AppendChild: this kind of node cannot stand at the top of a document");
+    doc_->ShapeUnknown();
     if (!doc_->doc.append_move(n)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
     return Access::Make(doc_, n);
 }
@@ -197,6 +198,7 @@ BcStDomNodeRef BcStDomXmlNode::AppendChild(const BcStDomNodeRef& child) {
         RaiseXmlError(BcStXmlError::kFail, "AppendChild: a node cannot be appended to itself or to its own descendant");
     if (kestrix::detail::IsXmlDeclarationPi(c))
         RaiseXmlError(BcStXmlError::kFail, "AppendChild: the XML declaration can only stand at the top of a document");
+    doc->ShapeUnknown();
     if (!parent.append_move(c)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
     return Access::Make(doc, c);
 }
@@ -224,6 +226,7 @@ void BcStDomXmlNode::ReplaceChild(const BcStDomNodeRef& oldChild, const BcStDomN
     if (kestrix::detail::IsXmlDeclarationPi(n))
         RaiseXmlError(BcStXmlError::kFail, "ReplaceChild: the XML declaration can only stand at the top of a document");
     // The new node goes right after the old one, which then leaves: it ends in the old position.
+    doc->ShapeUnknown();
     if (!parent.insert_move_after(n, o)) RaiseXmlError(BcStXmlError::kFail, "ReplaceChild: the node could not be inserted");
     doc->Detach(o);
 }

@@ -2,6 +2,8 @@
 // none, which are raised, and what reaches the saved file.
 #include "support/test_support.h"
 #include "base/errors.h"
+#include "dom/doc_state.h"
+#include "dom/element.h"
 
 #include <kestrix/xml.h>
 
@@ -542,5 +544,105 @@ TEST(DomDocument, DeepNestingSavesWithIndentationOfCappedDepth) {
         ASSERT_EQ(again.Load(dir.wpath("out.xml")), 1);
         ASSERT_EQ(again.Save(dir.wpath("again.xml")), 1);
         EXPECT_TRUE(ReadFile(dir.path("again.xml")) == saved) << "a second save differs";
+    }
+}
+
+namespace {
+
+// The longest run of tabs that starts a line.
+std::size_t LongestIndent(const std::string& text) {
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        longest = std::max(longest, text.find_first_not_of('\t', at) - at);
+        const std::size_t next = text.find('\n', at);
+        at = next == std::string::npos ? text.size() : next + 1;
+    }
+    return longest;
+}
+
+std::string Chain(int depth) {
+    std::string chain;
+    for (int i = 0; i < depth; ++i) chain += "<x>";
+    for (int i = 0; i < depth; ++i) chain += "</x>";
+    return chain;
+}
+
+}  // namespace
+
+// A save that knows the document to be shallow does not walk it for its depth: what it
+// knows must be right, or a deep tree would be printed with its whole indentation. Elements
+// the element layer adds beside and below loaded ones, across the depth where indentation
+// stops, save as a save that walks the tree saves them.
+TEST(DomDocument, ASaveKnowsHowDeepTheElementLayerNests) {
+    struct Case {
+        const char* name;
+        int loaded;  // depth of the loaded chain of "x" (the root "r" above it)
+        int at;      // depth of the element that gets children
+        int added;   // levels added below it
+        int below;   // levels added, after those, below the first child it got
+    } cases[] = {
+        {"shallow stays shallow", 4, 3, 2, 1},
+        {"up to the last indented depth", 10, 10, 7, 0},
+        {"one past it", 10, 10, 8, 0},
+        {"added below a loaded chain that reaches it", 17, 17, 1, 0},
+        {"beside a deep chain", 30, 3, 1, 0},
+        {"far below it", 3, 2, 40, 0},
+        {"one past it below an earlier child", 15, 15, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.path("in.xml"), "<r>" + Chain(c.loaded - 1) + "</r>");
+        BcStDomXmlDocument doc;
+        ASSERT_EQ(doc.Load(dir.wpath("in.xml")), 1);
+        kestrix::detail::Element e = kestrix::detail::HostElement(BcStDomXmlNode(doc.GetDocumentElement(), 1));
+        for (int d = 1; d < c.at; ++d) e = e.Child("x");
+        ASSERT_TRUE(e);
+        kestrix::detail::Element beside = e.Append("beside");
+        for (int d = 0; d < c.added; ++d) e = e.Append("y");
+        for (int d = 0; d < c.below; ++d) beside = beside.Append("z");
+        const int deepest = std::max({c.loaded, c.at + c.added, c.at + 1 + c.below});
+        const kestrix::detail::DocState& state = *e.Doc();
+        EXPECT_TRUE(state.DepthBound() < 0 || state.DepthBound() >= deepest) << state.DepthBound();  // < 0: unknown
+        ASSERT_EQ(doc.Save(dir.wpath("known.xml")), 1);
+        e.Doc()->ShapeUnknown();
+        ASSERT_EQ(doc.Save(dir.wpath("walked.xml")), 1);
+        const std::string known = ReadFile(dir.path("known.xml"));
+        EXPECT_TRUE(known == ReadFile(dir.path("walked.xml")));
+        EXPECT_LE(LongestIndent(known), 16u);
+    }
+}
+
+// Nodes the host moves into the tree may nest to any depth: the save then walks the tree.
+TEST(DomDocument, ASaveWalksATreeTheHostNestedDeeper) {
+    TempDir dir;
+    WriteFile(dir.path("in.xml"), "<r><a/></r>");
+    BcStDomXmlDocument doc;
+    ASSERT_EQ(doc.Load(dir.wpath("in.xml")), 1);
+    BcStDomXmlNode top(doc.CreateElement(L"c"), 1);
+    BcStDomXmlNode at = top;
+    for (int d = 0; d < 30; ++d) {
+        BcStDomXmlNode child(doc.CreateElement(L"c"), 1);
+        at.AppendChild(child.GetNode());
+        at = child;
+    }
+    BcStDomXmlNode(doc.GetDocumentElement(), 1).AppendChild(top.GetNode());
+    ASSERT_EQ(doc.Save(dir.wpath("out.xml")), 1);
+    EXPECT_LE(LongestIndent(ReadFile(dir.path("out.xml"))), 16u);
+}
+
+// A load of bytes found well-formed before (the check is not run again) knows their depth too.
+TEST(DomDocument, ALoadOfBytesCheckedBeforeKnowsTheirDepth) {
+    TempDir dir;
+    std::string raw = "<r>";
+    while (raw.size() < 200 * 1024) raw += Chain(30);  // large enough for the check's verdict to be kept
+    raw += "</r>";
+    WriteFile(dir.path("in.xml"), raw);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        BcStDomXmlDocument doc;
+        ASSERT_EQ(doc.Load(dir.wpath("in.xml")), 1);
+        ASSERT_EQ(doc.Save(dir.wpath("out.xml")), 1);
+        EXPECT_LE(LongestIndent(ReadFile(dir.path("out.xml"))), 16u);
     }
 }
