@@ -1,18 +1,13 @@
 // The text hash under the part hashes: every byte and the length of a text count, a text
 // hashes alike wherever it lies in memory, and none is read past its terminator.
 #include "base/hash.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
-
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 using kestrix::detail::HashZeroEnded;
 
@@ -59,20 +54,13 @@ TEST(TextHash, WhereATextEndsCounts) {
 // A text whose terminator is the last byte before a page the program may not read hashes as
 // the same text elsewhere, and nothing past the terminator is read.
 TEST(TextHash, ATextAtTheEndOfItsPageHashesAsAnywhere) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    char* mem = static_cast<char*>(::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(mem, MAP_FAILED);
-    ASSERT_EQ(::mprotect(mem + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    kestrix::test::GuardedPage page;
     for (std::size_t len = 0; len <= 40; ++len) {
         SCOPED_TRACE(len);
         std::string text;
         for (std::size_t i = 0; i < len; ++i) text += static_cast<char>('a' + i % 26);
-        char* atEnd = mem + page - static_cast<long>(len) - 1;
-        std::memcpy(atEnd, text.c_str(), len + 1);
-        EXPECT_EQ(HashZeroEnded(kStart, atEnd), HashZeroEnded(kStart, text.c_str()));
+        EXPECT_EQ(HashZeroEnded(kStart, page.PutAtEnd(text)), HashZeroEnded(kStart, text.c_str()));
     }
-    ::munmap(mem, static_cast<std::size_t>(2 * page));
 }
 #endif
 

@@ -3,16 +3,12 @@
 #include <kestrix/base.h>
 
 #include "base/text.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <string>
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -254,20 +250,13 @@ TEST(WideText, SameTextComparesLongTextsAtEveryPlace) {
 
 #if !defined(_WIN32)
 TEST(WideText, SameTextReadsNothingPastTheEndOfItsPage) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    char* mem = static_cast<char*>(::mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE,
-                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(mem, MAP_FAILED);
-    ASSERT_EQ(::mprotect(mem + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+    kestrix::test::GuardedPage page;
     for (std::size_t len = 0; len <= 24; ++len) {
         SCOPED_TRACE(len);
-        char* text = mem + page - static_cast<long>(len) - 1;  // its terminator the page's last byte
-        std::memset(text, 'a', len);
-        text[len] = '\0';
+        const char* text = page.PutAtEnd(std::string(len, 'a'));
         EXPECT_TRUE(kestrix::detail::SameText(text, std::wstring(len, L'a')));
         EXPECT_FALSE(kestrix::detail::SameText(text, std::wstring(len + 9, L'a')));
     }
-    ::munmap(mem, static_cast<std::size_t>(2 * page));
 }
 #endif
 

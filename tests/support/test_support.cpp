@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +15,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -144,5 +146,28 @@ void ExpectRaises(std::uint32_t code, const std::function<void()>& fn) {
         EXPECT_EQ(e.code(), code) << e.what();
     }
 }
+
+#if !defined(_WIN32)
+GuardedPage::GuardedPage() : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
+    void* mem = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) {
+        ADD_FAILURE() << "no pages to guard";
+        return;
+    }
+    mem_ = static_cast<char*>(mem);
+    if (::mprotect(mem_ + page_, page_, PROT_NONE) != 0) ADD_FAILURE() << "the guard page cannot be made";
+}
+
+GuardedPage::~GuardedPage() {
+    if (mem_) ::munmap(mem_, 2 * page_);
+}
+
+char* GuardedPage::PutAtEnd(std::string_view text) {
+    char* at = mem_ + page_ - text.size() - 1;
+    std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\0';
+    return at;
+}
+#endif
 
 }  // namespace kestrix::test

@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrix::test {
@@ -65,5 +66,23 @@ private:
     std::vector<std::wstring> shown_;
     BcStMessageBoxHandler previous_;
 };
+
+#if !defined(_WIN32)
+// A page of memory the program may read right before one it may not: a text whose terminator
+// is the readable page's last byte shows whether a reader stops at the terminator.
+class GuardedPage {
+public:
+    GuardedPage();  // a test failure when the pages cannot be had
+    ~GuardedPage();
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+    // Puts text and its terminator at the end of the readable page; where the text starts.
+    char* PutAtEnd(std::string_view text);
+
+private:
+    char* mem_ = nullptr;
+    std::size_t page_ = 0;
+};
+#endif
 
 }  // namespace kestrix::test
