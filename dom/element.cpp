@@ -200,12 +200,6 @@ void Element::MoveAfter(Element anchor, Element child) const {
         RaiseXmlError(BcStXmlError::kFail, "MoveAfter: the node could not be moved");
 }
 
-void Element::Adopt(Element node) const {
-    RequireElement("AppendChild");
-    doc_->ShapeUnknown();
-    if (!node_.append_move(node.node_)) RaiseXmlError(BcStXmlError::kFail, "AppendChild: the node could not be appended");
-}
-
 void Element::Remove(Element child) const {
     if (!node_ || !child) return;
     if (child.node_.parent() != node_)

@@ -115,8 +115,6 @@ public:
     Element InsertAfter(Element child, const char* name) const;
     // Moves child (a child of this element) to stand right after anchor (another child).
     void MoveAfter(Element anchor, Element child) const;
-    // Moves node (an element of the same document, in the tree or not) to be the last child.
-    void Adopt(Element node) const;
     // Takes child out of the tree (a host handle to it stays valid).
     void Remove(Element child) const;
     // Takes every child named name out of the tree.
