@@ -228,6 +228,51 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && (a == b || CompareNoCase(a, b) == 0);
 }
 
+namespace detail {
+
+bool Utf8EqualsNoCase(std::string_view utf8, std::wstring_view wide) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0, j = 0;
+    while (i < n) {
+        if (j >= wide.size()) return false;
+        std::uint32_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            if (static_cast<std::uint32_t>(wide[j]) < 0x80) {
+                if (FoldCodePoint(c) != FoldCodePoint(static_cast<std::uint32_t>(wide[j]))) return false;
+                ++j;
+                continue;
+            }
+        } else {
+            const std::size_t len = Utf8SequenceLength(p + i, n - i);
+            if (!len) return EqualsNoCase(FromUtf8(utf8), wide);  // as the wide way reads it
+            c &= len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07;
+            for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+            i += len;
+        }
+        // Folding keeps a character in its plane, so both sides keep step in code units.
+        if (FoldCodePoint(c) != NextFolded(wide, j)) return false;
+    }
+    return j == wide.size();
+}
+
+StoredName::StoredName(const char* utf8) : utf8_(utf8) {
+    for (const char c : utf8_)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii_ = false;
+            break;
+        }
+}
+
+bool StoredName::Is(std::wstring_view wide) const {
+    // Each ASCII character is one code unit, and so is each character that folds to one.
+    if (ascii_ && utf8_.size() != wide.size()) return false;
+    return Utf8EqualsNoCase(utf8_, wide);
+}
+
+}  // namespace detail
+
 std::wstring FormatInt(long long v) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -49,6 +49,24 @@ inline bool SameZeroEnded(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
 }
 
+// EqualsNoCase(FromUtf8(utf8), wide) for valid UTF-8 (all a document holds), told without
+// making the wide text: for a name or key as the document holds it, compared with the
+// system's own. Bytes that are no UTF-8 equal nothing, or raise as FromUtf8 does.
+bool Utf8EqualsNoCase(std::string_view utf8, std::wstring_view wide);
+
+// A name or key as the document holds it (UTF-8), to be compared ignoring case with the
+// system's own wide ones, one after the other, as Utf8EqualsNoCase does: an ASCII one (most
+// are) is told from another of a different length without looking at its characters.
+class StoredName {
+public:
+    explicit StoredName(const char* utf8);
+    bool Is(std::wstring_view wide) const;
+
+private:
+    std::string_view utf8_;
+    bool ascii_ = true;
+};
+
 // Whether the UTF-8 text utf8 (zero-ended) is the UTF-8 form of w, told without converting
 // either: for an update in place that changes nothing, which most of a rewrite is.
 bool SameText(const char* utf8, std::wstring_view w);

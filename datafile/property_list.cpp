@@ -76,12 +76,11 @@ int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element par
     keys.SetSize(n);
     values.SetSize(n);
     int i = 0;
-    properties.ForEachChild("property", [&](Element property) {
-        keys[i] = property.Get("key");
-        values[i] = property.Get("value");
+    return ForEachProperty(parent, [&](const char* key, const char* value) {
+        keys[i] = FromUtf8(key);
+        values[i] = FromUtf8(value);
         ++i;
     });
-    return 1;
 }
 
 }  // namespace kestrix::detail

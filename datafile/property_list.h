@@ -21,8 +21,20 @@ int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStr
 int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values,
                        std::initializer_list<const wchar_t*> drop = {});
 
-// Reads parent's first "properties" into keys and values (both emptied first). 0 when parent
-// is nothing or has no "properties"; 1 otherwise, also when it is empty.
+// f(key, value) for each "property" of parent's first "properties", in order, both as the
+// document holds them (UTF-8, valid while it is): for a reader that keeps only some of them,
+// so that no other one becomes a wide string. 0 when parent is nothing or has no
+// "properties"; 1 otherwise, also when it is empty.
+template <class F>
+int ForEachProperty(Element parent, F&& f) {
+    Element properties = parent.Child("properties");
+    if (!properties) return 0;
+    properties.ForEachChild("property", [&](Element property) { f(property.Value("key"), property.Value("value")); });
+    return 1;
+}
+
+// Reads parent's first "properties" into keys and values (both emptied first), as
+// ForEachProperty gives them.
 int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent);
 
 }  // namespace kestrix::detail

@@ -46,14 +46,16 @@ const EntryProperty kEntryProperties[] = {
     {L"cuxFolioElectronicFileName", Kind::kText, &BcStFtInfo::electronicFileName},
 };
 
-// False for a key no field has.
-bool ApplyEntryProperty(BcStFtInfo& e, const std::wstring& key, const std::wstring& value) {
+// A stored property (key and value as the document holds them) into the field of its key;
+// false for a key no field has.
+bool ApplyEntryProperty(BcStFtInfo& e, const char* key, const char* value) {
+    const StoredName stored(key);
     for (const EntryProperty& p : kEntryProperties) {
-        if (!EqualsNoCase(key, p.key)) continue;
+        if (!stored.Is(p.key)) continue;
         switch (p.kind) {
-            case Kind::kText: e.*p.text = value; break;
-            case Kind::kPieces: e.pieces = ClampToInt(ParseLong(value)); break;
-            case Kind::kA1Sheets: e.a1Sheets = ParseDouble(value); break;
+            case Kind::kText: e.*p.text = FromUtf8(value); break;
+            case Kind::kPieces: e.pieces = ClampToInt(ParseLong(FromUtf8(value))); break;
+            case Kind::kA1Sheets: e.a1Sheets = ParseDouble(FromUtf8(value)); break;
         }
         return true;
     }
@@ -172,18 +174,16 @@ int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
         stored = file.Get("filenumber");
         SplitFileNumber(e.fileNumber, e.pageNumber, stored);
         e.fileGuid = file.Get("fil_guid");
-        BcStStringArray keys, values;
         BcStStringArray& otherKeys = EntryAccess::OtherKeys(e);
         BcStStringArray& otherValues = EntryAccess::OtherValues(e);
         otherKeys.RemoveAll();
         otherValues.RemoveAll();
-        if (ReadPropertyList(keys, values, file))
-            for (int i = 0; i < keys.GetSize(); ++i) {
-                if (ApplyEntryProperty(e, keys[i], values[i])) continue;
-                // Another program's property: kept, so that writing the entry back stores it again.
-                otherKeys.Add(std::move(keys[i]));
-                otherValues.Add(std::move(values[i]));
-            }
+        ForEachProperty(file, [&](const char* key, const char* value) {
+            if (ApplyEntryProperty(e, key, value)) return;
+            // Another program's property: kept, so that writing the entry back stores it again.
+            otherKeys.Add(FromUtf8(key));
+            otherValues.Add(FromUtf8(value));
+        });
         result = 1;
     }
     e.Init(e.dataFilePath, e.nameTransContext);

@@ -137,35 +137,13 @@ int BcStRowData::WriteDataToFile(const BcStStringArray& names, BcStDomXmlDocumen
 
 namespace {
 
-// Whether a stored attribute name equals id (lower-case ASCII, as wide) ignoring case, as
-// EqualsNoCase on the wide name tells, without making the wide name: each character is
-// folded as it is decoded (a few non-ASCII letters fold to ASCII ones), up to the first that
-// differs. The document holds valid UTF-8 only (the load and every setter check it); a
-// sequence this does not decode (four bytes, the rarer three-byte lead bytes) goes the wide way.
-bool NameIs(const char* name, std::string_view id, const std::wstring& wide) {
-    // A character that folds to an ASCII one takes one to three bytes (none beyond the basic
-    // plane folds into it), so most column names are told apart by their length.
+// Whether a stored attribute name equals id (an ASCII name, as wide) ignoring case, without
+// making the wide name. A character that folds to an ASCII one takes one to three bytes, so
+// most column names are told apart by their length.
+bool NameIs(const char* name, const std::wstring& id) {
     const std::size_t bytes = std::strlen(name);
     if (bytes < id.size() || bytes > 3 * id.size()) return false;
-    const auto* p = reinterpret_cast<const unsigned char*>(name);
-    std::size_t i = 0, k = 0;
-    for (; p[i]; ++k) {
-        std::uint32_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80) {
-            c = ((c & 0x1F) << 6) | (p[i + 1] & 0x3F);
-            i += 2;
-        } else if (c >= 0xE1 && c <= 0xEC && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-            // Three bytes, no overlong form or surrogate possible with these lead bytes.
-            c = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            i += 3;
-        } else {
-            return EqualsNoCase(kestrix::FromUtf8(name), wide);
-        }
-        if (k >= id.size() || kestrix::FoldCase(static_cast<wchar_t>(c)) != static_cast<wchar_t>(id[k])) return false;
-    }
-    return k == id.size();
+    return kestrix::detail::Utf8EqualsNoCase(std::string_view(name, bytes), id);
 }
 
 // Which row identifier a stored attribute name is (ignoring case): 1 "itm_guid", 2 "pbs_guid",
@@ -176,8 +154,8 @@ enum Identifier { kColumn, kItemGuid, kPbsGuid };
 Identifier IdentifierOf(const char* name) {
     const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
     using kestrix::detail::SameZeroEnded;
-    if (first == 'i' && (SameZeroEnded(name, "itm_guid") || NameIs(name, "itm_guid", kItemGuidAttr))) return kItemGuid;
-    if (first == 'p' && (SameZeroEnded(name, "pbs_guid") || NameIs(name, "pbs_guid", kPbsGuidAttr))) return kPbsGuid;
+    if (first == 'i' && (SameZeroEnded(name, "itm_guid") || NameIs(name, kItemGuidAttr))) return kItemGuid;
+    if (first == 'p' && (SameZeroEnded(name, "pbs_guid") || NameIs(name, kPbsGuidAttr))) return kPbsGuid;
     return kColumn;
 }
 

@@ -42,26 +42,28 @@ void LookUpCode(const wchar_t* const* texts, int count, const std::wstring& text
     }
 }
 
-int KeyOf(const std::wstring& key) {
+// The key a stored property's key (as the document holds it) is, kTkKeyCount for another's.
+int KeyOf(const char* key) {
+    const StoredName stored(key);
     for (int k = 0; k < kTkKeyCount; ++k)
-        if (EqualsNoCase(key, kTkKeys[k])) return k;
+        if (stored.Is(kTkKeys[k])) return k;
     return kTkKeyCount;
 }
 
-void Apply(BcStTkData& tk, int key, const std::wstring& value) {
+void Apply(BcStTkData& tk, int key, std::wstring value) {
     switch (key) {
     case kLanguage: tk.language = EqualsNoCase(value, kEnglish) ? 1 : 0; break;
     case kZtSel: ZtSelCode(value, tk.ztSel); break;
-    case kTfSel: tk.tfSel = value; break;
+    case kTfSel: tk.tfSel = std::move(value); break;
     case kExtend: tk.extend = ParseDouble(value); break;
-    case kFmSize: tk.fmSize = value; break;
+    case kFmSize: tk.fmSize = std::move(value); break;
     case kZheHe: tk.zheHe = ParseDouble(value); break;
     case kStyle: LookUpCode(kStyleTexts, kStyleCount, value, tk.style); break;
-    case kSpecialTkPath: tk.specialTkPath = value; break;
-    case kSpecialTkDwgName: tk.specialTkDwgName = value; break;
+    case kSpecialTkPath: tk.specialTkPath = std::move(value); break;
+    case kSpecialTkDwgName: tk.specialTkDwgName = std::move(value); break;
     case kSelTkStyle: tk.selTkStyle = ClampToInt(ParseLong(value)); break;
-    case kBlockDesc: tk.blockDesc = value; break;
-    default: break;  // keys of others are ignored
+    case kBlockDesc: tk.blockDesc = std::move(value); break;
+    default: break;
     }
 }
 
@@ -97,13 +99,14 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {
     // The first "properties" under any TKInfo child counts, not only under the first TKInfo.
     bool found = false;
-    BcStStringArray keys, values;
     Element tktc = FindTkTcElement(d, tk.fileGuid);
     DataDocument::Saw(RecordAccess::Seen(tk), tktc.Child("TKInfo"));
     tktc.ForEachChild("TKInfo", [&](Element tkInfo) {
-        if (found || !ReadPropertyList(keys, values, tkInfo)) return;
-        for (int p = 0; p < keys.GetSize(); ++p) Apply(tk, KeyOf(keys[p]), values[p]);
-        found = true;
+        if (found) return;
+        found = ForEachProperty(tkInfo, [&](const char* key, const char* value) {
+            // Keys of others are ignored.
+            if (const int k = KeyOf(key); k < kTkKeyCount) Apply(tk, k, FromUtf8(value));
+        }) != 0;
     });
     return found ? 1 : 0;
 }

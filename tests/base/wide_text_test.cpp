@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <initializer_list>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -192,6 +195,50 @@ TEST(WideText, CaseInsensitiveCompareWorksOnCharacters) {
     EXPECT_GT(kestrix::CompareNoCase(Wide(U"\U00010400"), Wide(U"\uFF3A")), 0);
     // A single code unit that is half of a pair folds to itself.
     EXPECT_EQ(kestrix::FoldCase(static_cast<wchar_t>(0xD801)), static_cast<wchar_t>(0xD801));
+}
+
+// A stored name or key compared with a wide one without converting it (alone, or as a name
+// compared with many): the same answer as converting it first, for ASCII, letters that fold into ASCII, letters beyond it, characters
+// above the basic plane, lone surrogates on the wide side and bytes that are no UTF-8.
+TEST(WideText, Utf8CompareIgnoringCaseAnswersAsTheWideCompare) {
+    const std::vector<std::wstring> pieces = {
+        L"", L"a", L"A", L"k", L"K", L"\u212A", L"s", L"S", L"\u017F", L"\u00DF", L"\u1E9E", L"\u03A3", L"\u03C3",
+        L"\u03C2", L"\u56FE", L"\u540D", L"_", L"0", Wide(U"\U00010400"), Wide(U"\U00010428"), Units({0xD801}),
+    };
+    std::mt19937 random(7);
+    auto pick = [&](int n) {
+        std::wstring out;
+        for (int k = 0; k < n; ++k) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::wstring a = pick(static_cast<int>(random() % 5));
+        // The other side is a itself, a with each piece's letter case changed, or another text.
+        std::wstring b = round % 3 == 0 ? pick(static_cast<int>(random() % 5)) : a;
+        if (round % 3 == 1)
+            for (wchar_t& c : b) {
+                const auto u = static_cast<wint_t>(c);
+                c = static_cast<wchar_t>(std::iswupper(u) ? std::towlower(u) : std::towupper(u));
+            }
+        const std::string utf8 = kestrix::detail::ToUtf8Lossy(a);
+        SCOPED_TRACE(testing::PrintToString(utf8) + " vs " + testing::PrintToString(b));
+        const bool expected = kestrix::EqualsNoCase(kestrix::FromUtf8(utf8), b);
+        ASSERT_EQ(kestrix::detail::Utf8EqualsNoCase(utf8, b), expected);
+        ASSERT_EQ(kestrix::detail::StoredName(utf8.c_str()).Is(b), expected);
+    }
+    // Bytes that are no UTF-8 (a document never holds them: the load and every setter check
+    // them) equal nothing, or are refused as the conversion refuses them, and are never read
+    // past their end.
+    for (const std::string bad : {"\xC3", "a\xFF", "\xED\xA0\x80", "\xF0\x9F"}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        for (const std::wstring& w : pieces) {
+            try {
+                EXPECT_FALSE(kestrix::detail::Utf8EqualsNoCase(bad, w));
+            } catch (const BcStXmlError& e) {
+                EXPECT_EQ(e.code(), BcStXmlError::kInvalidArgument);
+            }
+        }
+    }
 }
 
 // The comparison an update in place makes before it converts anything: equal exactly when the
