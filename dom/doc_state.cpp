@@ -2,6 +2,8 @@
 // handles and node lists linked into the state so that the sweep knows what to keep.
 #include "dom/doc_state.h"
 
+#include "dom/raw_node.h"
+
 #include "base/errors.h"
 
 #include <kestrix/xml.h>
@@ -39,22 +41,9 @@ bool DocState::IsDetached(pugi::xml_node n) const {
     return false;
 }
 
-namespace {
-
-// The node a handle holds, without a call into the parser's library: through the handle's
-// protected member, which a class derived from it may name.
-struct NodeOf : pugi::xml_node {
-    static pugi::xml_node_struct* Of(const pugi::xml_node& n) {
-        constexpr pugi::xml_node_struct* pugi::xml_node::*kRoot = &NodeOf::_root;
-        return n.*kRoot;
-    }
-};
-
-}  // namespace
-
 void DocState::Added(pugi::xml_node parent, pugi::xml_node child) {
     if (depthBound_ < 0) return;
-    pugi::xml_node_struct* const p = NodeOf::Of(parent);
+    pugi::xml_node_struct* const p = RawNode::Of(parent);
     int depth = pathDepth_;
     while (depth > 0 && path_[depth] != p) --depth;
     if (depth == 0) {
@@ -65,7 +54,7 @@ void DocState::Added(pugi::xml_node parent, pugi::xml_node child) {
                 ShapeUnknown();
                 return;
             }
-            up[depth++] = NodeOf::Of(n);
+            up[depth++] = RawNode::Of(n);
         }
         for (int d = 1; d <= depth; ++d) path_[d] = up[depth - d];
     }
@@ -73,7 +62,7 @@ void DocState::Added(pugi::xml_node parent, pugi::xml_node child) {
         ShapeUnknown();
         return;
     }
-    path_[++depth] = NodeOf::Of(child);
+    path_[++depth] = RawNode::Of(child);
     pathDepth_ = depth;
     depthBound_ = std::max(depthBound_, depth);
 }

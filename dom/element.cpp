@@ -6,6 +6,7 @@
 #include "base/hash.h"
 #include "base/text.h"
 #include "dom/names.h"
+#include "dom/raw_node.h"
 
 #include <kestrix/base.h>
 
@@ -26,14 +27,14 @@ void Element::RequireElement(const char* operation) const {
 }
 
 Element Element::Child(const char* name) const {
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+    for (pugi::xml_node c = node_.first_child(); RawNode::Of(c); c = c.next_sibling())
         if (IsNamed(c, name)) return Element(*doc_, c);
     return {};
 }
 
 pugi::xml_node Element::FindFrom(pugi::xml_node n, const char* const* step, const char* const* end) {
     if (step == end) return n;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    for (pugi::xml_node c = n.first_child(); RawNode::Of(c); c = c.next_sibling()) {
         if (!IsNamed(c, *step)) continue;
         if (pugi::xml_node found = FindFrom(c, step + 1, end)) return found;
     }
@@ -71,20 +72,25 @@ std::uint64_t Element::AttributesHash() const { return node_ ? MixNode(1, node_)
 std::uint64_t Element::ContentHash() const {
     if (!node_) return 0;
     std::uint64_t h = MixNode(2, node_);
-    // Every node below, in document order, each with its depth.
+    // Every node below, in document order, each with its depth. The handles are compared and
+    // tested as pointers: a part has many nodes, and each call into the parser's library counts.
+    pugi::xml_node_struct* const top = RawNode::Of(node_);
     std::uint64_t depth = 0;
-    for (pugi::xml_node n = node_.first_child(); n && n != node_;) {
+    for (pugi::xml_node n = node_.first_child(); RawNode::Of(n);) {
         h = MixNode(h ^ (depth << 48), n);
-        if (n.first_child()) {
-            n = n.first_child();
+        if (const pugi::xml_node child = n.first_child(); RawNode::Of(child)) {
+            n = child;
             ++depth;
             continue;
         }
-        while (n != node_ && !n.next_sibling()) {
+        pugi::xml_node next = n.next_sibling();
+        while (!RawNode::Of(next)) {
             n = n.parent();
+            if (RawNode::Of(n) == top) return h;
             --depth;
+            next = n.next_sibling();
         }
-        if (n != node_) n = n.next_sibling();
+        n = next;
     }
     return h;
 }

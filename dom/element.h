@@ -4,6 +4,8 @@
 // same document state; the records never build them.
 #pragma once
 
+#include "dom/raw_node.h"
+
 #include <pugixml.hpp>
 
 class BcStDomXmlDocument;
@@ -49,7 +51,7 @@ public:
     // f(Element) for every child element named name, in document order.
     template <class F>
     void ForEachChild(const char* name, F&& f) const {
-        for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        for (pugi::xml_node c = node_.first_child(); RawNode::Of(c); c = c.next_sibling())
             if (IsNamed(c, name)) f(Element(*doc_, c));
     }
     std::size_t CountChildren(const char* name) const;

@@ -1,0 +1,18 @@
+// The struct a pugixml node handle points at, read without a call into the parser's library
+// (its accessors and comparisons are not inline): for walks that compare and test many
+// handles. Only the pointer is read, through the handle's protected member, which a class
+// derived from it may name; what it points at stays the parser's own.
+#pragma once
+
+#include <pugixml.hpp>
+
+namespace kestrix::detail {
+
+struct RawNode : pugi::xml_node {
+    static pugi::xml_node_struct* Of(const pugi::xml_node& n) {
+        constexpr pugi::xml_node_struct* pugi::xml_node::*kRoot = &RawNode::_root;
+        return n.*kRoot;
+    }
+};
+
+}  // namespace kestrix::detail
