@@ -24,9 +24,9 @@ int KeyIndex(const char* stored, const std::vector<std::string>& utf8Keys, const
     if (hint < n && SameZeroEnded(stored, utf8Keys[static_cast<std::size_t>(hint)].c_str())) return hint;
     for (int i = 0; i < n; ++i)
         if (SameZeroEnded(stored, utf8Keys[static_cast<std::size_t>(i)].c_str())) return i;
-    const std::wstring wide = FromUtf8(stored);
+    const StoredName name(stored);
     for (int i = 0; i < n; ++i)
-        if (EqualsNoCase(wide, keys[i])) return i;
+        if (name.Is(keys[i])) return i;
     return -1;
 }
 
@@ -57,9 +57,9 @@ int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStSt
             return;
         }
         if (drop.size() == 0) return;
-        const std::wstring wide = FromUtf8(stored);
+        const StoredName name(stored);
         for (const wchar_t* d : drop)
-            if (EqualsNoCase(wide, d)) gone.push_back(property);
+            if (name.Is(d)) gone.push_back(property);
     });
     for (int i = 0; i < keys.GetSize(); ++i)
         if (!present[static_cast<std::size_t>(i)]) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
@@ -70,16 +70,9 @@ int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStSt
 int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent) {
     keys.RemoveAll();
     values.RemoveAll();
-    Element properties = parent.Child("properties");
-    if (!properties) return 0;
-    const int n = static_cast<int>(properties.CountChildren("property"));
-    keys.SetSize(n);
-    values.SetSize(n);
-    int i = 0;
     return ForEachProperty(parent, [&](const char* key, const char* value) {
-        keys[i] = FromUtf8(key);
-        values[i] = FromUtf8(value);
-        ++i;
+        keys.Add(FromUtf8(key));
+        values.Add(FromUtf8(value));
     });
 }
 
