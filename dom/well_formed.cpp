@@ -9,6 +9,7 @@
 #include "dom/well_formed.h"
 
 #include "base/text.h"
+#include "dom/byte_masks.h"
 #include "dom/names.h"
 #include "dom/xml_chars.h"
 
@@ -56,9 +57,10 @@ class Checker {
 public:
     // clean: the text holds only characters XML allows (OnlyXmlChars), so that no run of text
     // needs its characters looked at again.
-    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean)
+    // masks: read the root element over byte masks where it can (a clean text only).
+    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean, bool masks)
         : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path),
-          clean_(clean) {}
+          clean_(clean), masks_(clean && masks), blocks_((s.size() + kMaskBlock - 1) / kMaskBlock) {}
 
     std::size_t Run(std::string& reason) {
         Document();
@@ -69,6 +71,22 @@ public:
     int deepest() const { return static_cast<int>(deepest_); }
 
 private:
+    struct LastName {
+        const char* at;
+        std::uint32_t size;
+        bool spaced;  // holds a colon, or is "xmlns"
+        // For the masked pass: the name and '="' in words (masked to their bytes), when they
+        // are 16 bytes or fewer (2 words) or 32 or fewer (4); 0 when not kept.
+        std::uint8_t words = 0;
+        std::uint64_t word[4] = {}, mask[4] = {};
+    };
+
+    static constexpr std::size_t kShapes = 8;
+    struct Shape {
+        std::string_view element;
+        std::vector<LastName> names;
+    };
+
     bool Fail(std::size_t at, const std::string& why) {
         if (fault_ == kWellFormed) {
             fault_ = std::min(at, n_);
@@ -865,33 +883,63 @@ private:
 
     // Whether the attribute at i is the k-th one of the last tag that passed (the same bytes,
     // then "="): then it is that name, checked before. Rows of a list repeat their names.
-    bool SameAsLast(std::size_t k, std::size_t i) const {
-        if (k >= last_.size()) return false;
-        const LastName& m = last_[k];
+    bool SameAsLast(std::size_t k, std::size_t i) const { return SameAs(last_, k, i); }
+    bool SameAs(const std::vector<LastName>& known, std::size_t k, std::size_t i) const {
+        if (k >= known.size()) return false;
+        const LastName& m = known[k];
         const std::size_t size = m.size;
         if (i + size >= n_ || p_[i + size] != '=') return false;
-        const unsigned char* here = p_ + i;
-        const auto* there = reinterpret_cast<const unsigned char*>(m.at);
-        if (std::endian::native == std::endian::little && size <= 16 && i + 16 <= n_ &&
-            static_cast<std::size_t>(p_ + n_ - there) >= 16) {
+        return SameBytes(p_ + i, reinterpret_cast<const unsigned char*>(m.at), size);
+    }
+    // Whether size bytes at a and at b, both inside the text, are the same.
+    bool SameBytes(const unsigned char* a, const unsigned char* b, std::size_t size) const {
+        const unsigned char* end = p_ + n_;
+        if (std::endian::native == std::endian::little && size <= 16 && end - a >= 16 && end - b >= 16) {
             // Two words of each, the bytes past the name masked off.
-            std::uint64_t a[2], b[2];
-            std::memcpy(a, here, 16);
-            std::memcpy(b, there, 16);
+            std::uint64_t x[2], y[2];
+            std::memcpy(x, a, 16);
+            std::memcpy(y, b, 16);
             const std::uint64_t low = size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
             const std::uint64_t high = size <= 8    ? 0
                                        : size >= 16 ? ~std::uint64_t{0}
                                                     : (std::uint64_t{1} << (8 * (size - 8))) - 1;
-            return (((a[0] ^ b[0]) & low) | ((a[1] ^ b[1]) & high)) == 0;
+            return (((x[0] ^ y[0]) & low) | ((x[1] ^ y[1]) & high)) == 0;
         }
-        return std::memcmp(here, there, size) == 0;
+        return std::memcmp(a, b, size) == 0;
     }
     // The last tag's attribute names, as names_ held them, for SameAsLast.
-    void RememberNames() {
-        last_.clear();
-        for (const std::string_view name : names_)
-            last_.push_back({name.data(), static_cast<std::uint32_t>(name.size()),
-                             name.find(':') != std::string_view::npos || name == "xmlns"});
+    void RememberNames() { RememberNames(last_); }
+    void RememberNames(std::vector<LastName>& into) {
+        into.clear();
+        for (const std::string_view name : names_) {
+            LastName m{name.data(), static_cast<std::uint32_t>(name.size()),
+                       name.find(':') != std::string_view::npos || name == "xmlns"};
+            // The name with the '="' after it, as words to compare a later tag's bytes with.
+            const std::size_t size = name.size() + 2;
+            if (masks_ && std::endian::native == std::endian::little && size <= 32 &&
+                static_cast<std::size_t>(p_ + n_ - reinterpret_cast<const unsigned char*>(name.data())) >= 32 &&
+                name.data()[name.size()] == '=' && name.data()[name.size() + 1] == '"') {
+                std::memcpy(m.word, name.data(), 32);
+                for (std::size_t w = 0; w < 4; ++w) {
+                    const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
+                    m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
+                    m.word[w] &= m.mask[w];
+                }
+                m.words = size <= 16 ? 2 : 4;
+            }
+            into.push_back(m);
+        }
+    }
+    // Whether the 32 bytes at p start with m's name and '="'.
+    static bool SameWords(const unsigned char* p, const LastName& m) {
+        std::uint64_t x[4];
+        std::memcpy(x, p, 16);
+        std::uint64_t diff = ((x[0] & m.mask[0]) ^ m.word[0]) | ((x[1] & m.mask[1]) ^ m.word[1]);
+        if (m.words == 4) {
+            std::memcpy(x + 2, p + 16, 16);
+            diff |= ((x[2] & m.mask[2]) ^ m.word[2]) | ((x[3] & m.mask[3]) ^ m.word[3]);
+        }
+        return diff == 0;
     }
 
     // "<" and a name start at i_. Opens the element unless it is empty.
@@ -1035,6 +1083,20 @@ private:
         return true;
     }
 
+    // "<![CDATA[" at i_.
+    bool CData() {
+        const std::size_t at = i_;
+        for (std::size_t j = at + 9;;) {
+            std::size_t e = Find<']', ']', ']'>(j);
+            if (e >= n_) return Fail(at, "a bad CDATA section");
+            if (Starts(e, "]]>")) {
+                i_ = e + 3;
+                return true;
+            }
+            j = e + 1;
+        }
+    }
+
     // Everything inside the root element, after its start tag.
     bool Content() {
         while (!open_.empty()) {
@@ -1056,16 +1118,7 @@ private:
             } else if (Starts(k, "<!--")) {
                 ok = Comment();
             } else if (Starts(k, "<![CDATA[")) {
-                std::size_t j = k + 9;
-                for (;;) {
-                    std::size_t e = Find<']', ']', ']'>(j);
-                    if (e >= n_) return Fail(k, "a bad CDATA section");
-                    if (Starts(e, "]]>")) {
-                        i_ = e + 3;
-                        break;
-                    }
-                    j = e + 1;
-                }
+                ok = CData();
             } else if (next == '?') {
                 ok = Pi();
             } else {
@@ -1074,6 +1127,264 @@ private:
             if (!ok) return false;
         }
         return true;
+    }
+
+    // ----- the root element over byte masks -----
+    //
+    // The same reading of the root element as StartTag and Content, for a clean text without
+    // namespaces, that finds the end of a text run, a value, a name or blanks as the next set
+    // bit of a mask of 64 bytes. It takes only what it is sure of: at anything else (a fault,
+    // a colon, an "xmlns", a depth beyond the bound) it gives up, and the exact reading starts
+    // again at the root, finding the first fault where it is.
+
+    // Blocks of masks computed at once; the window holds two such chunks.
+    static constexpr std::size_t kChunk = 128;
+
+    // The masks of a block. Only blocks at or after the one the pass is in are asked for, so a
+    // chunk's place in the window is taken only by a later chunk.
+    const BlockMasks& MasksOf(std::size_t block) {
+        if (block >= computed_) [[unlikely]]
+            ComputeMasks(block);
+        return window_[block % (2 * kChunk)];
+    }
+    [[gnu::noinline]] void ComputeMasks(std::size_t block) {
+        const std::size_t base = block - block % kChunk;
+        const std::size_t whole = n_ / kMaskBlock;
+        const std::size_t full = std::min(base + kChunk, whole);
+        BlockMasks* out = window_ + base % (2 * kChunk);
+        if (full > base) ClassifyBlocks(p_ + base * kMaskBlock, full - base, out);
+        if (full == whole && whole < blocks_ && whole < base + kChunk) {
+            // The last bytes, and after them bytes of no kind.
+            unsigned char tail[kMaskBlock];
+            std::memset(tail, 0xFF, sizeof tail);
+            std::memcpy(tail, p_ + whole * kMaskBlock, n_ - whole * kMaskBlock);
+            ClassifyBlocks(tail, 1, out + (whole - base));
+        }
+        computed_ = base + kChunk;
+    }
+
+    // The first byte at or after i whose bit is set in the masks' word M (with Clear: not
+    // set); n at the end.
+    template <std::uint64_t BlockMasks::*M, bool Clear = false>
+    std::size_t NextOf(std::size_t i) {
+        const std::size_t block = i / kMaskBlock;
+        if (block >= blocks_) return n_;
+        std::uint64_t m = MasksOf(block).*M;
+        if constexpr (Clear) m = ~m;
+        m >>= i % kMaskBlock;
+        if (m) return std::min(n_, i + static_cast<std::size_t>(std::countr_zero(m)));
+        return NextOfFrom<M, Clear>(block + 1);
+    }
+    // NextOf from the start of a block on.
+    template <std::uint64_t BlockMasks::*M, bool Clear>
+    [[gnu::noinline]] std::size_t NextOfFrom(std::size_t block) {
+        for (; block < blocks_; ++block) {
+            std::uint64_t m = MasksOf(block).*M;
+            if constexpr (Clear) m = ~m;
+            if (m) return std::min(n_, block * kMaskBlock + static_cast<std::size_t>(std::countr_zero(m)));
+        }
+        return n_;
+    }
+    std::size_t PastBlanks(std::size_t i) {
+        return i < n_ && (kKinds.of[p_[i]] & kBlank) ? NextOf<&BlockMasks::blank, true>(i) : i;
+    }
+
+    // The name at i; empty when there is none or it holds a colon.
+    std::string_view MaskedName(std::size_t i) {
+        const unsigned char first = At(i);
+        std::size_t end = i;
+        if (first != ':' && (kKinds.of[first] & kNameStart)) end = NextOf<&BlockMasks::name, true>(i + 1);
+        else if (first < 0x80) return {};
+        if (end < n_ && p_[end] >= 0x80) {
+            colon_ = false;
+            end = NameEndFrom(end, end == i);
+            if (colon_) return {};
+        }
+        if (end == i || At(end) == ':') return {};
+        return {s_.data() + i, end - i};
+    }
+
+    // The attribute names last seen on elements of this name (none the first time); the
+    // least recently added kind makes room for a new one.
+    Shape& ShapeOf(std::string_view element) {
+        for (Shape& shape : shapes_)
+            if (shape.element.size() == element.size() &&
+                SameBytes(reinterpret_cast<const unsigned char*>(shape.element.data()),
+                          reinterpret_cast<const unsigned char*>(element.data()), element.size()))
+                return shape;
+        Shape& shape = shapes_[nextShape_++ % kShapes];
+        shape.element = element;
+        shape.names.clear();
+        return shape;
+    }
+
+    // "<" and a name start at i; passes the tag.
+    bool MaskedStartTag(std::size_t& at) {
+        const std::string_view name = MaskedName(at + 1);
+        if (name.empty()) return false;
+        std::size_t i = at + 1 + name.size();
+        names_.clear();
+        bool empty = false, asLast = true;
+        std::size_t count = 0;
+        Shape& shape = ShapeOf(name);
+        const std::vector<LastName>& known = shape.names;
+        const std::size_t lastCount = known.size();
+        auto ownNames = [&] {
+            if (!asLast) return;
+            asLast = false;
+            for (std::size_t k = 0; k < count; ++k) names_.emplace_back(known[k].at, known[k].size);
+        };
+        for (;;) {
+            // Most often one space, then the name the last tag had here, '=' and '"'.
+            if (asLast && count < lastCount && i + 33 <= n_ && p_[i] == ' ' && known[count].words &&
+                SameWords(p_ + i + 1, known[count])) {
+                i += 1 + known[count].size + 2;
+            } else {
+                if (i >= n_) return false;
+                bool blank = false;
+                if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
+                    ++i;
+                    blank = true;
+                } else if (kKinds.of[p_[i]] & kBlank) {
+                    i = NextOf<&BlockMasks::blank, true>(i);
+                    if (i >= n_) return false;
+                    blank = true;
+                }
+                if (p_[i] == '>') {
+                    ++i;
+                    break;
+                }
+                if (p_[i] == '/') {
+                    if (At(i + 1) != '>') return false;
+                    i += 2;
+                    empty = true;
+                    break;
+                }
+                if (!blank) return false;
+                std::string_view attribute;
+                if (asLast && SameAs(known, count, i)) {
+                    attribute = std::string_view(s_.data() + i, known[count].size);
+                } else {
+                    ownNames();
+                    attribute = MaskedName(i);
+                    if (attribute.empty() || attribute == "xmlns") return false;
+                    names_.push_back(attribute);
+                }
+                i += attribute.size();
+                if (At(i) != '=') i = PastBlanks(i);
+                if (At(i) != '=') return false;
+                i = At(i + 1) == '"' ? i + 1 : PastBlanks(i + 1);
+                if (At(i) == '\'') {
+                    if (!MaskedApostrophes(i)) return false;
+                    ++count;
+                    continue;
+                }
+                if (At(i) != '"') return false;
+                ++i;
+            }
+            // After the opening '"'.
+            std::size_t k = NextOf<&BlockMasks::value>(i);
+            while (k < n_ && p_[k] == '&') {
+                i_ = k;
+                if (!Reference()) return false;
+                k = NextOf<&BlockMasks::value>(i_);
+            }
+            if (k >= n_ || p_[k] != '"') return false;
+            i = k + 1;
+            ++count;
+        }
+        if (!asLast || count != lastCount) {
+            ownNames();
+            std::string twice;
+            if (Duplicate(twice)) return false;
+            RememberNames(shape.names);
+        }
+        const std::size_t depth = open_.size() + 1;
+        if (depth > static_cast<std::size_t>(maxDepth_)) return false;
+        deepest_ = std::max(deepest_, depth);
+        Look(name, depth);
+        if (!empty) open_.push_back(name);
+        at = i;
+        return true;
+    }
+    // A value in apostrophes at i; passes it.
+    bool MaskedApostrophes(std::size_t& i) {
+        std::size_t k = i + 1;
+        for (;;) {
+            k = Find<'\'', '<', '&'>(k);
+            if (k >= n_ || p_[k] == '<') return false;
+            if (p_[k] == '\'') break;
+            i_ = k;
+            if (!Reference()) return false;
+            k = i_;
+        }
+        i = k + 1;
+        return true;
+    }
+
+    // "</" at i, in an open element; passes the tag.
+    bool MaskedEndTag(std::size_t& i) {
+        const std::string_view open = open_.back();
+        const std::size_t at = i + 2, end = at + open.size();
+        if (end < n_ && p_[end] == '>' && SameBytes(p_ + at, reinterpret_cast<const unsigned char*>(open.data()), open.size())) {
+            i = end + 1;
+        } else {
+            if (MaskedName(at) != open) return false;
+            const std::size_t close = PastBlanks(end);
+            if (At(close) != '>') return false;
+            i = close + 1;
+        }
+        open_.pop_back();
+        return true;
+    }
+
+    // The root element, its start tag at i_; passes it.
+    bool MaskedRoot() {
+        std::size_t i = i_;
+        if (!MaskedStartTag(i)) return false;
+        while (!open_.empty()) {
+            const std::size_t k = NextOf<&BlockMasks::text>(i);
+            if (k >= n_) return false;
+            const unsigned char c = p_[k], next = At(k + 1);
+            if (c == '<' && next == '/') {
+                i = k;
+                if (!MaskedEndTag(i)) return false;
+            } else if (c == '<' && next != '!' && next != '?') {
+                i = k;
+                if (!MaskedStartTag(i)) return false;
+            } else if (c == ']') {
+                if (Starts(k, "]]>")) return false;
+                i = k + 1;
+            } else {
+                i_ = k;
+                bool ok;
+                if (c == '&') ok = Reference();
+                else if (Starts(k, "<!--")) ok = Comment();
+                else if (Starts(k, "<![CDATA[")) ok = CData();
+                else if (next == '?') ok = Pi();
+                else ok = false;
+                if (!ok) return false;
+                i = i_;
+            }
+        }
+        i_ = i;
+        return true;
+    }
+
+    // The root element at i_, and everything in it.
+    bool Root() {
+        const std::size_t at = i_;
+        if (masks_) {
+            if (MaskedRoot()) return true;
+            // Read it again, from the state the root found.
+            i_ = at;
+            fault_ = kWellFormed;
+            reason_.clear();
+            found_ = false;
+            deepest_ = 0;
+            open_.clear();
+        }
+        return StartTag() && Content();
     }
 
     // ----- the document -----
@@ -1107,7 +1418,7 @@ private:
             } else if (rootDone) {
                 ok = Fail(at, "more than one root element");
             } else {
-                ok = StartTag() && Content();
+                ok = Root();
                 rootDone = true;
             }
             if (!ok) return false;
@@ -1123,6 +1434,10 @@ private:
     bool found_ = false;
     std::size_t deepest_ = 0;
     bool clean_;
+    bool masks_;
+    std::size_t blocks_;        // blocks of masks the text makes, the last one perhaps short
+    std::size_t computed_ = 0;  // blocks before this one have had their masks computed
+    BlockMasks window_[2 * kChunk];
     bool colon_ = false;  // whether the name NameEnd read last holds a colon
     std::size_t fault_ = kWellFormed;
     std::string reason_;
@@ -1130,12 +1445,11 @@ private:
     std::vector<std::string_view> names_;   // attribute names of the tag being read
     std::vector<std::string_view> sorted_;
     std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
-    struct LastName {
-        const char* at;
-        std::uint32_t size;
-        bool spaced;  // holds a colon, or is "xmlns"
-    };
     std::vector<LastName> last_;  // the attribute names of the last tag that had no two the same
+    // For the masked pass, the same per element name, for a few names: a list's rows and an
+    // entry's properties come in turns.
+    Shape shapes_[kShapes];
+    std::size_t nextShape_ = 0;
     struct Binding {
         std::string_view prefix;
         std::string uri;
@@ -1147,10 +1461,11 @@ private:
 
 }  // namespace
 
-std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
-                            const std::vector<std::string>* path, bool* found, const char* encoding,
-                            int* deepest) {
-    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, OnlyXmlChars(text));
+namespace {
+
+std::size_t Check(std::string_view text, int maxDepth, std::string& reason, const std::vector<std::string>* path,
+                  bool* found, const char* encoding, int* deepest, bool masks) {
+    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, OnlyXmlChars(text), masks);
     std::size_t at = checker.Run(reason);
     if (at != kWellFormed) {
         // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
@@ -1163,6 +1478,20 @@ std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& re
     if (found) *found = at == kWellFormed && checker.found();
     if (deepest) *deepest = at == kWellFormed ? checker.deepest() : 0;
     return at;
+}
+
+}  // namespace
+
+std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& reason,
+                            const std::vector<std::string>* path, bool* found, const char* encoding,
+                            int* deepest) {
+    return Check(text, maxDepth, reason, path, found, encoding, deepest, CanClassifyBlocks());
+}
+
+std::size_t CheckWellFormedByBytes(std::string_view text, int maxDepth, std::string& reason,
+                                   const std::vector<std::string>* path, bool* found, const char* encoding,
+                                   int* deepest) {
+    return Check(text, maxDepth, reason, path, found, encoding, deepest, false);
 }
 
 }  // namespace kestrix::detail

@@ -25,4 +25,10 @@ std::size_t CheckWellFormed(std::string_view text, int maxDepth, std::string& re
                             const std::vector<std::string>* path = nullptr, bool* found = nullptr,
                             const char* encoding = "UTF-8", int* deepest = nullptr);
 
+// The same check without the pass over byte masks that reads most root elements: every byte
+// looked at in turn. What the tests hold the masked pass against.
+std::size_t CheckWellFormedByBytes(std::string_view text, int maxDepth, std::string& reason,
+                                   const std::vector<std::string>* path = nullptr, bool* found = nullptr,
+                                   const char* encoding = "UTF-8", int* deepest = nullptr);
+
 }  // namespace kestrix::detail

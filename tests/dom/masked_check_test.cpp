@@ -1,0 +1,142 @@
+// The well-formedness check reads most root elements over masks of 64 bytes; it must give the
+// verdict of the byte-by-byte reading on every text: the same offset, reason, found section and
+// depth. The texts: a document of rows long enough to pass through the window of masks several
+// times, cut and edited at random, and documents that end at every place within a block.
+#include "dom/byte_masks.h"
+#include "dom/well_formed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace kestrix::detail;
+
+namespace {
+
+const std::vector<std::string> kSection{"VORLA", "SGTS", "SGT"};
+
+struct Verdict {
+    std::size_t at;
+    std::string reason;
+    bool found;
+    int deepest;
+};
+
+Verdict Judge(std::string_view text, bool masks, int maxDepth) {
+    Verdict v{};
+    v.at = masks ? CheckWellFormed(text, maxDepth, v.reason, &kSection, &v.found, "UTF-8", &v.deepest)
+                 : CheckWellFormedByBytes(text, maxDepth, v.reason, &kSection, &v.found, "UTF-8", &v.deepest);
+    return v;
+}
+
+// The verdicts of both readings; true when they agree (and the difference reported when not).
+bool SameVerdict(const std::string& text, int maxDepth = 256) {
+    const Verdict a = Judge(text, true, maxDepth), b = Judge(text, false, maxDepth);
+    EXPECT_EQ(a.at, b.at);
+    EXPECT_EQ(a.reason, b.reason);
+    EXPECT_EQ(a.found, b.found);
+    EXPECT_EQ(a.deepest, b.deepest);
+    return a.at == b.at && a.reason == b.reason && a.found == b.found && a.deepest == b.deepest;
+}
+
+// A data file's shape: rows of the same attributes (ASCII and ideographic names), nested
+// entries, references, values in apostrophes, comments, character data sections and
+// processing instructions among them.
+std::string Rows(std::size_t rows) {
+    std::string s = "<?xml version=\"1.0\"?>\n<!-- written by another program -->\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT>\n";
+    for (std::size_t k = 0; k < rows; ++k) {
+        const std::string n = std::to_string(k);
+        s += "\t\t\t<EQP itm_guid=\"D2D986C8-" + n + "\" \xE5\x90\x8D\xE7\xA7\xB0=\"\xE7\xA6\xBB\xE5\xBF\x83\xE6\xB3\xB5 " + n +
+             "\" \xE8\xA7\x84\xE6\xA0\xBC_x0028_mm_x0029_=\"DN50\xC3\x97" + n + "\" note=\"\"/>\n";
+        switch (k % 9) {
+        case 0: s += "\t\t\t<file localpath=\"D:\\a&amp;b\\" + n + ".dwg\" n='it&apos;s \"" + n + "\"'>\n"; break;
+        case 1: s += "\t\t\t\t<properties><property key=\"dDocTitle\" value=\"&#x4E2D;&lt;" + n + "&gt;\" /></properties>\n"; break;
+        case 2: s += "\t\t\t\t<!-- a comment with <tags> & \"quotes\" -->\n"; break;
+        case 3: s += "\t\t\t\t<![CDATA[ <raw> & ]] ]> ]]>text ]] ] > &#65;\n"; break;
+        case 4: s += "\t\t\t\t<?tool run it?><deep><deeper><deepest a = 'x' b\n=\"y\"\t/></deeper ></deep>\n"; break;
+        case 5: s += "\t\t\t</file>\n"; break;
+        case 6: s += "\t\t\t<EQP itm_guid=\"x\"/><EQP/><EQP note=\"1\" itm_guid=\"2\"/>\n"; break;
+        default: break;
+        }
+    }
+    s += "\t\t</SGT>\n\t</SGTS>\n</VORLA>\n<!-- after -->\n";
+    return s;
+}
+
+// What an edit puts in: the bytes markup is made of, and characters of several lengths.
+const std::vector<std::string> kPieces = {"<", ">", "&", "\"", "'", "=", " ", "\t", "\n", "/", ":", "]", "!", "?", "-",
+                                          "a", "0", "_", ".", "xmlns", "&amp;", "&#", "]]>", "<!--", "-->", "</",
+                                          "\xE4\xB8\x80", "\xC3\x97", "\xF0\x9F\x98\x80", "\xEF\xBF\xBE", "\x01", "\xFF"};
+
+}  // namespace
+
+TEST(MaskedCheck, TheRowsDocumentIsWellFormedAndItsSectionFound) {
+    const std::string doc = Rows(600);
+    ASSERT_GT(doc.size(), 64u * 1024u);  // several times the window
+    const Verdict v = Judge(doc, true, 256);
+    EXPECT_EQ(v.at, kWellFormed) << v.reason;
+    EXPECT_TRUE(v.found);
+    EXPECT_EQ(v.deepest, 7);
+    EXPECT_TRUE(SameVerdict(doc));
+    // A depth bound the document passes, and one it does not.
+    EXPECT_TRUE(SameVerdict(doc, 7));
+    EXPECT_TRUE(SameVerdict(doc, 6));
+}
+
+TEST(MaskedCheck, EditsAnywhereGiveTheSameVerdict) {
+    const std::string doc = Rows(300);
+    std::mt19937 random(20270101);
+    int failures = 0;
+    for (int round = 0; round < 3000 && failures < 5; ++round) {
+        std::string text = doc;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = random() % text.size();
+            const std::string& piece = kPieces[random() % kPieces.size()];
+            switch (random() % 3) {
+            case 0: text.insert(at, piece); break;
+            case 1: text.replace(at, std::min<std::size_t>(piece.size(), text.size() - at), piece); break;
+            default: text.erase(at, 1 + random() % 4); break;
+            }
+        }
+        if (!SameVerdict(text)) {
+            ++failures;
+            ADD_FAILURE() << "round " << round;
+        }
+    }
+}
+
+// The last block of masks is short: documents that end at each place in a block, whole and cut.
+TEST(MaskedCheck, EveryEndWithinABlockGivesTheSameVerdict) {
+    const std::string doc = Rows(40);
+    const std::size_t close = doc.rfind("</VORLA>");
+    for (std::size_t pad = 0; pad < 130; ++pad) {
+        const std::string whole = doc.substr(0, close) + std::string(pad, ' ') + "</VORLA>";
+        ASSERT_TRUE(SameVerdict(whole)) << pad;
+        ASSERT_TRUE(SameVerdict(whole.substr(0, whole.size() - 1 - pad % 9))) << pad;
+    }
+    for (std::size_t cut = 1; cut < doc.size(); cut += 1 + cut / 64) ASSERT_TRUE(SameVerdict(doc.substr(0, cut))) << cut;
+}
+
+TEST(MaskedCheck, TheVectorsAgreeWithTheByteLoop) {
+    if (!CanClassifyBlocks()) GTEST_SKIP() << "no vectors for the masks on this processor";
+    std::mt19937 random(7);
+    std::vector<unsigned char> bytes(64 * 257);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+    for (std::size_t k = 0; k < 256; ++k) bytes[k] = static_cast<unsigned char>(k);  // every byte once
+    const std::size_t blocks = bytes.size() / kMaskBlock;
+    std::vector<BlockMasks> vectors(blocks), loop(blocks);
+    ClassifyBlocks(bytes.data(), blocks, vectors.data());
+    ClassifyBlocksByBytes(bytes.data(), blocks, loop.data());
+    for (std::size_t b = 0; b < blocks; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(vectors[b].text, loop[b].text);
+        EXPECT_EQ(vectors[b].value, loop[b].value);
+        EXPECT_EQ(vectors[b].blank, loop[b].blank);
+        EXPECT_EQ(vectors[b].name, loop[b].name);
+    }
+}
