@@ -22,7 +22,7 @@ struct AsciiKinds {
                               c == '.' || c == '-';
             of[c] = static_cast<unsigned char>(((c == '<' || c == '&' || c == ']') ? kText : 0) |
                                                ((c == '"' || c == '<' || c == '&') ? kValue : 0) |
-                                               ((c == ' ' || c == '\t' || c == '\n' || c == '\r') ? kBlank : 0) |
+                                               (c <= ' ' ? kBlank : 0) |
                                                (name ? kName : 0));
         }
     }
@@ -78,22 +78,21 @@ inline Half ClassifyHalf(__m256i v) {
     const __m256i stops = _mm256_or_si256(lt, amp);
     const __m256i text = _mm256_or_si256(stops, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(']')));
     const __m256i value = _mm256_or_si256(stops, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')));
-    const __m256i blank = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'))));
-    // A letter is 0x61 to 0x7A with bit 5 set; moved to start at -128, a range is one signed
-    // comparison (and bytes from 0x80 on fall outside it).
-    const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    const __m256i letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 26)),
-                                             _mm256_add_epi8(lower, _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
-    const __m256i digit = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 10)),
-                                            _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
-    const __m256i other =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.'))),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-')));
-    const __m256i name = _mm256_or_si256(_mm256_or_si256(letter, digit), other);
+    const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(' ')), v);
+    // Name characters by their two nibbles: a bit for each high nibble they have (2 to 7),
+    // set in the low nibble's entry where that low nibble goes with it. Bytes from 0x80 on
+    // have a high nibble of no bit.
+    const __m256i lowNibbles = _mm256_setr_epi8(0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1C, 0x04,
+                                                0x04, 0x05, 0x05, 0x0C, 0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E,
+                                                0x1E, 0x1E, 0x1C, 0x04, 0x04, 0x05, 0x05, 0x0C);
+    const __m256i highNibbles = _mm256_setr_epi8(0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i kinds = _mm256_and_si256(_mm256_shuffle_epi8(lowNibbles, _mm256_and_si256(v, nibble)),
+                                           _mm256_shuffle_epi8(highNibbles, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    const __m256i other = _mm256_cmpeq_epi8(kinds, _mm256_setzero_si256());
     return {static_cast<unsigned>(_mm256_movemask_epi8(text)), static_cast<unsigned>(_mm256_movemask_epi8(value)),
-            static_cast<unsigned>(_mm256_movemask_epi8(blank)), static_cast<unsigned>(_mm256_movemask_epi8(name))};
+            static_cast<unsigned>(_mm256_movemask_epi8(blank)), ~static_cast<unsigned>(_mm256_movemask_epi8(other))};
 }
 void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
     for (std::size_t b = 0; b < blocks; ++b, p += kMaskBlock) {
@@ -107,23 +106,36 @@ void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
 }
 #pragma GCC pop_options
 
-enum class Vectors { kNone, kAvx2, kVbmi };
-Vectors Available() {
-    static const Vectors v = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") ? Vectors::kVbmi
-                             : __builtin_cpu_supports("avx2")                                             ? Vectors::kAvx2
-                                                                                                          : Vectors::kNone;
+MaskVectors Best() {
+    static const MaskVectors v = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+                                     ? MaskVectors::kVbmi
+                                 : __builtin_cpu_supports("avx2") ? MaskVectors::kAvx2
+                                                                  : MaskVectors::kBytes;
     return v;
 }
 
 }  // namespace
 
-bool CanClassifyBlocks() { return Available() != Vectors::kNone; }
+bool HasMaskVectors(MaskVectors v) { return v <= Best(); }
+
+void ClassifyBlocksWith(MaskVectors v, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+    switch (v) {
+    case MaskVectors::kVbmi: ClassifyVbmi(p, blocks, out); break;
+    case MaskVectors::kAvx2: ClassifyAvx2(p, blocks, out); break;
+    case MaskVectors::kBytes: ClassifyBlocksByBytes(p, blocks, out); break;
+    }
+}
+
+bool CanClassifyBlocks() { return Best() != MaskVectors::kBytes; }
 
 void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
-    if (Available() == Vectors::kVbmi) ClassifyVbmi(p, blocks, out);
-    else ClassifyAvx2(p, blocks, out);
+    ClassifyBlocksWith(Best(), p, blocks, out);
 }
 #else
+bool HasMaskVectors(MaskVectors v) { return v == MaskVectors::kBytes; }
+void ClassifyBlocksWith(MaskVectors, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+    ClassifyBlocksByBytes(p, blocks, out);
+}
 bool CanClassifyBlocks() { return false; }
 void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out) { ClassifyBlocksByBytes(p, blocks, out); }
 #endif

@@ -14,7 +14,7 @@ inline constexpr std::size_t kMaskBlock = 64;
 struct BlockMasks {
     std::uint64_t text;   // '<', '&', ']': where a run of character data stops
     std::uint64_t value;  // '"', '<', '&': where a value in double quotes stops
-    std::uint64_t blank;  // space, tab, line feed, carriage return
+    std::uint64_t blank;  // bytes up to the space: in a text of XML characters only the four blanks
     std::uint64_t name;   // ASCII name characters but the colon: letters, digits, '_', '.', '-'
 };
 
@@ -27,5 +27,11 @@ void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out)
 
 // The same a byte at a time: what the vectors must agree with.
 void ClassifyBlocksByBytes(const unsigned char* p, std::size_t blocks, BlockMasks* out);
+
+// Each way of making the masks, for the tests to hold every one the processor has against the
+// byte loop. ClassifyBlocks uses the best one there is.
+enum class MaskVectors { kBytes, kAvx2, kVbmi };
+bool HasMaskVectors(MaskVectors v);
+void ClassifyBlocksWith(MaskVectors v, const unsigned char* p, std::size_t blocks, BlockMasks* out);
 
 }  // namespace kestrix::detail

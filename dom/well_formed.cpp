@@ -81,7 +81,7 @@ private:
         std::uint64_t word[4] = {}, mask[4] = {};
     };
 
-    static constexpr std::size_t kShapes = 8;
+    static constexpr std::size_t kShapes = 16;
     struct Shape {
         std::string_view element;
         std::vector<LastName> names;
@@ -914,12 +914,14 @@ private:
         for (const std::string_view name : names_) {
             LastName m{name.data(), static_cast<std::uint32_t>(name.size()),
                        name.find(':') != std::string_view::npos || name == "xmlns"};
-            // The name with the '="' after it, as words to compare a later tag's bytes with.
-            const std::size_t size = name.size() + 2;
-            if (masks_ && std::endian::native == std::endian::little && size <= 32 &&
-                static_cast<std::size_t>(p_ + n_ - reinterpret_cast<const unsigned char*>(name.data())) >= 32 &&
-                name.data()[name.size()] == '=' && name.data()[name.size() + 1] == '"') {
-                std::memcpy(m.word, name.data(), 32);
+            // One space, the name and '="', as words to compare a later tag's bytes with.
+            const std::size_t size = name.size() + 3;
+            if (masks_ && std::endian::native == std::endian::little && size <= 32) {
+                unsigned char bytes[32] = {' '};
+                std::memcpy(bytes + 1, name.data(), name.size());
+                bytes[size - 2] = '=';
+                bytes[size - 1] = '"';
+                std::memcpy(m.word, bytes, 32);
                 for (std::size_t w = 0; w < 4; ++w) {
                     const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
                     m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
@@ -930,7 +932,7 @@ private:
             into.push_back(m);
         }
     }
-    // Whether the 32 bytes at p start with m's name and '="'.
+    // Whether the 32 bytes at p start with a space, m's name and '="'.
     static bool SameWords(const unsigned char* p, const LastName& m) {
         std::uint64_t x[4];
         std::memcpy(x, p, 16);
@@ -1175,6 +1177,24 @@ private:
         if (m) return std::min(n_, i + static_cast<std::size_t>(std::countr_zero(m)));
         return NextOfFrom<M, Clear>(block + 1);
     }
+    // One kind's word of the block a pass is in, kept while the pass stays there.
+    struct Cursor {
+        std::size_t block = static_cast<std::size_t>(-1);
+        std::uint64_t word = 0;
+    };
+    // NextOf for a kind no padding byte is of, through a cursor.
+    template <std::uint64_t BlockMasks::*M>
+    std::size_t NextOf(std::size_t i, Cursor& c) {
+        const std::size_t block = i / kMaskBlock;
+        if (block != c.block) {
+            if (block >= blocks_) return n_;
+            c.block = block;
+            c.word = MasksOf(block).*M;
+        }
+        if (const std::uint64_t m = c.word >> (i % kMaskBlock))
+            return i + static_cast<std::size_t>(std::countr_zero(m));
+        return NextOfFrom<M, false>(block + 1);
+    }
     // NextOf from the start of a block on.
     template <std::uint64_t BlockMasks::*M, bool Clear>
     [[gnu::noinline]] std::size_t NextOfFrom(std::size_t block) {
@@ -1204,17 +1224,19 @@ private:
         return {s_.data() + i, end - i};
     }
 
-    // The attribute names last seen on elements of this name (none the first time); the
-    // least recently added kind makes room for a new one.
+    // The attribute names last seen on elements of this name (none the first time, or when
+    // another name took its place).
     Shape& ShapeOf(std::string_view element) {
-        for (Shape& shape : shapes_)
-            if (shape.element.size() == element.size() &&
-                SameBytes(reinterpret_cast<const unsigned char*>(shape.element.data()),
-                          reinterpret_cast<const unsigned char*>(element.data()), element.size()))
-                return shape;
-        Shape& shape = shapes_[nextShape_++ % kShapes];
-        shape.element = element;
-        shape.names.clear();
+        // A place for each name, by its length and its first and last bytes.
+        const std::size_t key = element.size() * 0x9E3779B1u ^ static_cast<unsigned char>(element.front()) * 0x85EBCA77u ^
+                                static_cast<unsigned char>(element.back()) * 0xC2B2AE3Du;
+        Shape& shape = shapes_[(key >> 7) % kShapes];
+        if (shape.element.size() != element.size() ||
+            !SameBytes(reinterpret_cast<const unsigned char*>(shape.element.data()),
+                       reinterpret_cast<const unsigned char*>(element.data()), element.size())) {
+            shape.element = element;
+            shape.names.clear();
+        }
         return shape;
     }
 
@@ -1229,17 +1251,30 @@ private:
         Shape& shape = ShapeOf(name);
         const std::vector<LastName>& known = shape.names;
         const std::size_t lastCount = known.size();
+        Cursor values;
         auto ownNames = [&] {
             if (!asLast) return;
             asLast = false;
             for (std::size_t k = 0; k < count; ++k) names_.emplace_back(known[k].at, known[k].size);
         };
+        // Most often the attributes are those elements of this name had before, each after
+        // one space and with '="'.
+        for (; count < lastCount && i + 32 <= n_; ++count) {
+            const LastName& m = known[count];
+            if (!m.words || !SameWords(p_ + i, m)) break;
+            std::size_t k = NextOf<&BlockMasks::value>(i + m.size + 3, values);
+            if (k >= n_) return false;
+            while (p_[k] == '&') {
+                i_ = k;
+                if (!Reference()) return false;
+                k = NextOf<&BlockMasks::value>(i_, values);
+                if (k >= n_) return false;
+            }
+            if (p_[k] != '"') return false;
+            i = k + 1;
+        }
         for (;;) {
-            // Most often one space, then the name the last tag had here, '=' and '"'.
-            if (asLast && count < lastCount && i + 33 <= n_ && p_[i] == ' ' && known[count].words &&
-                SameWords(p_ + i + 1, known[count])) {
-                i += 1 + known[count].size + 2;
-            } else {
+            {
                 if (i >= n_) return false;
                 bool blank = false;
                 if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
@@ -1283,11 +1318,11 @@ private:
                 ++i;
             }
             // After the opening '"'.
-            std::size_t k = NextOf<&BlockMasks::value>(i);
+            std::size_t k = NextOf<&BlockMasks::value>(i, values);
             while (k < n_ && p_[k] == '&') {
                 i_ = k;
                 if (!Reference()) return false;
-                k = NextOf<&BlockMasks::value>(i_);
+                k = NextOf<&BlockMasks::value>(i_, values);
             }
             if (k >= n_ || p_[k] != '"') return false;
             i = k + 1;
@@ -1302,7 +1337,7 @@ private:
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_)) return false;
         deepest_ = std::max(deepest_, depth);
-        Look(name, depth);
+        if (path_ && depth == path_->size()) Look(name, depth);
         if (!empty) open_.push_back(name);
         at = i;
         return true;
@@ -1342,8 +1377,9 @@ private:
     bool MaskedRoot() {
         std::size_t i = i_;
         if (!MaskedStartTag(i)) return false;
+        Cursor texts;
         while (!open_.empty()) {
-            const std::size_t k = NextOf<&BlockMasks::text>(i);
+            const std::size_t k = NextOf<&BlockMasks::text>(i, texts);
             if (k >= n_) return false;
             const unsigned char c = p_[k], next = At(k + 1);
             if (c == '<' && next == '/') {
@@ -1449,7 +1485,6 @@ private:
     // For the masked pass, the same per element name, for a few names: a list's rows and an
     // entry's properties come in turns.
     Shape shapes_[kShapes];
-    std::size_t nextShape_ = 0;
     struct Binding {
         std::string_view prefix;
         std::string uri;

@@ -122,21 +122,25 @@ TEST(MaskedCheck, EveryEndWithinABlockGivesTheSameVerdict) {
     for (std::size_t cut = 1; cut < doc.size(); cut += 1 + cut / 64) ASSERT_TRUE(SameVerdict(doc.substr(0, cut))) << cut;
 }
 
-TEST(MaskedCheck, TheVectorsAgreeWithTheByteLoop) {
-    if (!CanClassifyBlocks()) GTEST_SKIP() << "no vectors for the masks on this processor";
+TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
     std::mt19937 random(7);
     std::vector<unsigned char> bytes(64 * 257);
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
     for (std::size_t k = 0; k < 256; ++k) bytes[k] = static_cast<unsigned char>(k);  // every byte once
     const std::size_t blocks = bytes.size() / kMaskBlock;
-    std::vector<BlockMasks> vectors(blocks), loop(blocks);
-    ClassifyBlocks(bytes.data(), blocks, vectors.data());
+    std::vector<BlockMasks> loop(blocks);
     ClassifyBlocksByBytes(bytes.data(), blocks, loop.data());
-    for (std::size_t b = 0; b < blocks; ++b) {
-        SCOPED_TRACE(b);
-        EXPECT_EQ(vectors[b].text, loop[b].text);
-        EXPECT_EQ(vectors[b].value, loop[b].value);
-        EXPECT_EQ(vectors[b].blank, loop[b].blank);
-        EXPECT_EQ(vectors[b].name, loop[b].name);
+    for (const MaskVectors way : {MaskVectors::kAvx2, MaskVectors::kVbmi}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        if (!HasMaskVectors(way)) continue;
+        std::vector<BlockMasks> vectors(blocks);
+        ClassifyBlocksWith(way, bytes.data(), blocks, vectors.data());
+        for (std::size_t b = 0; b < blocks; ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(vectors[b].text, loop[b].text);
+            EXPECT_EQ(vectors[b].value, loop[b].value);
+            EXPECT_EQ(vectors[b].blank, loop[b].blank);
+            EXPECT_EQ(vectors[b].name, loop[b].name);
+        }
     }
 }
