@@ -5,7 +5,10 @@
 // that holds only characters XML allows (most: OnlyXmlChars tells it first) has its runs read
 // without a look at their characters; in one that does not, every character is looked at, so
 // that the first fault is found where it is. Rows repeat their attribute names: a name the
-// last tag had at the same place is known by its bytes.
+// last tag had at the same place is known by its bytes. In a clean text the root element is
+// read first over masks of 64 bytes (where the processor has the vectors for them): that pass
+// takes only what it is sure of, and at anything else the reading above starts again at the
+// root, so that faults are found and named by one reading only.
 #include "dom/well_formed.h"
 
 #include "base/text.h"
