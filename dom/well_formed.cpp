@@ -1266,14 +1266,7 @@ private:
             const LastName& m = known[count];
             if (!m.words || !SameWords(p_ + i, m)) break;
             std::size_t k = NextOf<&BlockMasks::value>(i + m.size + 3, values);
-            if (k >= n_) return false;
-            while (p_[k] == '&') {
-                i_ = k;
-                if (!Reference()) return false;
-                k = NextOf<&BlockMasks::value>(i_, values);
-                if (k >= n_) return false;
-            }
-            if (p_[k] != '"') return false;
+            if ((k >= n_ || p_[k] != '"') && !PastReferences(k, values)) return false;
             i = k + 1;
         }
         for (;;) {
@@ -1322,12 +1315,7 @@ private:
             }
             // After the opening '"'.
             std::size_t k = NextOf<&BlockMasks::value>(i, values);
-            while (k < n_ && p_[k] == '&') {
-                i_ = k;
-                if (!Reference()) return false;
-                k = NextOf<&BlockMasks::value>(i_, values);
-            }
-            if (k >= n_ || p_[k] != '"') return false;
+            if ((k >= n_ || p_[k] != '"') && !PastReferences(k, values)) return false;
             i = k + 1;
             ++count;
         }
@@ -1344,6 +1332,16 @@ private:
         if (!empty) open_.push_back(name);
         at = i;
         return true;
+    }
+    // Where a value in quotes stops at k other than at its end: references are passed, up to
+    // the closing '"'; false at '<' or the end of the text.
+    [[gnu::noinline]] bool PastReferences(std::size_t& k, Cursor& values) {
+        while (k < n_ && p_[k] == '&') {
+            i_ = k;
+            if (!Reference()) return false;
+            k = NextOf<&BlockMasks::value>(i_, values);
+        }
+        return k < n_ && p_[k] == '"';
     }
     // A value in apostrophes at i; passes it.
     bool MaskedApostrophes(std::size_t& i) {
