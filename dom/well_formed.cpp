@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,16 +79,30 @@ private:
         const char* at;
         std::uint32_t size;
         bool spaced;  // holds a colon, or is "xmlns"
-        // For the masked pass: the name and '="' in words (masked to their bytes), when they
-        // are 16 bytes or fewer (2 words) or 32 or fewer (4); 0 when not kept.
-        std::uint8_t words = 0;
-        std::uint64_t word[4] = {}, mask[4] = {};
     };
-
-    static constexpr std::size_t kShapes = 16;
+    // For the masked pass: an attribute name with a space before it and '="' after it, in
+    // words masked to those bytes: 2 words when they are 16 bytes or fewer, 4 when 32 or
+    // fewer, none (and no such compare) when more.
+    struct KnownName {
+        const char* at;
+        std::uint32_t size;
+        std::uint8_t words;
+        std::uint64_t word[4], mask[4];
+    };
+    // The attribute names last seen on an element of one name, for a few names at once: a
+    // list's rows and an entry's properties come in turns. An element of more attributes
+    // than a shape holds keeps none.
+    static constexpr std::size_t kShapes = 16, kShapeNames = 24;
     struct Shape {
         std::string_view element;
-        std::vector<LastName> names;
+        std::size_t count = 0;
+        KnownName names[kShapeNames];
+    };
+    // What only the masked pass needs, on the heap: it is larger than a stack should carry.
+    static constexpr std::size_t kChunk = 128;  // blocks of masks computed at once
+    struct MaskState {
+        BlockMasks window[2 * kChunk];  // two chunks
+        Shape shapes[kShapes];
     };
 
     bool Fail(std::size_t at, const std::string& why) {
@@ -886,10 +901,11 @@ private:
 
     // Whether the attribute at i is the k-th one of the last tag that passed (the same bytes,
     // then "="): then it is that name, checked before. Rows of a list repeat their names.
-    bool SameAsLast(std::size_t k, std::size_t i) const { return SameAs(last_, k, i); }
-    bool SameAs(const std::vector<LastName>& known, std::size_t k, std::size_t i) const {
-        if (k >= known.size()) return false;
-        const LastName& m = known[k];
+    bool SameAsLast(std::size_t k, std::size_t i) const { return SameAs(last_.data(), last_.size(), k, i); }
+    template <class Name>
+    bool SameAs(const Name* known, std::size_t count, std::size_t k, std::size_t i) const {
+        if (k >= count) return false;
+        const Name& m = known[k];
         const std::size_t size = m.size;
         if (i + size >= n_ || p_[i + size] != '=') return false;
         return SameBytes(p_ + i, reinterpret_cast<const unsigned char*>(m.at), size);
@@ -911,32 +927,38 @@ private:
         return std::memcmp(a, b, size) == 0;
     }
     // The last tag's attribute names, as names_ held them, for SameAsLast.
-    void RememberNames() { RememberNames(last_); }
-    void RememberNames(std::vector<LastName>& into) {
-        into.clear();
-        for (const std::string_view name : names_) {
-            LastName m{name.data(), static_cast<std::uint32_t>(name.size()),
-                       name.find(':') != std::string_view::npos || name == "xmlns"};
-            // One space, the name and '="', as words to compare a later tag's bytes with.
+    void RememberNames() {
+        last_.clear();
+        for (const std::string_view name : names_)
+            last_.push_back({name.data(), static_cast<std::uint32_t>(name.size()),
+                             name.find(':') != std::string_view::npos || name == "xmlns"});
+    }
+    // The same into a shape, for the masked pass.
+    void KnowNames(Shape& shape) const {
+        shape.count = names_.size() <= kShapeNames ? names_.size() : 0;
+        for (std::size_t k = 0; k < shape.count; ++k) {
+            const std::string_view name = names_[k];
+            KnownName& m = shape.names[k];
+            m.at = name.data();
+            m.size = static_cast<std::uint32_t>(name.size());
+            m.words = 0;
             const std::size_t size = name.size() + 3;
-            if (masks_ && std::endian::native == std::endian::little && size <= 32) {
-                unsigned char bytes[32] = {' '};
-                std::memcpy(bytes + 1, name.data(), name.size());
-                bytes[size - 2] = '=';
-                bytes[size - 1] = '"';
-                std::memcpy(m.word, bytes, 32);
-                for (std::size_t w = 0; w < 4; ++w) {
-                    const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
-                    m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
-                    m.word[w] &= m.mask[w];
-                }
-                m.words = size <= 16 ? 2 : 4;
+            if (std::endian::native != std::endian::little || size > 32) continue;
+            unsigned char bytes[32] = {' '};
+            std::memcpy(bytes + 1, name.data(), name.size());
+            bytes[size - 2] = '=';
+            bytes[size - 1] = '"';
+            std::memcpy(m.word, bytes, 32);
+            for (std::size_t w = 0; w < 4; ++w) {
+                const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
+                m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
+                m.word[w] &= m.mask[w];
             }
-            into.push_back(m);
+            m.words = size <= 16 ? 2 : 4;
         }
     }
     // Whether the 32 bytes at p start with a space, m's name and '="'.
-    static bool SameWords(const unsigned char* p, const LastName& m) {
+    static bool SameWords(const unsigned char* p, const KnownName& m) {
         std::uint64_t x[4];
         std::memcpy(x, p, 16);
         std::uint64_t diff = ((x[0] & m.mask[0]) ^ m.word[0]) | ((x[1] & m.mask[1]) ^ m.word[1]);
@@ -1142,21 +1164,18 @@ private:
     // a colon, an "xmlns", a depth beyond the bound) it gives up, and the exact reading starts
     // again at the root, finding the first fault where it is.
 
-    // Blocks of masks computed at once; the window holds two such chunks.
-    static constexpr std::size_t kChunk = 128;
-
     // The masks of a block. Only blocks at or after the one the pass is in are asked for, so a
     // chunk's place in the window is taken only by a later chunk.
     const BlockMasks& MasksOf(std::size_t block) {
         if (block >= computed_) [[unlikely]]
             ComputeMasks(block);
-        return window_[block % (2 * kChunk)];
+        return masked_->window[block % (2 * kChunk)];
     }
     [[gnu::noinline]] void ComputeMasks(std::size_t block) {
         const std::size_t base = block - block % kChunk;
         const std::size_t whole = n_ / kMaskBlock;
         const std::size_t full = std::min(base + kChunk, whole);
-        BlockMasks* out = window_ + base % (2 * kChunk);
+        BlockMasks* out = masked_->window + base % (2 * kChunk);
         if (full > base) ClassifyBlocks(p_ + base * kMaskBlock, full - base, out);
         if (full == whole && whole < blocks_ && whole < base + kChunk) {
             // The last bytes, and after them bytes of no kind.
@@ -1233,12 +1252,12 @@ private:
         // A place for each name, by its length and its first and last bytes.
         const std::size_t key = element.size() * 0x9E3779B1u ^ static_cast<unsigned char>(element.front()) * 0x85EBCA77u ^
                                 static_cast<unsigned char>(element.back()) * 0xC2B2AE3Du;
-        Shape& shape = shapes_[(key >> 7) % kShapes];
+        Shape& shape = masked_->shapes[(key >> 7) % kShapes];
         if (shape.element.size() != element.size() ||
             !SameBytes(reinterpret_cast<const unsigned char*>(shape.element.data()),
                        reinterpret_cast<const unsigned char*>(element.data()), element.size())) {
             shape.element = element;
-            shape.names.clear();
+            shape.count = 0;
         }
         return shape;
     }
@@ -1252,8 +1271,8 @@ private:
         bool empty = false, asLast = true;
         std::size_t count = 0;
         Shape& shape = ShapeOf(name);
-        const std::vector<LastName>& known = shape.names;
-        const std::size_t lastCount = known.size();
+        const KnownName* known = shape.names;
+        const std::size_t lastCount = shape.count;
         Cursor values;
         auto ownNames = [&] {
             if (!asLast) return;
@@ -1263,7 +1282,7 @@ private:
         // Most often the attributes are those elements of this name had before, each after
         // one space and with '="'.
         for (; count < lastCount && i + 32 <= n_; ++count) {
-            const LastName& m = known[count];
+            const KnownName& m = known[count];
             if (!m.words || !SameWords(p_ + i, m)) break;
             std::size_t k = NextOf<&BlockMasks::value>(i + m.size + 3, values);
             if ((k >= n_ || p_[k] != '"') && !PastReferences(k, values)) return false;
@@ -1293,7 +1312,7 @@ private:
                 }
                 if (!blank) return false;
                 std::string_view attribute;
-                if (asLast && SameAs(known, count, i)) {
+                if (asLast && SameAs(known, lastCount, count, i)) {
                     attribute = std::string_view(s_.data() + i, known[count].size);
                 } else {
                     ownNames();
@@ -1323,7 +1342,7 @@ private:
             ownNames();
             std::string twice;
             if (Duplicate(twice)) return false;
-            RememberNames(shape.names);
+            KnowNames(shape);
         }
         const std::size_t depth = open_.size() + 1;
         if (depth > static_cast<std::size_t>(maxDepth_)) return false;
@@ -1412,6 +1431,7 @@ private:
     bool Root() {
         const std::size_t at = i_;
         if (masks_) {
+            masked_.reset(new MaskState);  // left uninitialised but for what says what it holds
             if (MaskedRoot()) return true;
             // Read it again, from the state the root found.
             i_ = at;
@@ -1474,7 +1494,7 @@ private:
     bool masks_;
     std::size_t blocks_;        // blocks of masks the text makes, the last one perhaps short
     std::size_t computed_ = 0;  // blocks before this one have had their masks computed
-    BlockMasks window_[2 * kChunk];
+    std::unique_ptr<MaskState> masked_;  // made when the masked pass starts
     bool colon_ = false;  // whether the name NameEnd read last holds a colon
     std::size_t fault_ = kWellFormed;
     std::string reason_;
@@ -1483,9 +1503,6 @@ private:
     std::vector<std::string_view> sorted_;
     std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
     std::vector<LastName> last_;  // the attribute names of the last tag that had no two the same
-    // For the masked pass, the same per element name, for a few names: a list's rows and an
-    // entry's properties come in turns.
-    Shape shapes_[kShapes];
     struct Binding {
         std::string_view prefix;
         std::string uri;
