@@ -61,10 +61,11 @@ class Checker {
 public:
     // clean: the text holds only characters XML allows (OnlyXmlChars), so that no run of text
     // needs its characters looked at again.
-    // masks: read the root element over byte masks where it can (a clean text only).
+    // masks: read the root element over byte masks first (clean is then not known: the masked
+    // pass checks the characters of what it reads as it makes the masks).
     Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean, bool masks)
         : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path),
-          clean_(clean), masks_(clean && masks), blocks_((s.size() + kMaskBlock - 1) / kMaskBlock) {}
+          clean_(clean), verified_(clean), masks_(masks), blocks_((s.size() + kMaskBlock - 1) / kMaskBlock) {}
 
     std::size_t Run(std::string& reason) {
         Document();
@@ -278,7 +279,7 @@ private:
                 i = AsciiNameRun(i);
             } else {
                 // In a clean text the lead byte tells the length.
-                const std::size_t len = clean_ ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : Utf8SequenceLength(p_ + i, n_ - i);
+                const std::size_t len = verified_ ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : Utf8SequenceLength(p_ + i, n_ - i);
                 if (!len) break;
                 if (b >= 0xE4 && b <= 0xED) {
                     // U+4000 to U+D7FF (most of the CJK characters): all of them name characters.
@@ -1176,6 +1177,15 @@ private:
         const std::size_t whole = n_ / kMaskBlock;
         const std::size_t full = std::min(base + kChunk, whole);
         BlockMasks* out = masked_->window + base % (2 * kChunk);
+        // The characters up to the chunk's end (the last one whole) are checked first, while
+        // the bytes come into the cache for the masks; a sequence a cut would split is left to
+        // the next chunk.
+        std::size_t cut = std::min(n_, (base + kChunk) * kMaskBlock);
+        for (int back = 0; cut < n_ && back < 3 && (p_[cut] & 0xC0) == 0x80; ++back) --cut;
+        if (cut > validated_) {
+            unclean_ = unclean_ || !OnlyXmlChars(s_.substr(validated_, cut - validated_));
+            validated_ = cut;
+        }
         if (full > base) ClassifyBlocks(p_ + base * kMaskBlock, full - base, out);
         if (full == whole && whole < blocks_ && whole < base + kChunk) {
             // The last bytes, and after them bytes of no kind.
@@ -1432,7 +1442,16 @@ private:
         const std::size_t at = i_;
         if (masks_) {
             masked_.reset(new MaskState);  // left uninitialised but for what says what it holds
-            if (MaskedRoot()) return true;
+            // Runs need no look at their characters: every byte the pass reads is checked
+            // with the masks' chunk, and the rest before it ends.
+            validated_ = at;
+            clean_ = true;
+            bool ok = MaskedRoot();
+            if (ok && validated_ < i_) ok = OnlyXmlChars(s_.substr(validated_, i_ - validated_));
+            ok = ok && !unclean_;
+            // What follows the root is read a character at a time.
+            clean_ = false;
+            if (ok) return true;
             // Read it again, from the state the root found.
             i_ = at;
             fault_ = kWellFormed;
@@ -1440,6 +1459,7 @@ private:
             found_ = false;
             deepest_ = 0;
             open_.clear();
+            clean_ = verified_ = OnlyXmlChars(s_.substr(at));
         }
         return StartTag() && Content();
     }
@@ -1490,8 +1510,11 @@ private:
     const std::vector<std::string>* path_;
     bool found_ = false;
     std::size_t deepest_ = 0;
-    bool clean_;
+    bool clean_;     // runs of text need no look at their characters
+    bool verified_;  // the whole text (or all from the root on) is known to hold only XML characters
     bool masks_;
+    std::size_t validated_ = 0;  // the masked pass has checked the characters up to here
+    bool unclean_ = false;       // and found one XML does not allow, or bytes that are no UTF-8
     std::size_t blocks_;        // blocks of masks the text makes, the last one perhaps short
     std::size_t computed_ = 0;  // blocks before this one have had their masks computed
     std::unique_ptr<MaskState> masked_;  // made when the masked pass starts
@@ -1518,7 +1541,7 @@ namespace {
 
 std::size_t Check(std::string_view text, int maxDepth, std::string& reason, const std::vector<std::string>* path,
                   bool* found, const char* encoding, int* deepest, bool masks) {
-    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, OnlyXmlChars(text), masks);
+    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, !masks && OnlyXmlChars(text), masks);
     std::size_t at = checker.Run(reason);
     if (at != kWellFormed) {
         // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
