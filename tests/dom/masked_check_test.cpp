@@ -122,6 +122,22 @@ TEST(MaskedCheck, EveryEndWithinABlockGivesTheSameVerdict) {
     for (std::size_t cut = 1; cut < doc.size(); cut += 1 + cut / 64) ASSERT_TRUE(SameVerdict(doc.substr(0, cut))) << cut;
 }
 
+// The masked pass checks characters a chunk of masks at a time, and a chunk's end may cut a
+// character: whole ones, broken ones and refused ones across each cut.
+TEST(MaskedCheck, CharactersAcrossTheEndOfAChunkOfMasks) {
+    const std::string kinds[] = {"\xE4\xB8\xAD", "\xE4\xB8", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "\xC3", "\x80\x80"};
+    for (const std::size_t cut : {std::size_t{8192}, std::size_t{16384}, std::size_t{3 * 8192}}) {
+        for (const std::string& c : kinds) {
+            for (std::size_t back = 0; back <= 4; ++back) {
+                SCOPED_TRACE(cut - back);
+                const std::string text = "<r>" + std::string(cut - back - 3, 'a') + c + "<e a=\"" + c + "\"/>" +
+                                         std::string(9000, 'b') + "</r>";
+                ASSERT_TRUE(SameVerdict(text));
+            }
+        }
+    }
+}
+
 TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
     std::mt19937 random(7);
     std::vector<unsigned char> bytes(64 * 257);
