@@ -1274,13 +1274,23 @@ private:
 
     // "<" and a name start at i; passes the tag.
     bool MaskedStartTag(std::size_t& at) {
-        const std::string_view name = MaskedName(at + 1);
-        if (name.empty()) return false;
+        // Rows come one after another: most often the name is the last start tag's.
+        std::string_view name;
+        const std::size_t after = at + 1 + lastShape_->element.size();
+        if (!lastShape_->element.empty() && after < n_ && !(kKinds.of[p_[after]] & kNameRest) && p_[after] < 0x80 &&
+            SameBytes(p_ + at + 1, reinterpret_cast<const unsigned char*>(lastShape_->element.data()),
+                      lastShape_->element.size())) {
+            name = lastShape_->element;
+        } else {
+            name = MaskedName(at + 1);
+            if (name.empty()) return false;
+            lastShape_ = &ShapeOf(name);
+        }
+        Shape& shape = *lastShape_;
         std::size_t i = at + 1 + name.size();
         names_.clear();
         bool empty = false, asLast = true;
         std::size_t count = 0;
-        Shape& shape = ShapeOf(name);
         const KnownName* known = shape.names;
         const std::size_t lastCount = shape.count;
         Cursor values;
@@ -1442,6 +1452,7 @@ private:
         const std::size_t at = i_;
         if (masks_) {
             masked_.reset(new MaskState);  // left uninitialised but for what says what it holds
+            lastShape_ = masked_->shapes;   // of no name yet
             // Runs need no look at their characters: every byte the pass reads is checked
             // with the masks' chunk, and the rest before it ends.
             validated_ = at;
@@ -1518,6 +1529,7 @@ private:
     std::size_t blocks_;        // blocks of masks the text makes, the last one perhaps short
     std::size_t computed_ = 0;  // blocks before this one have had their masks computed
     std::unique_ptr<MaskState> masked_;  // made when the masked pass starts
+    Shape* lastShape_ = nullptr;         // the shape of the last start tag's name
     bool colon_ = false;  // whether the name NameEnd read last holds a colon
     std::size_t fault_ = kWellFormed;
     std::string reason_;

@@ -87,6 +87,15 @@ TEST(MaskedCheck, TheRowsDocumentIsWellFormedAndItsSectionFound) {
     EXPECT_TRUE(SameVerdict(doc, 6));
 }
 
+// Small texts at the root's first tags, where the pass knows no names yet.
+TEST(MaskedCheck, FirstTagsGiveTheSameVerdict) {
+    for (const char* text : {"<>", "<></>", "<r><></></r>", "< r/>", "<r></r >", "<r/ >", "<r a='1' a='2'/>", "<r a=\"1\"b=\"2\"/>",
+                             "<r><r a=\"1\"/><r a=\"1\" a=\"1\"/></r>", "<r><e/><e\xE4\xB8\x80/></r>", "<r><e/><e:x/></r>",
+                             "<r><e/><e.x/><e/></r>", "<r>&amp;&#x1;</r>", "<r x=\"&lt;\" y=\"&#0;\"/>", "<r><![CDATA[x]]></r>",
+                             "<r><!-- - --></r>", "<r><?pi x?></r>", "<r><?xml x?></r>", "<r>]]></r>", "<r xmlns:p=\"u\"><p:e/></r>"})
+        EXPECT_TRUE(SameVerdict(text)) << text;
+}
+
 TEST(MaskedCheck, EditsAnywhereGiveTheSameVerdict) {
     const std::string doc = Rows(300);
     std::mt19937 random(20270101);
