@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-// The vectors are built for AVX2 whatever the rest is built for, and used only where the
-// processor says it has them.
+// The vectors are built for AVX2 and AVX-512 whatever the rest is built for, and used only
+// where the processor says it has them.
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 #define KESTRIX_XML_CHARS_AVX2 1
+#define KESTRIX_XML_CHARS_AVX512 1
 #include <immintrin.h>
 #endif
 
@@ -33,11 +34,9 @@ bool OnlyXmlCharsByBytes(std::string_view text) {
 }
 
 #if defined(KESTRIX_XML_CHARS_AVX2)
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace {
 
-// UTF-8 checked 32 bytes at a time by looking up, for every byte, which faults its first two
+// UTF-8 checked a block at a time by looking up, for every byte, which faults its first two
 // nibbles and the one before it allow, after "Validating UTF-8 In Less Than One Instruction
 // Per Byte" (Keiser and Lemire, 2021). Each bit stands for one fault; a byte is wrong when a
 // bit is set in all three tables.
@@ -51,17 +50,51 @@ constexpr char kTooLarge1000 = 1 << 6;
 constexpr char kOverlong4 = 1 << 6;  // F0 80..8F
 constexpr char kTwoConts = static_cast<char>(1 << 7);  // a continuation after one
 constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
+
+// A table of 16 bytes in each 16-byte lane of a vector, as the byte shuffles look up within
+// a lane; the AVX2 path takes the first two lanes.
+struct Lanes {
+    alignas(64) char bytes[64];
+};
+
+constexpr Lanes InEveryLane(const char (&table)[16]) {
+    Lanes lanes{};
+    for (int i = 0; i < 64; ++i) lanes.bytes[i] = table[i % 16];
+    return lanes;
+}
+
+// The faults a byte's high nibble allows when it is the first byte of a pair, its low
+// nibble, and the second byte's high nibble.
+constexpr Lanes kByte1High = InEveryLane({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                                          kTooLong, kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+                                          kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+                                          kTooShort | kTooLarge | kTooLarge1000 | kOverlong4});
+constexpr Lanes kByte1Low = InEveryLane({kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
+                                         kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                                         kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge});
+constexpr Lanes kByte2High = InEveryLane({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                          kTooShort, kTooShort, kCont | kOverlong3 | kTooLarge1000 | kOverlong4,
+                                          kCont | kOverlong3 | kTooLarge, kCont | kSurrogate | kTooLarge,
+                                          kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort, kTooShort});
+// Tab, line feed and carriage return at their own places.
+constexpr Lanes kBlanks = InEveryLane({-1, -1, -1, -1, -1, -1, -1, -1, -1, 0x9, 0xA, -1, -1, 0xD, -1, -1});
+
+}  // namespace
+#endif
+
+#if defined(KESTRIX_XML_CHARS_AVX2)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace {
 
 // What the blocks so far left: faults found, the last block, a sequence it left open.
 struct Avx2State {
     __m256i error, before, incomplete;
 };
 
-__m256i Table(char a0, char a1, char a2, char a3, char a4, char a5, char a6, char a7, char a8, char a9, char a10,
-              char a11, char a12, char a13, char a14, char a15) {
-    return _mm256_setr_epi8(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a0, a1, a2, a3,
-                            a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15);
-}
+__m256i Table(const Lanes& t) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.bytes)); }
 
 inline void Block(Avx2State& s, __m256i v) {
     // C0 controls other than the three blanks.
@@ -83,24 +116,9 @@ inline void Block(Avx2State& s, __m256i v) {
     const __m256i low = _mm256_set1_epi8(0x0F);
     const __m256i high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low);
     const __m256i high2 = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
-    const __m256i byte1High = _mm256_shuffle_epi8(
-        Table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-              kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-              kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
-        high1);
-    constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i byte1Low = _mm256_shuffle_epi8(
-        Table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
-              kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
-              kLarge | kSurrogate, kLarge, kLarge),
-        _mm256_and_si256(prev1, low));
-    constexpr char kCont = kTooLong | kOverlong2 | kTwoConts;
-    const __m256i byte2High = _mm256_shuffle_epi8(
-        Table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-              kCont | kOverlong3 | kTooLarge1000 | kOverlong4, kCont | kOverlong3 | kTooLarge,
-              kCont | kSurrogate | kTooLarge, kCont | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-              kTooShort),
-        high2);
+    const __m256i byte1High = _mm256_shuffle_epi8(Table(kByte1High), high1);
+    const __m256i byte1Low = _mm256_shuffle_epi8(Table(kByte1Low), _mm256_and_si256(prev1, low));
+    const __m256i byte2High = _mm256_shuffle_epi8(Table(kByte2High), high2);
     const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
     // Only the third byte of a sequence of three or four, or the fourth of four, may be a
     // second continuation in a row.
@@ -139,11 +157,157 @@ bool OnlyXmlCharsAvx2(const unsigned char* p, std::size_t n) {
 #pragma GCC pop_options
 #endif
 
-bool OnlyXmlChars(std::string_view text) {
-#if defined(KESTRIX_XML_CHARS_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return OnlyXmlCharsAvx2(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+#if defined(KESTRIX_XML_CHARS_AVX512)
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+namespace {
+
+// The same check 64 bytes at a time. A byte found wrong leaves a byte of error that is not
+// zero; its value does not matter, so a fault found as a mask of bytes writes there whatever
+// vector is at hand that is not zero at those bytes.
+__m512i Table512(const Lanes& t) { return _mm512_load_si512(t.bytes); }
+
+// C0 controls other than the three blanks: below 0x20 and not given back by the table that
+// holds 9, 10 and 13 at their own places (what it gives a control is never zero).
+inline __m512i Controls512(__m512i error, __m512i v) {
+    const __m512i blank = _mm512_shuffle_epi8(Table512(kBlanks), v);
+    const __mmask64 control =
+        _mm512_mask_cmpneq_epi8_mask(_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), blank, v);
+    return _mm512_mask_mov_epi8(error, control, blank);
+}
+
+// A lead byte among the last three of the block before one all ASCII: its sequence cut short.
+inline __m512i CutShort512(__m512i error, __m512i before) {
+    const __m512i lastLeads = _mm512_set_epi32(static_cast<int>(0xBFDFEFFF), -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               -1, -1, -1, -1, -1, -1);
+    return _mm512_or_si512(error, _mm512_subs_epu8(before, lastLeads));
+}
+
+// The UTF-8 faults and U+FFFE/U+FFFF of block v, after the block before it.
+inline __m512i Utf8Faults512(__m512i error, __m512i before, __m512i v) {
+    // The byte before each byte, and the two and three before it: each lane beside the one
+    // before it (the last lane of the block before for the first), then shifted in. The
+    // masked form, as the plain one warns of an uninitialized value inside GCC 12's header.
+    const __m512i joined = _mm512_maskz_alignr_epi64(0xFF, v, before, 6);
+    const __m512i prev1 = _mm512_alignr_epi8(v, joined, 15);
+    const __m512i prev2 = _mm512_alignr_epi8(v, joined, 14);
+    const __m512i prev3 = _mm512_alignr_epi8(v, joined, 13);
+    const __m512i low = _mm512_set1_epi8(0x0F);
+    const __m512i high1 = _mm512_and_si512(_mm512_srli_epi16(prev1, 4), low);
+    const __m512i high2 = _mm512_and_si512(_mm512_srli_epi16(v, 4), low);
+    const __m512i byte1High = _mm512_shuffle_epi8(Table512(kByte1High), high1);
+    const __m512i byte1Low = _mm512_shuffle_epi8(Table512(kByte1Low), _mm512_and_si512(prev1, low));
+    const __m512i byte2High = _mm512_shuffle_epi8(Table512(kByte2High), high2);
+    // a & b & c
+    const __m512i special = _mm512_ternarylogic_epi32(byte1High, byte1Low, byte2High, 0x80);
+    // Only the third byte of a sequence of three or four, or the fourth of four, may be a
+    // second continuation in a row: (a | b) & c.
+    const __m512i must = _mm512_ternarylogic_epi32(
+        _mm512_subs_epu8(prev2, _mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+        _mm512_subs_epu8(prev3, _mm512_set1_epi8(static_cast<char>(0xF0 - 0x80))), _mm512_set1_epi8(kTwoConts), 0xA8);
+    // error | (must ^ special)
+    error = _mm512_ternarylogic_epi32(error, must, special, 0xF6);
+    // U+FFFE and U+FFFF: EF BF BE, EF BF BF. After EF BF a byte from C0 up is wrong anyway,
+    // so from BE up is enough.
+    __mmask64 nonCharacter = _mm512_cmpeq_epi8_mask(prev2, _mm512_set1_epi8(static_cast<char>(0xEF)));
+    nonCharacter = _mm512_mask_cmpeq_epi8_mask(nonCharacter, prev1, _mm512_set1_epi8(static_cast<char>(0xBF)));
+    nonCharacter = _mm512_mask_cmpge_epu8_mask(nonCharacter, v, _mm512_set1_epi8(static_cast<char>(0xBE)));
+    return _mm512_mask_mov_epi8(error, nonCharacter, v);
+}
+
+bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
+    __m512i error = _mm512_setzero_si512(), before = _mm512_setzero_si512();
+    // Two blocks a step, in runs of steps with a byte from 0x80 up and runs of steps all
+    // ASCII. Where ASCII and other blocks take turns, two blocks all ASCII are rare, so the
+    // runs are long and the branches guessed right. Each run tests the next step at its end,
+    // so that the run's constants are loaded once before it, not in every step.
+    std::size_t i = 0;
+    while (i + 128 <= n) {
+        __m512i a = _mm512_loadu_si512(p + i);
+        __m512i b = _mm512_loadu_si512(p + i + 64);
+        if (_mm512_movepi8_mask(_mm512_or_si512(a, b))) {
+            do {
+                error = Controls512(Controls512(error, a), b);
+                error = Utf8Faults512(Utf8Faults512(error, before, a), a, b);
+                before = b;
+                i += 128;
+                if (i + 128 > n) break;
+                a = _mm512_loadu_si512(p + i);
+                b = _mm512_loadu_si512(p + i + 64);
+            } while (_mm512_movepi8_mask(_mm512_or_si512(a, b)));
+        } else {
+            error = CutShort512(error, before);
+            do {
+                error = Controls512(Controls512(error, a), b);
+                before = b;
+                i += 128;
+                if (i + 128 > n) break;
+                a = _mm512_loadu_si512(p + i);
+                b = _mm512_loadu_si512(p + i + 64);
+            } while (!_mm512_movepi8_mask(_mm512_or_si512(a, b)));
+        }
+    }
+    // The rest a block at a time, the last through a padded copy as above. When nothing is
+    // left, a block of spaces still tells a sequence cut short at the end.
+    unsigned char last[64];
+    std::memset(last, ' ', sizeof last);
+    for (bool more = true; more; i += 64) {
+        __m512i v;
+        if (i + 64 <= n) {
+            v = _mm512_loadu_si512(p + i);
+        } else {
+            if (n > i) std::memcpy(last, p + i, n - i);
+            v = _mm512_loadu_si512(last);
+            more = false;
+        }
+        error = Controls512(error, v);
+        error = _mm512_movepi8_mask(v) ? Utf8Faults512(error, before, v) : CutShort512(error, before);
+        before = v;
+    }
+    return !_mm512_test_epi8_mask(error, error);
+}
+
+}  // namespace
+#pragma GCC pop_options
 #endif
+
+bool CanCheckXmlCharsByAvx2() {
+#if defined(KESTRIX_XML_CHARS_AVX2)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool CanCheckXmlCharsByAvx512() {
+#if defined(KESTRIX_XML_CHARS_AVX512)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool OnlyXmlCharsByAvx2(std::string_view text) {
+#if defined(KESTRIX_XML_CHARS_AVX2)
+    return OnlyXmlCharsAvx2(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+#else
+    return OnlyXmlCharsByBytes(text);
+#endif
+}
+
+bool OnlyXmlCharsByAvx512(std::string_view text) {
+#if defined(KESTRIX_XML_CHARS_AVX512)
+    return OnlyXmlCharsAvx512(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+#else
+    return OnlyXmlCharsByBytes(text);
+#endif
+}
+
+bool OnlyXmlChars(std::string_view text) {
+    if (CanCheckXmlCharsByAvx512()) return OnlyXmlCharsByAvx512(text);
+    if (CanCheckXmlCharsByAvx2()) return OnlyXmlCharsByAvx2(text);
     return OnlyXmlCharsByBytes(text);
 }
 

@@ -1,5 +1,7 @@
 // The character check before the well-formedness pass: every byte sequence of up to three
-// bytes, at every place a 32-byte block can cut it, against the plain definition.
+// bytes, at every place a block of 32 or 64 bytes (or a step of two) can cut it, against the
+// plain definition; and each vector path against the byte loop on the faults one by one and
+// on long random texts.
 #include "dom/xml_chars.h"
 
 #include "base/text.h"
@@ -8,13 +10,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 
+using kestrix::detail::CanCheckXmlCharsByAvx2;
+using kestrix::detail::CanCheckXmlCharsByAvx512;
 using kestrix::detail::OnlyXmlChars;
+using kestrix::detail::OnlyXmlCharsByAvx2;
+using kestrix::detail::OnlyXmlCharsByAvx512;
 using kestrix::detail::OnlyXmlCharsByBytes;
 
 namespace {
+
+// One of the vector paths, and whether this processor has it.
+struct Path {
+    const char* name;
+    bool (*check)(std::string_view);
+    bool (*here)();
+};
+
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
+
+const Path kPaths[] = {{"Avx2", OnlyXmlCharsByAvx2, CanCheckXmlCharsByAvx2},
+                       {"Avx512", OnlyXmlCharsByAvx512, CanCheckXmlCharsByAvx512}};
 
 // What the check means, decoded character by character.
 bool Expected(const std::string& s) {
@@ -34,10 +53,15 @@ bool Expected(const std::string& s) {
     return true;
 }
 
+// The check as it is called, the byte loop and every vector path this processor has.
 void ExpectSame(const std::string& s) {
     const bool expected = Expected(s);
     ASSERT_EQ(OnlyXmlChars(s), expected) << testing::PrintToString(s);
     ASSERT_EQ(OnlyXmlCharsByBytes(s), expected) << testing::PrintToString(s);
+    for (const Path& path : kPaths) {
+        if (!path.here()) continue;
+        ASSERT_EQ(path.check(s), expected) << path.name << ' ' << testing::PrintToString(s);
+    }
 }
 
 // Bytes that stand for every kind a first, second or third byte can be of.
@@ -46,8 +70,9 @@ const unsigned char kKinds[] = {0x00, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x41, 0x7F, 
                                 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
 
 TEST(XmlChars, EveryPairOfBytesAtEveryCut) {
-    // Offsets 0 to 33 put the pair across the first block's end and at the text's end.
-    for (std::size_t at : {0, 1, 29, 30, 31, 32, 33}) {
+    // The pair across the end of the first block of 32 and of 64, of the first step of two
+    // blocks of 64, and at the text's end.
+    for (std::size_t at : {0, 1, 29, 30, 31, 32, 33, 62, 63, 64, 126, 127, 128}) {
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b) {
                 std::string s(at, 'x');
@@ -60,7 +85,7 @@ TEST(XmlChars, EveryPairOfBytesAtEveryCut) {
 }
 
 TEST(XmlChars, SequencesOfThreeAndFourBytes) {
-    for (std::size_t at : {0, 30, 31}) {
+    for (std::size_t at : {0, 30, 31, 62, 127}) {
         for (int a = 0xC0; a < 256; ++a)
             for (int b = 0; b < 256; ++b)
                 for (unsigned char c : kKinds) {
@@ -90,5 +115,125 @@ TEST(XmlChars, RandomTextsOfValidAndBrokenCharacters) {
         ExpectSame(s);
     }
 }
+
+// A text of n bytes of whole characters: ASCII, or two-byte characters (and one 'a' when n
+// is odd), so that no block of it is all ASCII.
+std::string Filler(bool ascii, std::size_t n) {
+    if (ascii) return std::string(n, 'a');
+    std::string s(n % 2, 'a');
+    while (s.size() < n) s += "\xC3\xA9";
+    return s;
+}
+
+// Each kind of fault, and the characters next to one, in a few bytes.
+struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+
+const Case kCases[] = {
+    {"nothing", "", true},
+    {"tab, line feed, carriage return", "\t\n\r", true},
+    {"DEL", "\x7F", true},
+    {"NUL", std::string(1, '\0'), false},
+    {"U+0001", "\x01", false},
+    {"U+0008", "\x08", false},
+    {"U+000B", "\x0B", false},
+    {"U+000C", "\x0C", false},
+    {"U+000E", "\x0E", false},
+    {"U+0019, low nibble of tab", "\x19", false},
+    {"U+001A, low nibble of line feed", "\x1A", false},
+    {"U+001D, low nibble of carriage return", "\x1D", false},
+    {"U+001F", "\x1F", false},
+    {"U+0080", "\xC2\x80", true},
+    {"U+07FF", "\xDF\xBF", true},
+    {"U+0800", "\xE0\xA0\x80", true},
+    {"U+D7FF", "\xED\x9F\xBF", true},
+    {"U+E000", "\xEE\x80\x80", true},
+    {"U+FEFF", "\xEF\xBB\xBF", true},
+    {"U+FFBE", "\xEF\xBE\xBE", true},
+    {"U+FFFD", "\xEF\xBF\xBD", true},
+    {"U+FFFE", "\xEF\xBF\xBE", false},
+    {"U+FFFF", "\xEF\xBF\xBF", false},
+    {"U+10000", "\xF0\x90\x80\x80", true},
+    {"U+1FFFE", "\xF0\x9F\xBF\xBE", true},
+    {"U+10FFFF", "\xF4\x8F\xBF\xBF", true},
+    {"continuation alone", "\x80", false},
+    {"BF alone", "\xBF", false},
+    {"continuation after two bytes", "\xC3\xA9\x80", false},
+    {"continuation after three bytes", "\xE4\xB8\xAD\xBF", false},
+    {"continuation after four bytes", "\xF0\x9F\x98\x80\x80", false},
+    {"two cut by ASCII", "\xC3" "a", false},
+    {"three cut by ASCII after one", "\xE4" "a", false},
+    {"three cut by ASCII after two", "\xE4\xB8" "a", false},
+    {"four cut by ASCII after three", "\xF0\x9F\x98" "a", false},
+    {"two cut by a lead byte", "\xC3\xC3\xA9", false},
+    {"two cut where it ends", "\xC3", false},
+    {"three cut where it ends", "\xE4\xB8", false},
+    {"four cut where it ends", "\xF0\x9F\x98", false},
+    {"EF BF cut where it ends", "\xEF\xBF", false},
+    {"overlong two, C0", "\xC0\xAF", false},
+    {"overlong two, C1", "\xC1\xBF", false},
+    {"overlong three, lowest", "\xE0\x80\x80", false},
+    {"overlong three, highest", "\xE0\x9F\xBF", false},
+    {"overlong four, lowest", "\xF0\x80\x80\x80", false},
+    {"overlong four, highest", "\xF0\x8F\xBF\xBF", false},
+    {"surrogate, first", "\xED\xA0\x80", false},
+    {"surrogate, last", "\xED\xBF\xBF", false},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+    {"F5", "\xF5\x80\x80\x80", false},
+    {"F8, five bytes", "\xF8\x88\x80\x80\x80", false},
+    {"FE", "\xFE", false},
+    {"FF", "\xFF", false},
+};
+
+class XmlCharsPath : public testing::TestWithParam<Path> {};
+
+TEST_P(XmlCharsPath, EveryFaultAtEveryPlace) {
+    const Path& path = GetParam();
+    if (!path.here()) GTEST_SKIP() << "this processor has no " << path.name;
+    for (const Case& c : kCases) {
+        ASSERT_EQ(OnlyXmlCharsByBytes(c.bytes), c.valid) << c.name;
+        // From the start to past the end of the first step of two blocks, with the text
+        // ending right after it, a little later, or after a block or a step of its own.
+        for (bool asciiBefore : {true, false})
+            for (bool asciiAfter : {true, false})
+                for (std::size_t at = 0; at <= 200; ++at)
+                    for (std::size_t after : {0, 1, 2, 3, 64, 192}) {
+                        const std::string s = Filler(asciiBefore, at) + c.bytes + Filler(asciiAfter, after);
+                        ASSERT_EQ(path.check(s), OnlyXmlCharsByBytes(s))
+                            << path.name << ": " << c.name << " after " << at << " bytes and before " << after
+                            << (asciiBefore ? ", ASCII before" : "") << (asciiAfter ? ", ASCII after" : "");
+                    }
+    }
+}
+
+TEST_P(XmlCharsPath, LongRandomTexts) {
+    const Path& path = GetParam();
+    if (!path.here()) GTEST_SKIP() << "this processor has no " << path.name;
+    std::mt19937 random(11);
+    const std::string ascii[] = {"a", "b", " ", "\t", "\n", "\r", "<", "\x7F"};
+    const std::string others[] = {"\xC3\xA9", "\xDF\xBF", "\xE4\xB8\xAD", "\xEF\xBC\x8C", "\xEF\xBF\xBD",
+                                  "\xEF\xBE\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF"};
+    const std::string broken[] = {"\x01", "\x1D", "\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xED\xA0\x80",
+                                  "\xC0\xAF", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+                                  "\xE4\xB8", "\xF5"};
+    for (int round = 0; round < 2000; ++round) {
+        // Each text mostly ASCII, mostly not, or between: runs of blocks all ASCII and of
+        // blocks with other characters come and go.
+        const unsigned asciiShare = random() % 101;
+        const std::size_t length = random() % 1500;
+        std::string s;
+        while (s.size() < length)
+            s += random() % 100 < asciiShare ? ascii[random() % std::size(ascii)] : others[random() % std::size(others)];
+        ASSERT_EQ(path.check(s), OnlyXmlCharsByBytes(s)) << path.name << ' ' << testing::PrintToString(s);
+        s.insert(random() % (s.size() + 1), broken[random() % std::size(broken)]);
+        ASSERT_EQ(path.check(s), OnlyXmlCharsByBytes(s)) << path.name << ' ' << testing::PrintToString(s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, XmlCharsPath, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
 }  // namespace
