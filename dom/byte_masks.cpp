@@ -1,5 +1,7 @@
 #include "dom/byte_masks.h"
 
+#include "dom/cpu_vectors.h"
+
 // The vectors are built for their own processors whatever the rest is built for, and used only
 // where the processor says it has them. Only intrinsics sit inside those regions, so that no
 // inline function other code links to is built for them.
@@ -107,11 +109,8 @@ void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
 #pragma GCC pop_options
 
 MaskVectors Best() {
-    static const MaskVectors v = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
-                                     ? MaskVectors::kVbmi
-                                 : __builtin_cpu_supports("avx2") ? MaskVectors::kAvx2
-                                                                  : MaskVectors::kBytes;
-    return v;
+    const CpuVectors here = VectorsHere();
+    return here >= CpuVectors::kVbmi ? MaskVectors::kVbmi : here >= CpuVectors::kAvx2 ? MaskVectors::kAvx2 : MaskVectors::kBytes;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "dom/xml_chars.h"
 
 #include "base/text.h"
+#include "dom/cpu_vectors.h"
 
 #include <cstdint>
 #include <cstring>
@@ -273,8 +274,7 @@ bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
 
 bool CanCheckXmlCharsByAvx2() {
 #if defined(KESTRIX_XML_CHARS_AVX2)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return VectorsHere() >= CpuVectors::kAvx2;
 #else
     return false;
 #endif
@@ -282,8 +282,7 @@ bool CanCheckXmlCharsByAvx2() {
 
 bool CanCheckXmlCharsByAvx512() {
 #if defined(KESTRIX_XML_CHARS_AVX512)
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has;
+    return VectorsHere() >= CpuVectors::kAvx512;
 #else
     return false;
 #endif
