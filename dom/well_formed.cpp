@@ -1159,21 +1159,23 @@ private:
 
     // ----- the root element over byte masks -----
     //
-    // The same reading of the root element as StartTag and Content, for a clean text without
+    // The same reading of the root element as StartTag and Content, for a text without
     // namespaces, that finds the end of a text run, a value, a name or blanks as the next set
-    // bit of a mask of 64 bytes. It takes only what it is sure of: at anything else (a fault,
-    // a colon, an "xmlns", a depth beyond the bound) it gives up, and the exact reading starts
-    // again at the root, finding the first fault where it is.
+    // bit of a mask of 64 bytes; the characters are checked a chunk at a time as its masks are
+    // made. It takes only what it is sure of: at anything else (a fault, a character XML does
+    // not allow, a colon, an "xmlns", a depth beyond the bound) it gives up, and the exact
+    // reading starts again at the root, finding the first fault where it is.
 
-    // The masks of a block. Only blocks at or after the one the pass is in are asked for, so a
-    // chunk's place in the window is taken only by a later chunk.
+    // The masks of a block. Chunks are computed in turn, and only blocks at or after the one
+    // the pass is in are asked for: the chunk before the last one computed is still in the
+    // window when a run that started there is read on.
     const BlockMasks& MasksOf(std::size_t block) {
-        if (block >= computed_) [[unlikely]]
-            ComputeMasks(block);
+        while (block >= computed_) [[unlikely]]
+            ComputeMasks();
         return masked_->window[block % (2 * kChunk)];
     }
-    [[gnu::noinline]] void ComputeMasks(std::size_t block) {
-        const std::size_t base = block - block % kChunk;
+    [[gnu::noinline]] void ComputeMasks() {
+        const std::size_t base = computed_;
         const std::size_t whole = n_ / kMaskBlock;
         const std::size_t full = std::min(base + kChunk, whole);
         BlockMasks* out = masked_->window + base % (2 * kChunk);
