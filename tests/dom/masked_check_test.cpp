@@ -63,6 +63,7 @@ std::string Rows(std::size_t rows) {
         default: break;
         }
     }
+    if (rows % 9 >= 1 && rows % 9 <= 5) s += "\t\t\t</file>\n";  // the last entry opened and not closed
     s += "\t\t</SGT>\n\t</SGTS>\n</VORLA>\n<!-- after -->\n";
     return s;
 }
@@ -98,6 +99,7 @@ TEST(MaskedCheck, FirstTagsGiveTheSameVerdict) {
 
 TEST(MaskedCheck, EditsAnywhereGiveTheSameVerdict) {
     const std::string doc = Rows(300);
+    ASSERT_EQ(Judge(doc, false, 256).at, kWellFormed);
     std::mt19937 random(20270101);
     int failures = 0;
     for (int round = 0; round < 3000 && failures < 5; ++round) {
@@ -122,6 +124,7 @@ TEST(MaskedCheck, EditsAnywhereGiveTheSameVerdict) {
 // The last block of masks is short: documents that end at each place in a block, whole and cut.
 TEST(MaskedCheck, EveryEndWithinABlockGivesTheSameVerdict) {
     const std::string doc = Rows(40);
+    ASSERT_EQ(Judge(doc, false, 256).at, kWellFormed);
     const std::size_t close = doc.rfind("</VORLA>");
     for (std::size_t pad = 0; pad < 130; ++pad) {
         const std::string whole = doc.substr(0, close) + std::string(pad, ' ') + "</VORLA>";
