@@ -1159,12 +1159,13 @@ private:
 
     // ----- the root element over byte masks -----
     //
-    // The same reading of the root element as StartTag and Content, for a text without
-    // namespaces, that finds the end of a text run, a value, a name or blanks as the next set
-    // bit of a mask of 64 bytes; the characters are checked a chunk at a time as its masks are
-    // made. It takes only what it is sure of: at anything else (a fault, a character XML does
-    // not allow, a colon, an "xmlns", a depth beyond the bound) it gives up, and the exact
-    // reading starts again at the root, finding the first fault where it is.
+    // The same reading of the root element as StartTag and Content that finds the end of a
+    // text run, a value, a name or blanks as the next set bit of a mask of 64 bytes; the
+    // characters are checked a chunk at a time as its masks are made. A tag with a colon in a
+    // name or an "xmlns" is read by StartTag itself, namespaces and all. The pass takes only
+    // what it is sure of: at anything else (a fault, a character XML does not allow, a depth
+    // beyond the bound) it gives up, and the exact reading starts again at the root, finding
+    // the first fault where it is.
 
     // The masks of a block. Chunks are computed in turn, and only blocks at or after the one
     // the pass is in are asked for: the chunk before the last one computed is still in the
@@ -1243,19 +1244,24 @@ private:
         return i < n_ && (kKinds.of[p_[i]] & kBlank) ? NextOf<&BlockMasks::blank, true>(i) : i;
     }
 
-    // The name at i; empty when there is none or it holds a colon.
+    // The name at i; empty when there is none or it holds a colon (then colon_ is set).
     std::string_view MaskedName(std::size_t i) {
         const unsigned char first = At(i);
         std::size_t end = i;
-        if (first != ':' && (kKinds.of[first] & kNameStart)) end = NextOf<&BlockMasks::name, true>(i + 1);
+        colon_ = first == ':';
+        if (!colon_ && (kKinds.of[first] & kNameStart)) end = NextOf<&BlockMasks::name, true>(i + 1);
         else if (first < 0x80) return {};
-        if (end < n_ && p_[end] >= 0x80) {
-            colon_ = false;
-            end = NameEndFrom(end, end == i);
-            if (colon_) return {};
-        }
-        if (end == i || At(end) == ':') return {};
+        if (end < n_ && p_[end] >= 0x80) end = NameEndFrom(end, end == i);
+        colon_ = colon_ || At(end) == ':';
+        if (end == i || colon_) return {};
         return {s_.data() + i, end - i};
+    }
+    // A tag namespaces may change the reading of, at at: read by the exact reading.
+    bool ExactStartTag(std::size_t& at) {
+        i_ = at;
+        if (!StartTag()) return false;
+        at = i_;
+        return true;
     }
 
     // The attribute names last seen on elements of this name (none the first time, or when
@@ -1285,7 +1291,7 @@ private:
             name = lastShape_->element;
         } else {
             name = MaskedName(at + 1);
-            if (name.empty()) return false;
+            if (name.empty()) return colon_ && ExactStartTag(at);
             lastShape_ = &ShapeOf(name);
         }
         Shape& shape = *lastShape_;
@@ -1339,7 +1345,8 @@ private:
                 } else {
                     ownNames();
                     attribute = MaskedName(i);
-                    if (attribute.empty() || attribute == "xmlns") return false;
+                    if ((attribute.empty() && colon_) || attribute == "xmlns") return ExactStartTag(at);
+                    if (attribute.empty()) return false;
                     names_.push_back(attribute);
                 }
                 i += attribute.size();
@@ -1406,11 +1413,18 @@ private:
         if (end < n_ && p_[end] == '>' && SameBytes(p_ + at, reinterpret_cast<const unsigned char*>(open.data()), open.size())) {
             i = end + 1;
         } else {
-            if (MaskedName(at) != open) return false;
+            if (MaskedName(at) != open) {
+                if (!colon_) return false;
+                i_ = i;
+                if (!EndTag()) return false;
+                i = i_;
+                return true;
+            }
             const std::size_t close = PastBlanks(end);
             if (At(close) != '>') return false;
             i = close + 1;
         }
+        if (!bindings_.empty()) EndScope(open_.size());
         open_.pop_back();
         return true;
     }
@@ -1472,6 +1486,8 @@ private:
             found_ = false;
             deepest_ = 0;
             open_.clear();
+            last_.clear();
+            bindings_.clear();
             clean_ = verified_ = OnlyXmlChars(s_.substr(at));
         }
         return StartTag() && Content();

@@ -44,8 +44,8 @@ bool SameVerdict(const std::string& text, int maxDepth = 256) {
 }
 
 // A data file's shape: rows of the same attributes (ASCII and ideographic names), nested
-// entries, references, values in apostrophes, comments, character data sections and
-// processing instructions among them.
+// entries, references, values in apostrophes, comments, character data sections, processing
+// instructions and what another program put in with a namespace of its own.
 std::string Rows(std::size_t rows) {
     std::string s = "<?xml version=\"1.0\"?>\n<!-- written by another program -->\n<VORLA con_str=\"\">\n\t<SGTS>\n\t\t<SGT>\n";
     for (std::size_t k = 0; k < rows; ++k) {
@@ -60,6 +60,9 @@ std::string Rows(std::size_t rows) {
         case 4: s += "\t\t\t\t<?tool run it?><deep><deeper><deepest a = 'x' b\n=\"y\"\t/></deeper ></deep>\n"; break;
         case 5: s += "\t\t\t</file>\n"; break;
         case 6: s += "\t\t\t<EQP itm_guid=\"x\"/><EQP/><EQP note=\"1\" itm_guid=\"2\"/>\n"; break;
+        case 7:
+            s += "\t\t\t<x:ext xmlns:x=\"urn:x\" x:a=\"1\"><EQP x:b=\"2\" b=\"3\"/><x:in xmlns=\"urn:d\">t</x:in ></x:ext>\n";
+            break;
         default: break;
         }
     }
@@ -119,6 +122,26 @@ TEST(MaskedCheck, EditsAnywhereGiveTheSameVerdict) {
             ADD_FAILURE() << "round " << round;
         }
     }
+}
+
+// Namespaces deep in a long root: the tags that have them are read by the exact reading, and
+// its faults are found there.
+TEST(MaskedCheck, NamespacesDeepInTheRootGiveTheSameVerdict) {
+    const std::string doc = Rows(300);
+    const std::size_t at = doc.find("<x:ext", doc.size() / 2);
+    ASSERT_NE(at, std::string::npos);
+    const std::string middle = doc.substr(0, at), rest = doc.substr(at);
+    for (const char* piece : {"<y:e/>", "<e y:a=\"1\"/>", "<e xmlns:y=\"\"/>", "<e xmlns:y=\"u\" y:a=\"1\" y:a=\"2\"/>",
+                              "<e xmlns:y=\"u\" xmlns:z=\"u\" y:a=\"1\" z:a=\"2\"/>", "<e xmlns:xml=\"u\"/>",
+                              "<e xmlns:xmlns=\"u\"/>", "<xmlns:e/>", "<e a:b:c=\"1\"/>", "<e :a=\"1\"/>",
+                              "<y:e xmlns:y=\"u\"><f y:a=\"1\"/></y:e>", "<y:e xmlns:y=\"u\"></y:e >",
+                              "<y:e xmlns:y=\"u\"></y:f>", "<e xmlns=\"u\"><f/></e>"}) {
+        SCOPED_TRACE(piece);
+        EXPECT_TRUE(SameVerdict(middle + piece + rest));
+    }
+    // A binding ends with its element.
+    EXPECT_TRUE(SameVerdict(middle + "<e xmlns:y=\"u\"/><y:f/>" + rest));
+    EXPECT_TRUE(SameVerdict(middle + "<e xmlns:y=\"u\"><f/></e><y:f/>" + rest));
 }
 
 // The last block of masks is short: documents that end at each place in a block, whole and cut.
