@@ -1317,50 +1317,48 @@ private:
             i = k + 1;
         }
         for (;;) {
-            {
-                if (i >= n_) return false;
-                bool blank = false;
-                if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
-                    ++i;
-                    blank = true;
-                } else if (kKinds.of[p_[i]] & kBlank) {
-                    i = NextOf<&BlockMasks::blank, true>(i);
-                    if (i >= n_) return false;
-                    blank = true;
-                }
-                if (p_[i] == '>') {
-                    ++i;
-                    break;
-                }
-                if (p_[i] == '/') {
-                    if (At(i + 1) != '>') return false;
-                    i += 2;
-                    empty = true;
-                    break;
-                }
-                if (!blank) return false;
-                std::string_view attribute;
-                if (asLast && SameAs(known, lastCount, count, i)) {
-                    attribute = std::string_view(s_.data() + i, known[count].size);
-                } else {
-                    ownNames();
-                    attribute = MaskedName(i);
-                    if ((attribute.empty() && colon_) || attribute == "xmlns") return ExactStartTag(at);
-                    if (attribute.empty()) return false;
-                    names_.push_back(attribute);
-                }
-                i += attribute.size();
-                if (At(i) != '=') i = PastBlanks(i);
-                if (At(i) != '=') return false;
-                i = At(i + 1) == '"' ? i + 1 : PastBlanks(i + 1);
-                if (At(i) == '\'') {
-                    if (!MaskedApostrophes(i)) return false;
-                    ++count;
-                    continue;
-                }
-                if (At(i) != '"') return false;
+            if (i >= n_) return false;
+            bool blank = false;
+            if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
                 ++i;
+                blank = true;
+            } else if (kKinds.of[p_[i]] & kBlank) {
+                i = NextOf<&BlockMasks::blank, true>(i);
+                if (i >= n_) return false;
+                blank = true;
             }
+            if (p_[i] == '>') {
+                ++i;
+                break;
+            }
+            if (p_[i] == '/') {
+                if (At(i + 1) != '>') return false;
+                i += 2;
+                empty = true;
+                break;
+            }
+            if (!blank) return false;
+            std::string_view attribute;
+            if (asLast && SameAs(known, lastCount, count, i)) {
+                attribute = std::string_view(s_.data() + i, known[count].size);
+            } else {
+                ownNames();
+                attribute = MaskedName(i);
+                if ((attribute.empty() && colon_) || attribute == "xmlns") return ExactStartTag(at);
+                if (attribute.empty()) return false;
+                names_.push_back(attribute);
+            }
+            i += attribute.size();
+            if (At(i) != '=') i = PastBlanks(i);
+            if (At(i) != '=') return false;
+            i = At(i + 1) == '"' ? i + 1 : PastBlanks(i + 1);
+            if (At(i) == '\'') {
+                if (!MaskedApostrophes(i)) return false;
+                ++count;
+                continue;
+            }
+            if (At(i) != '"') return false;
+            ++i;
             // After the opening '"'.
             std::size_t k = NextOf<&BlockMasks::value>(i, values);
             if ((k >= n_ || p_[k] != '"') && !PastReferences(k, values)) return false;
