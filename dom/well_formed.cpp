@@ -1316,7 +1316,21 @@ private:
             if ((k >= n_ || p_[k] != '"') && !PastReferences(k, values)) return false;
             i = k + 1;
         }
-        for (;;) {
+        // And most often the tag ends right after them.
+        bool closed = false;
+        if (count == lastCount && i + 3 <= n_) {
+            if (p_[i] == '>') {
+                closed = true;
+                ++i;
+            } else if (p_[i] == '/' && p_[i + 1] == '>') {
+                closed = empty = true;
+                i += 2;
+            } else if (p_[i] == ' ' && p_[i + 1] == '/' && p_[i + 2] == '>') {
+                closed = empty = true;
+                i += 3;
+            }
+        }
+        while (!closed) {
             if (i >= n_) return false;
             bool blank = false;
             if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
