@@ -108,35 +108,29 @@ void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
 }
 #pragma GCC pop_options
 
-MaskVectors Best() {
-    const CpuVectors here = VectorsHere();
-    return here >= CpuVectors::kVbmi ? MaskVectors::kVbmi : here >= CpuVectors::kAvx2 ? MaskVectors::kAvx2 : MaskVectors::kBytes;
-}
-
 }  // namespace
 
-bool HasMaskVectors(MaskVectors v) { return v <= Best(); }
-
-void ClassifyBlocksWith(MaskVectors v, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
-    switch (v) {
-    case MaskVectors::kVbmi: ClassifyVbmi(p, blocks, out); break;
-    case MaskVectors::kAvx2: ClassifyAvx2(p, blocks, out); break;
-    case MaskVectors::kBytes: ClassifyBlocksByBytes(p, blocks, out); break;
-    }
-}
-
-bool CanClassifyBlocks() { return Best() != MaskVectors::kBytes; }
-
-void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
-    ClassifyBlocksWith(Best(), p, blocks, out);
+void ClassifyBlocksWith(CpuVectors way, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+    if (way >= CpuVectors::kVbmi) ClassifyVbmi(p, blocks, out);
+    else if (way >= CpuVectors::kAvx2) ClassifyAvx2(p, blocks, out);
+    else ClassifyBlocksByBytes(p, blocks, out);
 }
 #else
-bool HasMaskVectors(MaskVectors v) { return v == MaskVectors::kBytes; }
-void ClassifyBlocksWith(MaskVectors, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+void ClassifyBlocksWith(CpuVectors, const unsigned char* p, std::size_t blocks, BlockMasks* out) {
     ClassifyBlocksByBytes(p, blocks, out);
 }
-bool CanClassifyBlocks() { return false; }
-void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out) { ClassifyBlocksByBytes(p, blocks, out); }
 #endif
+
+bool CanClassifyBlocks() {
+#if defined(KESTRIX_BYTE_MASKS_X86)
+    return VectorsHere() >= CpuVectors::kAvx2;
+#else
+    return false;
+#endif
+}
+
+void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+    ClassifyBlocksWith(VectorsHere(), p, blocks, out);
+}
 
 }  // namespace kestrix::detail

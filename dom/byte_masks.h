@@ -3,6 +3,8 @@
 // instead of looking at every byte.
 #pragma once
 
+#include "dom/cpu_vectors.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,10 +30,9 @@ void ClassifyBlocks(const unsigned char* p, std::size_t blocks, BlockMasks* out)
 // The same a byte at a time: what the vectors must agree with.
 void ClassifyBlocksByBytes(const unsigned char* p, std::size_t blocks, BlockMasks* out);
 
-// Each way of making the masks, for the tests to hold every one the processor has against the
-// byte loop. ClassifyBlocks uses the best one there is.
-enum class MaskVectors { kBytes, kAvx2, kVbmi };
-bool HasMaskVectors(MaskVectors v);
-void ClassifyBlocksWith(MaskVectors v, const unsigned char* p, std::size_t blocks, BlockMasks* out);
+// The masks made the widest way up to way (VBMI, AVX2 for AVX2 and plain AVX-512, else the byte
+// loop), so that tests can hold each against the byte loop. Only a way the processor has
+// (VectorsHere) may be asked for.
+void ClassifyBlocksWith(CpuVectors way, const unsigned char* p, std::size_t blocks, BlockMasks* out);
 
 }  // namespace kestrix::detail

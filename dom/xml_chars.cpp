@@ -272,42 +272,18 @@ bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
 #pragma GCC pop_options
 #endif
 
-bool CanCheckXmlCharsByAvx2() {
-#if defined(KESTRIX_XML_CHARS_AVX2)
-    return VectorsHere() >= CpuVectors::kAvx2;
-#else
-    return false;
-#endif
-}
-
-bool CanCheckXmlCharsByAvx512() {
+bool OnlyXmlCharsWith(CpuVectors way, std::string_view text) {
+    [[maybe_unused]] const auto* p = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(KESTRIX_XML_CHARS_AVX512)
-    return VectorsHere() >= CpuVectors::kAvx512;
-#else
-    return false;
+    if (way >= CpuVectors::kAvx512) return OnlyXmlCharsAvx512(p, text.size());
 #endif
-}
-
-bool OnlyXmlCharsByAvx2(std::string_view text) {
 #if defined(KESTRIX_XML_CHARS_AVX2)
-    return OnlyXmlCharsAvx2(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-#else
-    return OnlyXmlCharsByBytes(text);
+    if (way >= CpuVectors::kAvx2) return OnlyXmlCharsAvx2(p, text.size());
 #endif
+    (void)way;
+    return OnlyXmlCharsByBytes(text);
 }
 
-bool OnlyXmlCharsByAvx512(std::string_view text) {
-#if defined(KESTRIX_XML_CHARS_AVX512)
-    return OnlyXmlCharsAvx512(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-#else
-    return OnlyXmlCharsByBytes(text);
-#endif
-}
-
-bool OnlyXmlChars(std::string_view text) {
-    if (CanCheckXmlCharsByAvx512()) return OnlyXmlCharsByAvx512(text);
-    if (CanCheckXmlCharsByAvx2()) return OnlyXmlCharsByAvx2(text);
-    return OnlyXmlCharsByBytes(text);
-}
+bool OnlyXmlChars(std::string_view text) { return OnlyXmlCharsWith(VectorsHere(), text); }
 
 }  // namespace kestrix::detail

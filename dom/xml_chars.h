@@ -2,6 +2,8 @@
 // reads it: then the check need not look at a character's bytes again.
 #pragma once
 
+#include "dom/cpu_vectors.h"
+
 #include <string_view>
 
 namespace kestrix::detail {
@@ -15,12 +17,9 @@ bool OnlyXmlChars(std::string_view text);
 // The same answer a byte at a time: what OnlyXmlChars does without the vectors.
 bool OnlyXmlCharsByBytes(std::string_view text);
 
-// The same answer with vectors of 32 bytes (AVX2) or 64 (AVX-512), so that tests can hold each
-// path against the byte loop. Call one only where the processor has it, as the Can... function
-// beside it tells; where the build has no such path it is the byte loop.
-bool CanCheckXmlCharsByAvx2();
-bool CanCheckXmlCharsByAvx512();
-bool OnlyXmlCharsByAvx2(std::string_view text);
-bool OnlyXmlCharsByAvx512(std::string_view text);
+// The same answer the widest way up to way (AVX-512: 64 bytes a step, AVX2: 32, else the byte
+// loop), so that tests can hold each against the byte loop. Only a way the processor has
+// (VectorsHere) may be asked for.
+bool OnlyXmlCharsWith(CpuVectors way, std::string_view text);
 
 }  // namespace kestrix::detail

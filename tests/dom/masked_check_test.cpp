@@ -181,9 +181,9 @@ TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
     const std::size_t blocks = bytes.size() / kMaskBlock;
     std::vector<BlockMasks> loop(blocks);
     ClassifyBlocksByBytes(bytes.data(), blocks, loop.data());
-    for (const MaskVectors way : {MaskVectors::kAvx2, MaskVectors::kVbmi}) {
+    for (const CpuVectors way : {CpuVectors::kAvx2, CpuVectors::kVbmi}) {
         SCOPED_TRACE(static_cast<int>(way));
-        if (!HasMaskVectors(way)) continue;
+        if (VectorsHere() < way) continue;
         std::vector<BlockMasks> vectors(blocks);
         ClassifyBlocksWith(way, bytes.data(), blocks, vectors.data());
         for (std::size_t b = 0; b < blocks; ++b) {

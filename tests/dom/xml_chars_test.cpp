@@ -14,11 +14,10 @@
 #include <random>
 #include <string>
 
-using kestrix::detail::CanCheckXmlCharsByAvx2;
-using kestrix::detail::CanCheckXmlCharsByAvx512;
+using kestrix::detail::CpuVectors;
 using kestrix::detail::OnlyXmlChars;
-using kestrix::detail::OnlyXmlCharsByAvx2;
-using kestrix::detail::OnlyXmlCharsByAvx512;
+using kestrix::detail::OnlyXmlCharsWith;
+using kestrix::detail::VectorsHere;
 using kestrix::detail::OnlyXmlCharsByBytes;
 
 namespace {
@@ -26,14 +25,14 @@ namespace {
 // One of the vector paths, and whether this processor has it.
 struct Path {
     const char* name;
-    bool (*check)(std::string_view);
-    bool (*here)();
+    CpuVectors way;
+    bool check(std::string_view s) const { return OnlyXmlCharsWith(way, s); }
+    bool here() const { return VectorsHere() >= way; }
 };
 
 void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
-const Path kPaths[] = {{"Avx2", OnlyXmlCharsByAvx2, CanCheckXmlCharsByAvx2},
-                       {"Avx512", OnlyXmlCharsByAvx512, CanCheckXmlCharsByAvx512}};
+const Path kPaths[] = {{"Avx2", CpuVectors::kAvx2}, {"Avx512", CpuVectors::kAvx512}};
 
 // What the check means, decoded character by character.
 bool Expected(const std::string& s) {
