@@ -231,6 +231,13 @@ void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
     row.ForEachAttribute([&](const char* name, const char* value) { out.push_back({name, value}); });
 }
 
+// A column's stored name as the rows' names give it: through the translation.
+void AddColumnName(BcStStringArray& names, const char* stored, const std::wstring& context) {
+    std::wstring name = kestrix::FromUtf8(stored);
+    std::wstring original = name;  // the translation takes both by value
+    names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
+}
+
 // The single-row read. With names, every column's attribute name goes through the
 // translation and is appended to names; without, no name is translated (for a caller that
 // throws the names away and has no installed translation to call: the built-in one has no
@@ -260,10 +267,7 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
                 r.values[columns] = kestrix::FromUtf8(a.value);
                 ++columns;
                 if (columnNames) columnNames->push_back(a.name);
-                if (!names) continue;
-                std::wstring name = kestrix::FromUtf8(a.name);
-                std::wstring original = name;  // the translation takes both by value
-                names->Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
+                if (names) AddColumnName(*names, a.name, context);
             }
         }
     } catch (...) {
@@ -314,11 +318,7 @@ void PlaceByName(BcStRowDataS& rows, const std::vector<Element>& elements, const
         values = std::move(placed);
     }
     BcStStringArray names;
-    for (const char* name : order) {
-        std::wstring wide = kestrix::FromUtf8(name);
-        std::wstring original = wide;  // the translation takes both by value
-        names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(wide), std::move(original), context));
-    }
+    for (const char* name : order) AddColumnName(names, name, context);
     rows.columnNames = std::move(names);
 }
 
@@ -430,8 +430,11 @@ int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, E
             return 1;
         }
         if (longest >= 0 && !names) {
-            BcStRowData row;
-            ReadRow(row, &longestNames, context, elements[static_cast<std::size_t>(longest)], attributes);
+            // Only the names: the values of that row are read already. A row of one cell
+            // names its column too.
+            StoredAttributes(elements[static_cast<std::size_t>(longest)], attributes);
+            for (const StoredAttribute& a : attributes)
+                if (IdentifierOf(a.name) == kColumn) AddColumnName(longestNames, a.name, context);
         }
     } catch (...) {
         rows.SetSize(done);  // only the rows read before the failure, as when they were appended

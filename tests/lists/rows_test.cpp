@@ -148,6 +148,25 @@ TEST(RowSet, ReadTranslatesEachColumnAttributeAndTakesRowsOfOneAttribute) {
     EXPECT_EQ(rows[3].itemGuid, L"only");
 }
 
+// Rows of one cell each, read without the host's names: the cell's column is named all the
+// same, so that writing the rows back keeps every cell.
+TEST(RowSet, RowsOfOneCellNameTheirColumnAndKeepItThroughAWrite) {
+    MemoryDoc m;
+    AddElement(m, L"EQP", {{L"C", L"first"}});
+    AddElement(m, L"EQP", {{L"C", L"second"}});
+    BcStRowDataS rows;
+    ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+    EXPECT_EQ(ToVector(rows.columnNames), (std::vector<std::wstring>{L"C"}));
+    ASSERT_EQ(rows.GetSize(), 2);
+    EXPECT_EQ(ToVector(rows[1].values), (std::vector<std::wstring>{L"second"}));
+
+    ASSERT_EQ(rows.WriteDataToFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+    const auto written = Children(m.root, L"EQP");
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].GetAttribute(L"C"), L"first");
+    EXPECT_EQ(written[1].GetAttribute(L"C"), L"second");
+}
+
 TEST(Row, ReadCases) {
     struct Case {
         const char* name;
