@@ -63,8 +63,11 @@ constexpr bool FoldsStayInTheirPlane() {
 }
 static_assert(FoldsStayInTheirPlane());
 
+// The fold of an ASCII character: the one step most compares of names need, inline.
+constexpr std::uint32_t FoldAscii(std::uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
 std::uint32_t FoldCodePoint(std::uint32_t c) {
-    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    if (c < 0x80) return FoldAscii(c);
     if (c >= kCaselessFrom && c < kCaselessTo) return c;
     auto it = std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
                                [](std::uint32_t v, const FoldRun& r) { return v < r.start; });
@@ -240,7 +243,7 @@ bool Utf8EqualsNoCase(std::string_view utf8, std::wstring_view wide) {
         if (c < 0x80) {
             ++i;
             if (static_cast<std::uint32_t>(wide[j]) < 0x80) {
-                if (FoldCodePoint(c) != FoldCodePoint(static_cast<std::uint32_t>(wide[j]))) return false;
+                if (FoldAscii(c) != FoldAscii(static_cast<std::uint32_t>(wide[j]))) return false;
                 ++j;
                 continue;
             }

@@ -60,7 +60,7 @@ std::uint64_t MixNode(std::uint64_t h, pugi::xml_node n) {
     h = HashZeroEnded(h ^ static_cast<std::uint64_t>(type), n.name());
     // An element holds no text of its own (its text is in child nodes), so its value is not asked.
     if (type != pugi::node_element) h = HashZeroEnded(h, n.value());
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+    for (pugi::xml_attribute a = n.first_attribute(); RawAttribute::Of(a); a = a.next_attribute())
         h = HashZeroEnded(HashZeroEnded(h, a.name()), a.value());
     return h;
 }

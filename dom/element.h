@@ -70,7 +70,7 @@ public:
     // f(name, value) for every attribute in its order, both UTF-8 as stored.
     template <class F>
     void ForEachAttribute(F&& f) const {
-        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute()) f(a.name(), a.value());
+        for (pugi::xml_attribute a = node_.first_attribute(); RawAttribute::Of(a); a = a.next_attribute()) f(a.name(), a.value());
     }
 
     // ----- changing -----
@@ -84,7 +84,7 @@ public:
     // is to hold, or nullptr to leave it; one that already holds its value is left as it is.
     template <class ValueOf>
     void UpdateAttributes(ValueOf&& valueOf) const {
-        for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+        for (pugi::xml_attribute a = node_.first_attribute(); RawAttribute::Of(a); a = a.next_attribute())
             if (const std::wstring* value = valueOf(a.name())) StoreInto(a, *value);
     }
     // Takes the attribute off; nothing when there is none.
@@ -93,7 +93,7 @@ public:
     template <class Pred>
     void RemoveAttributesIf(Pred&& pred) const {
         ForgetAttributeCursor();
-        for (pugi::xml_attribute a = node_.first_attribute(); a;) {
+        for (pugi::xml_attribute a = node_.first_attribute(); RawAttribute::Of(a);) {
             pugi::xml_attribute next = a.next_attribute();
             if (pred(a.name())) node_.remove_attribute(a);
             a = next;

@@ -6,12 +6,24 @@
 
 #include <pugixml.hpp>
 
+#include <bit>
+
 namespace kestrix::detail {
 
 struct RawNode : pugi::xml_node {
     static pugi::xml_node_struct* Of(const pugi::xml_node& n) {
         constexpr pugi::xml_node_struct* pugi::xml_node::*kRoot = &RawNode::_root;
         return n.*kRoot;
+    }
+};
+
+// The same for an attribute handle. Its pointer is private, but the handle is that one
+// pointer and nothing else, so its bits are the pointer: the walks over every attribute of a
+// part test it without a call.
+struct RawAttribute {
+    static_assert(sizeof(pugi::xml_attribute) == sizeof(pugi::xml_attribute_struct*));
+    static pugi::xml_attribute_struct* Of(const pugi::xml_attribute& a) {
+        return std::bit_cast<pugi::xml_attribute_struct*>(a);
     }
 };
 
