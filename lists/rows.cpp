@@ -387,7 +387,11 @@ int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocumen
 }
 
 int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, Element parent, const char* elementName) {
+    // Room for a list of usual length made at once: a folio read has thousands of lists,
+    // and memory freed between the rows it keeps only makes them slower to free later.
+    constexpr std::size_t kUsualRows = 16, kUsualAttributes = 32;
     std::vector<Element> elements;
+    elements.reserve(kUsualRows);
     parent.ForEachChild(elementName, [&](Element e) { elements.push_back(e); });
     const int count = static_cast<int>(elements.size());
     rows.RemoveAll();
@@ -403,9 +407,12 @@ int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, E
     int longest = -1, longestColumns = 0;
     BcStStringArray longestNames;
     std::vector<StoredAttribute> attributes;
+    attributes.reserve(kUsualAttributes);
     // The stored names of the longest row so far: while every row names a leading part of
     // them, the rows share one list of columns and keep their values where they are.
     std::vector<const char*> reference, own;
+    reference.reserve(kUsualAttributes);
+    own.reserve(kUsualAttributes);
     bool oneList = true;
     int done = 0;
     try {
@@ -440,7 +447,7 @@ int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, E
         rows.SetSize(done);  // only the rows read before the failure, as when they were appended
         throw;
     }
-    if (longest >= 0) rows.columnNames = longestNames;
+    if (longest >= 0) rows.columnNames = std::move(longestNames);
     return 1;
 }
 
