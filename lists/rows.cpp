@@ -234,6 +234,12 @@ void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
 // A column's stored name as the rows' names give it: through the translation.
 void AddColumnName(BcStStringArray& names, const char* stored, const std::wstring& context) {
     std::wstring name = kestrix::FromUtf8(stored);
+    if (!BcNuvoC4::HasTranslation()) {
+        // What the call does without an installed translation, without copying its four
+        // arguments: a folio read names thousands of columns.
+        names.Add(BcNuvoC4::DefaultTranslation(nameTransReadKey, name));
+        return;
+    }
     std::wstring original = name;  // the translation takes both by value
     names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
 }
