@@ -151,12 +151,15 @@ bool NameIs(const char* name, const std::wstring& id) {
 // its attributes, so a name is told by its first byte where it can: no character beyond ASCII
 // folds to "i" or "p" (only U+017F and U+212A fold into ASCII at all, to "s" and "k").
 enum Identifier { kColumn, kItemGuid, kPbsGuid };
-Identifier IdentifierOf(const char* name) {
-    const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
+[[gnu::noinline]] Identifier IdentifierStartingAsOne(const char* name, unsigned char first) {
     using kestrix::detail::SameZeroEnded;
     if (first == 'i' && (SameZeroEnded(name, "itm_guid") || NameIs(name, kItemGuidAttr))) return kItemGuid;
     if (first == 'p' && (SameZeroEnded(name, "pbs_guid") || NameIs(name, kPbsGuidAttr))) return kPbsGuid;
     return kColumn;
+}
+inline Identifier IdentifierOf(const char* name) {
+    const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
+    return first == 'i' || first == 'p' ? IdentifierStartingAsOne(name, first) : kColumn;
 }
 
 // Writes row into a row element that is there, in place: each identifier under the name it is
@@ -298,7 +301,7 @@ void ColumnNamesOf(const std::vector<StoredAttribute>& attributes, int columns, 
 bool LeadsOff(const std::vector<const char*>& part, const std::vector<const char*>& whole) {
     if (part.size() > whole.size()) return false;
     for (std::size_t i = 0; i < part.size(); ++i)
-        if (std::strcmp(part[i], whole[i]) != 0) return false;
+        if (!kestrix::detail::SameZeroEnded(part[i], whole[i])) return false;
     return true;
 }
 
