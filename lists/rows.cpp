@@ -151,6 +151,8 @@ bool NameIs(const char* name, const std::wstring& id) {
 // its attributes, so a name is told by its first byte where it can: no character beyond ASCII
 // folds to "i" or "p" (only U+017F and U+212A fold into ASCII at all, to "s" and "k").
 enum Identifier { kColumn, kItemGuid, kPbsGuid };
+// The whole name's test, for the few that start as an identifier does (kept out of line, so
+// that the first byte's test is inlined into every walk).
 [[gnu::noinline]] Identifier IdentifierStartingAsOne(const char* name, unsigned char first) {
     using kestrix::detail::SameZeroEnded;
     if (first == 'i' && (SameZeroEnded(name, "itm_guid") || NameIs(name, kItemGuidAttr))) return kItemGuid;
