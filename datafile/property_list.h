@@ -1,10 +1,12 @@
 // The property lists the records share: "properties" with one "property" (key, value) each.
 #pragma once
 
+#include "base/text.h"
 #include "dom/element.h"
 
 #include <kestrix/base.h>
 
+#include <cstddef>
 #include <initializer_list>
 
 namespace kestrix::detail {
@@ -36,5 +38,21 @@ int ForEachProperty(Element parent, F&& f) {
 // Reads parent's first "properties" into keys and values (both emptied first), as
 // ForEachProperty gives them.
 int ReadPropertyList(BcStStringArray& keys, BcStStringArray& values, Element parent);
+
+// Which of a record's count keys (keyAt(i), wide) a stored property's key is, ignoring case;
+// count for another's. The search starts at next and goes round, and next moves past the key
+// found: a record's properties are stored in the order it writes its keys, so each is found
+// at the first look. A record's keys differ from each other ignoring case, so where the
+// search starts does not change which key it finds.
+template <class KeyAt>
+std::size_t FindStoredKey(const char* key, std::size_t count, KeyAt&& keyAt, std::size_t& next) {
+    const StoredName stored(key);
+    for (std::size_t k = 0, i = next < count ? next : 0; k < count; ++k, i = i + 1 < count ? i + 1 : 0) {
+        if (!stored.Is(keyAt(i))) continue;
+        next = i + 1 < count ? i + 1 : 0;
+        return i;
+    }
+    return count;
+}
 
 }  // namespace kestrix::detail

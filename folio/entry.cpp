@@ -4,6 +4,7 @@
 #include "lists/sections.h"
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"
+#include "datafile/property_list.h"
 
 #include <kestrix/folio.h>
 
@@ -47,19 +48,18 @@ const EntryProperty kEntryProperties[] = {
 };
 
 // A stored property (key and value as the document holds them) into the field of its key;
-// false for a key no field has.
-bool ApplyEntryProperty(BcStFtInfo& e, const char* key, const char* value) {
-    const StoredName stored(key);
-    for (const EntryProperty& p : kEntryProperties) {
-        if (!stored.Is(p.key)) continue;
-        switch (p.kind) {
-            case Kind::kText: e.*p.text = FromUtf8(value); break;
-            case Kind::kPieces: e.pieces = ClampToInt(ParseLong(FromUtf8(value))); break;
-            case Kind::kA1Sheets: e.a1Sheets = ParseDouble(FromUtf8(value)); break;
-        }
-        return true;
+// false for a key no field has. next is where the search for the next key starts.
+bool ApplyEntryProperty(BcStFtInfo& e, const char* key, const char* value, std::size_t& next) {
+    constexpr std::size_t kCount = std::size(kEntryProperties);
+    const std::size_t at = FindStoredKey(key, kCount, [](std::size_t i) { return kEntryProperties[i].key; }, next);
+    if (at == kCount) return false;
+    const EntryProperty& p = kEntryProperties[at];
+    switch (p.kind) {
+        case Kind::kText: e.*p.text = FromUtf8(value); break;
+        case Kind::kPieces: e.pieces = ClampToInt(ParseLong(FromUtf8(value))); break;
+        case Kind::kA1Sheets: e.a1Sheets = ParseDouble(FromUtf8(value)); break;
     }
-    return false;
+    return true;
 }
 
 bool HasKeys(const std::wstring& path, const std::wstring& title, const std::wstring& guid) {
@@ -178,8 +178,9 @@ int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
         BcStStringArray& otherValues = EntryAccess::OtherValues(e);
         otherKeys.RemoveAll();
         otherValues.RemoveAll();
+        std::size_t next = 0;
         ForEachProperty(file, [&](const char* key, const char* value) {
-            if (ApplyEntryProperty(e, key, value)) return;
+            if (ApplyEntryProperty(e, key, value, next)) return;
             // Another program's property: kept, so that writing the entry back stores it again.
             otherKeys.Add(FromUtf8(key));
             otherValues.Add(FromUtf8(value));

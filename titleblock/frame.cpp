@@ -1,5 +1,6 @@
 // BcStTkData: one drawing's title frame settings and their TKInfo property list.
 #include "titleblock/sections.h"
+#include "datafile/property_list.h"
 
 #include <iterator>
 
@@ -42,12 +43,10 @@ void LookUpCode(const wchar_t* const* texts, int count, const std::wstring& text
     }
 }
 
-// The key a stored property's key (as the document holds it) is, kTkKeyCount for another's.
-int KeyOf(const char* key) {
-    const StoredName stored(key);
-    for (int k = 0; k < kTkKeyCount; ++k)
-        if (stored.Is(kTkKeys[k])) return k;
-    return kTkKeyCount;
+// The key a stored property's key (as the document holds it) is, kTkKeyCount for another's;
+// next is where the search for the next key starts.
+int KeyOf(const char* key, std::size_t& next) {
+    return static_cast<int>(FindStoredKey(key, kTkKeyCount, [](std::size_t i) { return kTkKeys[i]; }, next));
 }
 
 void Apply(BcStTkData& tk, int key, std::wstring value) {
@@ -103,9 +102,10 @@ int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {
     DataDocument::Saw(RecordAccess::Seen(tk), tktc.Child("TKInfo"));
     tktc.ForEachChild("TKInfo", [&](Element tkInfo) {
         if (found) return;
+        std::size_t next = 0;
         found = ForEachProperty(tkInfo, [&](const char* key, const char* value) {
             // Keys of others are ignored.
-            if (const int k = KeyOf(key); k < kTkKeyCount) Apply(tk, k, FromUtf8(value));
+            if (const int k = KeyOf(key, next); k < kTkKeyCount) Apply(tk, k, FromUtf8(value));
         }) != 0;
     });
     return found ? 1 : 0;
