@@ -271,6 +271,10 @@ StoredName::StoredName(const char* utf8) : utf8_(utf8) {
 bool StoredName::Is(std::wstring_view wide) const {
     // Each ASCII character is one code unit, and so is each character that folds to one.
     if (ascii_ && utf8_.size() != wide.size()) return false;
+    // Most often the file spells the name as the system does: then unit for unit, unfolded.
+    if (ascii_ && std::equal(utf8_.begin(), utf8_.end(), wide.begin(),
+                             [](char c, wchar_t w) { return static_cast<wchar_t>(c) == w; }))
+        return true;
     return Utf8EqualsNoCase(utf8_, wide);
 }
 
