@@ -236,17 +236,20 @@ void StoredAttributes(Element row, std::vector<StoredAttribute>& out) {
     row.ForEachAttribute([&](const char* name, const char* value) { out.push_back({name, value}); });
 }
 
-// A column's stored name as the rows' names give it: through the translation.
+// A column name through the translation in the direction key selects. Without an installed
+// translation the call gives the built-in one's result: that is taken directly, without
+// copying the call's four arguments, as a folio names thousands of columns each way.
+std::wstring TranslateColumnName(const std::wstring& key, const std::wstring& name, const std::wstring& name2,
+                                 const std::wstring& context) {
+    if (!BcNuvoC4::HasTranslation()) return BcNuvoC4::DefaultTranslation(key, name);
+    return BcNuvoC4::DRK(key, name, name2, context);
+}
+
+// A column's stored name as the rows' names give it: through the translation, the name given
+// twice.
 void AddColumnName(BcStStringArray& names, const char* stored, const std::wstring& context) {
-    std::wstring name = kestrix::FromUtf8(stored);
-    if (!BcNuvoC4::HasTranslation()) {
-        // What the call does without an installed translation, without copying its four
-        // arguments: a folio read names thousands of columns.
-        names.Add(BcNuvoC4::DefaultTranslation(nameTransReadKey, name));
-        return;
-    }
-    std::wstring original = name;  // the translation takes both by value
-    names.Add(BcNuvoC4::DRK(nameTransReadKey, std::move(name), std::move(original), context));
+    const std::wstring name = kestrix::FromUtf8(stored);
+    names.Add(TranslateColumnName(nameTransReadKey, name, name, context));
 }
 
 // The single-row read. With names, every column's attribute name goes through the
@@ -357,7 +360,7 @@ int kestrix::detail::WriteRows(const BcStRowDataS& rows, const std::wstring& con
     BcStStringArray names;
     names.SetSize(columnNames.GetSize());
     for (int i = 0; i < columnNames.GetSize(); ++i)
-        names[i] = BcNuvoC4::DRK(nameTransWriteKey, columnNames[i], std::wstring(), context);
+        names[i] = TranslateColumnName(nameTransWriteKey, columnNames[i], std::wstring(), context);
     int used = 0;
     for (const BcStRowData& row : rows) used = std::max(used, row.values.GetSize());
     CheckColumns(names, &columnNames, used);
