@@ -78,21 +78,29 @@ private:
 // are given, a value under an empty column name. Only the first used columns count (the
 // values the rows have). A named column that the translation leaves out stays left out.
 void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNames, int used) {
-    using kestrix::detail::RaiseXmlError;
+    auto refuse = [](int i, const char* why) {
+        kestrix::detail::RaiseXmlError(BcStXmlError::kInvalidArgument, "column " + std::to_string(i + 1) + why);
+    };
     used = std::min(used, names.GetSize());
+    // A list has a few columns and a folio thousands of lists: the earlier names are looked
+    // through one by one, and only a long list of columns gets a set.
+    constexpr int kFewColumns = 32;
     std::unordered_set<std::wstring_view> seen;
+    auto earlier = [&](int i) {
+        const std::wstring& name = names[i];
+        if (used > kFewColumns) return !seen.insert(name).second;
+        for (int j = 0; j < i; ++j)
+            if (names[j] == name) return true;
+        return false;
+    };
     for (int i = 0; i < used; ++i) {
         const std::wstring& name = names[i];
-        const std::string column = "column " + std::to_string(i + 1);
         if (name.empty()) {
-            if (columnNames && (*columnNames)[i].empty())
-                RaiseXmlError(BcStXmlError::kInvalidArgument, column + " has no name: its values would be lost");
+            if (columnNames && (*columnNames)[i].empty()) refuse(i, " has no name: its values would be lost");
             continue;
         }
-        if (EqualsNoCase(name, kItemGuidAttr) || EqualsNoCase(name, kPbsGuidAttr))
-            RaiseXmlError(BcStXmlError::kInvalidArgument, column + " is named as a row identifier");
-        if (!seen.insert(name).second)
-            RaiseXmlError(BcStXmlError::kInvalidArgument, column + " has the attribute name of an earlier column");
+        if (EqualsNoCase(name, kItemGuidAttr) || EqualsNoCase(name, kPbsGuidAttr)) refuse(i, " is named as a row identifier");
+        if (earlier(i)) refuse(i, " has the attribute name of an earlier column");
     }
 }
 

@@ -314,6 +314,30 @@ TEST(RowSet, ColumnNamesThatWouldDropOrMoveACellAreRefused) {
 // A read names the columns a host has not named: the names on the row with the most columns,
 // translated back, so that writing the rows again keeps every cell in its column. Names the
 // host gave are kept.
+// A long list of columns is checked as a short one: a name twice far apart is refused too.
+TEST(RowSet, ALongListOfColumnsRefusesANameTwiceAndTakesDistinctOnes) {
+    for (const bool twice : {true, false}) {
+        SCOPED_TRACE(twice ? "a name twice" : "distinct names");
+        MemoryDoc m;
+        BcStRowDataS rows;
+        BcStRowData row = MakeRow(L"i", L"p", {});
+        for (int i = 0; i < 40; ++i) {
+            rows.columnNames.Add(L"C" + std::to_wstring(twice && i == 35 ? 3 : i));
+            row.values.Add(std::to_wstring(i));
+        }
+        rows.Add(row);
+        if (twice) {
+            ExpectRaises(0x80070057u, [&] { rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"); });
+            EXPECT_TRUE(Children(m.root, L"EQP").empty());
+        } else {
+            ASSERT_EQ(rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"), 1);
+            const auto written = Children(m.root, L"EQP");
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written[0].GetAttribute(L"C39"), L"39");
+        }
+    }
+}
+
 TEST(RowSet, AReadNamesTheColumnsWhenTheHostHasNot) {
     for (bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed translation" : "built-in translation");
