@@ -409,8 +409,8 @@ int BcStRowDataS::WriteDataToFile(const std::wstring& context, BcStDomXmlDocumen
 }
 
 int kestrix::detail::ReadRows(BcStRowDataS& rows, const std::wstring& context, Element parent, const char* elementName) {
-    // Room for a list of usual length made at once: a folio read has thousands of lists,
-    // and memory freed between the rows it keeps only makes them slower to free later.
+    // Room for a list of usual length made at once, instead of growing each vector step by
+    // step: a folio read has thousands of lists.
     constexpr std::size_t kUsualRows = 16, kUsualAttributes = 32;
     std::vector<Element> elements;
     elements.reserve(kUsualRows);
