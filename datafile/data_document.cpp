@@ -209,6 +209,11 @@ int IsXMLFileValid(const std::wstring& path) {
     return 0;
 }
 
+int BcStSetLockWait(int milliseconds) {
+    if (milliseconds < 0) return kestrix::detail::LockWaitMilliseconds();
+    return kestrix::detail::SetLockWaitMilliseconds(milliseconds);
+}
+
 struct BcStDataFileLock::Impl {
     explicit Impl(const std::wstring& path)
         : session(path, kestrix::detail::DataFileLock::Mode::kExclusive, kestrix::detail::FileMust::kBeLockedOrNew) {}

@@ -234,6 +234,12 @@ private:
 /// its plain name, so a host can look it up by name in the shared library.
 extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
 
+/// Sets how long every later operation of this process waits for a data file that another
+/// program or thread holds locked, in milliseconds (0: try once; default 30000), reads
+/// included, and returns the wait it replaces. A negative value changes nothing. Safe to call
+/// from any thread; operations already waiting keep the wait they started with.
+KESTRIX_API int BcStSetLockWait(int milliseconds);
+
 /// Holds the exclusive lock on a data file for as long as it lives, so that a host's read,
 /// change and write form one step that no other process comes between.
 ///
@@ -241,16 +247,16 @@ extern "C" KESTRIX_API int IsXMLFileValid(const std::wstring& path);
 /// it, and every one that loads and saves it an exclusive lock from its load to its save, so
 /// that processes on this and other machines (where the share carries locks) never save over
 /// each other's changes; threads of one process exclude each other the same way. A lock ends
-/// with its process. An operation that finds the file locked waits for it at most 30 seconds,
-/// then answers 0 and changes nothing (BcStGetLastError: kLocked). Programs that lock the
+/// with its process. An operation that finds the file locked waits for it at most 30 seconds
+/// (BcStSetLockWait changes that), then answers 0 and changes nothing (BcStGetLastError: kLocked). Programs that lock the
 /// whole file with flock or with record locks are kept out too, and keep these out.
 ///
 /// Record operations of the same thread on that file inside a BcStDataFileLock use this lock;
 /// other threads and processes wait for it. Keep it no longer than the step takes.
 class KESTRIX_API BcStDataFileLock {
 public:
-    /// Takes the exclusive lock on the data file at dataFilePath, waiting at most 30 seconds
-    /// (IsLocked says whether it was had; when not, BcStGetLastError says kLocked).
+    /// Takes the exclusive lock on the data file at dataFilePath, waiting at most the lock
+    /// wait (30 seconds unless BcStSetLockWait changed it; IsLocked says whether it was had; when not, BcStGetLastError says kLocked).
     explicit BcStDataFileLock(const std::wstring& dataFilePath);
     /// Ends the lock (removing a file MadeFile made when nothing was saved into it).
     ~BcStDataFileLock();
