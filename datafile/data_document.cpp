@@ -100,6 +100,7 @@ Element DataDocument::Root() const {
 
 int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int create) {
     const int loaded = Load(path);
+    fromFile_ = loaded != 0;
     if (!loaded && !create) return 0;
     Element root = loaded ? Root() : NewRoot("VORLA");
     if (!loaded) root.Set("con_str", conStr);

@@ -70,6 +70,8 @@ public:
     // As BcStDomXmlDocument::Save (Load and Save keep what the call recorded before them).
     int Save(const std::wstring& path);
 
+    // Whether Open found the file's own document (not a new one built in memory).
+    bool FromFile() const { return fromFile_; }
     // The document's root element, or nothing.
     Element Root() const;
     // The section parent SGT once Open succeeded.
@@ -126,6 +128,7 @@ private:
     Element sgt_;
     GuidIndexes indexes_;
     bool stale_ = false;
+    bool fromFile_ = false;
     std::vector<std::function<void()>> afterSave_;
 };
 

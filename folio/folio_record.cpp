@@ -70,6 +70,13 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
         keys.Add(p.key);
         values.Add(f.*p.field);
     }
+    // What a read gives for a key that is not there (the fields of a new folio).
+    static const BcStStringArray kUnstored = [] {
+        const BcStTtInfo fresh;
+        BcStStringArray v;
+        for (const FolioProperty& p : kFolioProperties) v.Add(fresh.*p.field);
+        return v;
+    }();
     if (f.withZtSel) {
         f.ztSelText.clear();
         BcStFtInfo* first = nullptr;
@@ -80,9 +87,9 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
     keys.Append(otherKeys);
     values.Append(otherValues);
     if (f.withZtSel)
-        UpdatePropertyList(folio, keys, values);
+        UpdatePropertyList(folio, keys, values, {}, &kUnstored);
     else
-        UpdatePropertyList(folio, keys, values, {L"ZtSel"});
+        UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
 }
 
 namespace {
