@@ -60,6 +60,7 @@ std::string LibraryCause() {
         case F::kTooManyDrawings:
             return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
         case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
+        case F::kUsesDtdEntities: return U8(e.message);
     }
     return {};
 }

@@ -233,6 +233,7 @@ enum class BcStFailure : int {
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
     kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
     kOther,              ///< another failure (out of memory, for one); message says which
+    kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
 };
 
 /// What BcStGetLastError answers.
