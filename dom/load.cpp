@@ -197,7 +197,8 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     }
 
     const bool preserve = SaysPreserve(text) || MayHoldText(text);
-    const unsigned flags = preserve ? kParseFlags | pugi::parse_ws_pcdata : kParseFlags;
+    // (pugixml keeps only an element's one white space text while the single flag is set.)
+    const unsigned flags = preserve ? (kParseFlags & ~pugi::parse_ws_pcdata_single) | pugi::parse_ws_pcdata : kParseFlags;
     pugi::xml_parse_result parsed;
     if (keep) {
         // The parser takes the last byte it is given for its terminator, as the zero it adds
