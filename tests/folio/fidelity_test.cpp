@@ -524,3 +524,56 @@ TEST(Fidelity, WhatOtherProgramsWriteSurvivesEveryWrite) {
         }
     }
 }
+
+// A well-formed file whose document type declaration declares an entity that its content
+// refers to is not read, for a cause of its own; no write takes it for a broken file and
+// replaces it: each answers 0 and leaves it, and nothing is set beside it.
+TEST(Fidelity, AFileUsingItsDocumentTypesEntitiesIsNeverReplaced) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    ASSERT_TRUE(Apply(shaped, {"<VORLA", "<!DOCTYPE VORLA [<!ENTITY co \"某公司\">]>\n", At::kBefore}));
+    ASSERT_TRUE(Apply(shaped, {kFolioTag, " owner=\"&co;\""}));
+    ASSERT_NE(Canonical(shaped).find("某公司"), std::string::npos) << "libxml2 reads it";
+    const std::wstring path = dir.wpath("d.xml");
+    auto folio = [&] { return MakeFolio(path, L"ABC", 3); };
+    auto first = [&](auto&& f) {
+        BcStTtInfo g = folio();
+        return f(g.files[0]);
+    };
+    const struct {
+        const char* name;
+        std::function<int()> run;
+    } calls[] = {
+        {"the folio read", [&] {
+             BcStTtInfo f;
+             f.Init(path, L"ctx");
+             return f.GetDataFromFile();
+         }},
+        {"the folio write", [&] { return folio().WriteDataToFile(); }},
+        {"InsFt", [&] { return folio().InsFt(-65534, kestrix::test::MakeEntry(L"ABC", 9, true)); }},
+        {"DelFtByNumber", [&] { return folio().DelFtByNumber(L"ABC-3", L"1/1"); }},
+        {"the entry write", [&] { return first([](BcStFtInfo& e) { return e.WriteDataToFile(); }); }},
+        {"the stamp write", [&] { return first([](BcStFtInfo& e) { return e.tc.WriteDataToFile(); }); }},
+        {"the frame write", [&] { return first([](BcStFtInfo& e) { return e.tkData.WriteDataToFile(); }); }},
+        {"the list write", [&] { return first([](BcStFtInfo& e) { return e.sbTable.WriteDataToFile(); }); }},
+        {"the block-description write", [&] {
+             BcStDlTable t;
+             t.Init(path);
+             t.blockDesc = L"块";
+             return t.WriteDataToFile();
+         }},
+        {"the check", [&] { return IsXMLFileValid(path); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.path("d.xml"), shaped);
+        const std::vector<std::string> files = dir.list();
+        EXPECT_EQ(c.run(), 0);
+        const BcStLastError e = BcStGetLastError();
+        EXPECT_EQ(e.failure, BcStFailure::kUsesDtdEntities);
+        EXPECT_EQ(kestrix::ToUtf8(e.message), "uses a document type declaration's entities, which this library "
+                                              "does not read at line 6, column 43: the reference &co;");
+        EXPECT_TRUE(ReadFile(dir.path("d.xml")) == shaped);
+        EXPECT_EQ(dir.list(), files);
+    }
+}
