@@ -77,24 +77,33 @@ constexpr char kStandIn[] = "\x01";
 
 // A subtree printed on one line, as it stands: a deep one, or an element holding text beside
 // other content (the save must not lay out what another program wrote there), or text with a
-// carriage return. crs: its text holds carriage returns, which are written as references.
+// carriage return. crStandIn: when its text holds carriage returns, what they stand in as
+// while it prints, so that they are written as references (0: written as they are).
 struct RawSubtree {
     pugi::xml_node node;
-    bool crs = false;
+    char crStandIn = 0;
 };
 
-// A carriage return in text stands in as this byte while its subtree prints (it holds no XML
-// character, so no text holds it), which pugixml writes as kCrStandInRef; that is then written
-// as a reference to the carriage return, which a reader would otherwise read as a line feed.
-constexpr char kCrStandIn = '\x0E';
-constexpr std::string_view kCrStandInRef = "&#14;";
+// A carriage return in text stands in as a control byte while its subtree prints (one that is
+// no XML character, so that no text holds it), which pugixml writes as a reference ("&#14;");
+// that is then written as the reference to the carriage return, which a reader would
+// otherwise read as a line feed. The byte is one whose reference no comment, instruction or
+// CDATA section of the subtree holds.
+constexpr char kFirstCrStandIn = '\x0E', kLastCrStandIn = '\x1F';
 constexpr std::string_view kCrRef = "&#13;";
 
-// Hands pieces on, each kCrStandInRef as kCrRef (also when it comes in two pieces). The
-// reference starts with the only '&' it holds: a part of it held back is written from it.
+// The reference pugixml writes for a control byte.
+std::string ControlRef(char c) {
+    const int v = static_cast<unsigned char>(c);
+    return {'&', '#', static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), ';'};
+}
+
+// Hands pieces on, each reference to the stand-in as kCrRef (also when it comes in two
+// pieces). The reference starts with the only '&' it holds: a part of it held back is written
+// from it.
 class CrWriter : public pugi::xml_writer {
 public:
-    explicit CrWriter(pugi::xml_writer& out) : out_(out) {}
+    CrWriter(pugi::xml_writer& out, char standIn) : out_(out), standInRef_(ControlRef(standIn)) {}
     void write(const void* data, std::size_t size) override {
         const char* p = static_cast<const char*>(data);
         const char* end = p + size;
@@ -106,9 +115,9 @@ public:
                 if (!amp) return;
                 p = amp + 1;
                 matched_ = 1;
-            } else if (*p == kCrStandInRef[matched_]) {
+            } else if (*p == standInRef_[matched_]) {
                 ++p;
-                if (++matched_ == kCrStandInRef.size()) {
+                if (++matched_ == standInRef_.size()) {
                     out_.write(kCrRef.data(), kCrRef.size());
                     matched_ = 0;
                 }
@@ -118,12 +127,13 @@ public:
         }
     }
     void Finish() {
-        if (matched_ > 0) out_.write(kCrStandInRef.data(), matched_);
+        if (matched_ > 0) out_.write(standInRef_.data(), matched_);
         matched_ = 0;
     }
 
 private:
     pugi::xml_writer& out_;
+    const std::string standInRef_;
     std::size_t matched_ = 0;
 };
 
@@ -144,16 +154,17 @@ void SwapInText(pugi::xml_node n, char from, char to) {
 
 // Prints a subtree on one line.
 void PrintRaw(const RawSubtree& t, pugi::xml_writer& out) {
-    if (!t.crs) {
+    if (!t.crStandIn) {
         t.node.print(out, "", pugi::format_raw, pugi::encoding_utf8, 0);
         return;
     }
     struct Restore {
         pugi::xml_node n;
-        ~Restore() { SwapInText(n, kCrStandIn, '\r'); }
-    } restore{t.node};
-    SwapInText(t.node, '\r', kCrStandIn);
-    CrWriter w(out);
+        char standIn;
+        ~Restore() { SwapInText(n, standIn, '\r'); }
+    } restore{t.node, t.crStandIn};
+    SwapInText(t.node, '\r', t.crStandIn);
+    CrWriter w(out, t.crStandIn);
     t.node.print(w, "", pugi::format_raw, pugi::encoding_utf8, 0);
     w.Finish();
 }
@@ -233,16 +244,18 @@ Holding HoldingOf(pugi::xml_node e) {
     return h;
 }
 
-// Whether any text under n holds a carriage return, and none of its markup holds what such a
-// return stands in as while it prints (else it is written as ever).
-bool MendsCrs(pugi::xml_node n) {
+// What the carriage returns of the text under n stand in as while it prints: 0 when it holds
+// none (or when its markup holds the reference of every byte they could stand in as, and
+// they are written as they are).
+char CrStandInFor(pugi::xml_node n) {
     bool crs = false;
+    std::vector<std::string_view> markup;  // comments, instructions, CDATA sections holding "&#"
     for (pugi::xml_node c = n; c;) {
         const pugi::xml_node_type type = c.type();
         if (type == pugi::node_pcdata && std::strchr(c.value(), '\r')) crs = true;
         if ((type == pugi::node_comment || type == pugi::node_pi || type == pugi::node_cdata) &&
-            std::string_view(c.value()).find(kCrStandInRef) != std::string_view::npos)
-            return false;
+            std::strstr(c.value(), "&#"))
+            markup.emplace_back(c.value());
         if (c.first_child()) {
             c = c.first_child();
             continue;
@@ -251,7 +264,13 @@ bool MendsCrs(pugi::xml_node n) {
         if (c == n) break;
         c = c.next_sibling();
     }
-    return crs;
+    if (!crs) return 0;
+    for (char b = kFirstCrStandIn; b <= kLastCrStandIn; ++b) {
+        const std::string ref = ControlRef(b);
+        if (std::none_of(markup.begin(), markup.end(), [&](std::string_view m) { return m.find(ref) != m.npos; }))
+            return b;
+    }
+    return 0;
 }
 
 // The subtrees printed on their own, outermost first, in document order: the elements at the
@@ -273,11 +292,11 @@ std::vector<RawSubtree> RawSubtrees(const DocState& state) {
                         break;
                     }
                 if (!taken && HoldingOf(n).crs) taken = true;
-                if (taken) raw.push_back({n, MendsCrs(n)});
+                if (taken) raw.push_back({n, CrStandInFor(n)});
             } else {
                 const Holding h = HoldingOf(n);
                 if (h.mixed || h.crs) {
-                    raw.push_back({n, MendsCrs(n)});
+                    raw.push_back({n, CrStandInFor(n)});
                     taken = true;
                 }
             }
