@@ -20,6 +20,11 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
+    kReplacedUnreadable,
+    kDuplicateGuid,
+    kNoFolio,
+    kIncompleteRecord,
+    kNoSuchRecord,
 };
 
 struct Failure {

@@ -98,7 +98,7 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
     {
         DataDocument d;
         if (!d.Open(path, L"", 0)) return 1;
-        if (!RebuildFolioSections(f.files, d)) return 1;
+        if (!RebuildFolioSections(f.files, d, UnseenDrawings(f, d.Sgt()))) return 1;
         d.Save(path);
     }
     auto writeEntry = [&](BcStFtInfo& e) {
