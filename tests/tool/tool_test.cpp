@@ -1286,16 +1286,18 @@ TEST_F(ToolTest, ALockedDataFileIsSaidToBeLockedAndWaitedFor) {
     HeldLock lock(file);
     ASSERT_TRUE(lock.held());
 
-    // Every command that meets the lock waits for it (30 s), then says so; run side by side.
+    // Every command that meets the lock waits for it as long as --wait says (before or after
+    // the command), then says so; run side by side.
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
     } cases[] = {
-        {{"check", file}, file + ": locked by another program (waited 30 s for it)\n", ""},
-        {{"show", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"export", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); left as it is, try again when it is done\n"},
-        {{"set", file, "name=x"}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "2", "check", file}, file + ": locked by another program (waited 2 s for it)\n", ""},
+        {{"show", "--wait=2", file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"export", file, "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"--wait", "2", "import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); left as it is, try again when it is done\n"},
+        {{"set", file, "name=x", "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "0", "show", file}, "", "kestrix: " + file + ": locked by another program (not waited for)\n"},
     };
     std::vector<Outcome> outcomes(std::size(cases));
     std::vector<std::thread> runs;
