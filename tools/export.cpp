@@ -26,6 +26,7 @@ struct ExportOptions {
     bool bom = false;
     bool noBom = false;
     bool raw = false;
+    bool force = false;
     std::string delimiter = ",";
 };
 
@@ -44,6 +45,9 @@ void Export(const ExportOptions& o) {
     if (!o.output.empty() && o.output != "-" && o.file != "-" && SameFile(o.output, o.file))
         throw ToolError(o.output, "is the data file being exported (" + o.file +
                                       "); writing there would replace it: give another output; nothing written");
+    if (!o.force && IsDataFileOutput(o.output))
+        throw ToolError(o.output, "is a data file; the export would replace it: give another output, or --force to "
+                                  "write over it; nothing written");
     if (o.csv.empty() && !o.xlsx && !o.html) {
         std::string version;
         BcStTtInfo folio = ReadFolioWithVersion(o.file, version);
@@ -114,6 +118,7 @@ void RegisterExport(CLI::App& app) {
                   "Write the drawing register as one printable HTML page (landscape, header row on every page)")
         ->excludes(csv)
         ->excludes(xlsx);
+    cmd->add_flag("--force", o->force, "Write the output also over a data file other than the one exported");
     cmd->add_option("--drawing", o->drawing,
                     "With --csv, --xlsx or --html: only this drawing (its file number as show prints it)");
     CLI::Option* noBom =

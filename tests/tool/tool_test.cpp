@@ -887,11 +887,11 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
         {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv, --xlsx or --html (see 'kestrix help export')\n"},
         // Options are named in the tool's words, with the one probably meant.
-        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version (see 'kestrix help')\n"},
+        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version, --wait (see 'kestrix help')\n"},
         {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
-        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing, --wait (see 'kestrix help show')\n"},
         {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
         {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
         {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
@@ -1525,6 +1525,55 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
     EXPECT_EQ(ReadFile(out).substr(0, 3), bom);
 }
 #endif
+
+TEST_F(ToolTest, NoImportOrExportReplacesAnotherFilesDataUnlessForced) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json"), other = dir_.path("other.json");
+    const std::string bare = dir_.path("bare.json"), register_ = dir_.path("register.xml");
+    WriteFile(file, ReadFile(Sample()));
+    WriteFile(register_, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    WriteFile(other, R"({"name": "泵房", "number": "KX2023", "fileGuid": "{OTHER}", "files": [
+        {"fileNumber": "KX2023-1", "fileGuid": "{O-1}", "docTitle": "泵房平面图"}]})");
+
+    // Another project's folio is not replaced without a word.
+    ExpectOneErrorLine(Run({"import", other, file}), file,
+                       "holds another folio, KX2024 (城南水厂加药间), not KX2023 (泵房) of this JSON; left as it is "
+                       "(import --force replaces it)");
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+
+    // A JSON that lost its version (a jq filter dropped it) cannot tell whether a colleague
+    // changed the file since; it is refused over the folio it came from.
+    OrderedJson stripped = OrderedJson::parse(ReadFile(json));
+    stripped.erase("dataFileVersion");
+    WriteFile(bare, stripped.dump(2));
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    const std::string colleagues = ReadFile(file);
+    ExpectOneErrorLine(Run({"import", bare, file}), file,
+                       "holds this folio, and the JSON has no dataFileVersion, so whether the file changed since the "
+                       "export cannot be told; left as it is: export it again (and keep that key), or import with "
+                       "--force to write it all the same");
+    EXPECT_EQ(ReadFile(file), colleagues);
+
+    // An export never lands on a data file, whichever kind it writes.
+    for (std::vector<std::string> kind : {std::vector<std::string>{}, {"--csv", "drawings"}, {"--html"}, {"--xlsx"}}) {
+        std::vector<std::string> args = {"export", file, "-o", register_};
+        args.insert(args.end(), kind.begin(), kind.end());
+        SCOPED_TRACE(kind.empty() ? "json" : kind[0]);
+        ExpectOneErrorLine(Run(args), register_,
+                           "is a data file; the export would replace it: give another output, or --force to write "
+                           "over it; nothing written");
+        EXPECT_EQ(ReadFile(register_), ReadFile(Sample()));
+    }
+
+    // Forced, each goes ahead.
+    EXPECT_EQ(Run({"import", "--force", bare, file}).status, 0);
+    EXPECT_EQ(Run({"diff", Sample(), file}).out, "");
+    EXPECT_EQ(Run({"import", "--force", other, file}).status, 0);
+    EXPECT_NE(Run({"show", file}).out.find("KX2023-1"), std::string::npos);
+    EXPECT_EQ(Run({"show", file}).out.find("KX2024-1"), std::string::npos);
+    EXPECT_EQ(Run({"export", file, "--csv", "drawings", "-o", register_, "--force"}).status, 0);
+    EXPECT_EQ(ReadFile(register_).find("<VORLA"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace kestrix::test
