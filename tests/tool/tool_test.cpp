@@ -891,7 +891,7 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
-        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing, --wait (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing, --json, --wait (see 'kestrix help show')\n"},
         {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
         {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
         {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
@@ -1573,6 +1573,56 @@ TEST_F(ToolTest, NoImportOrExportReplacesAnotherFilesDataUnlessForced) {
     EXPECT_EQ(Run({"show", file}).out.find("KX2024-1"), std::string::npos);
     EXPECT_EQ(Run({"export", file, "--csv", "drawings", "-o", register_, "--force"}).status, 0);
     EXPECT_EQ(ReadFile(register_).find("<VORLA"), std::string::npos);
+}
+
+TEST_F(ToolTest, ANumberOfSeveralSheetsNamesEverySheetInEveryCommand) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    // Which sheets each way of naming drawings chooses, the same for show, export and set.
+    struct Case {
+        std::vector<std::string> choose;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {{"--drawing", "KX2024-2"}, {"KX2024-2-1", "KX2024-2-2"}},
+        {{"--drawing", "kx2024-2-2"}, {"KX2024-2-2"}},
+        {{"--drawing", "KX2024-3", "--drawing", "KX2024-1"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "KX2024-?"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "*-2-*", "--drawing", "KX2024-2-1"}, {"KX2024-2-1", "KX2024-2-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose[1]);
+        std::vector<std::string> show = {"show", file, "--json"}, csv = {"export", file, "--csv", "drawings", "--raw"},
+                                 html = {"export", file, "--html"}, set = {"set", file, "electronicFileName=x.dwg"};
+        for (auto* args : {&show, &csv, &html, &set}) args->insert(args->end(), c.choose.begin(), c.choose.end());
+        std::string shown, listed, changed;
+        for (const OrderedJson& e : OrderedJson::parse(Run(show).out)) shown += e["fullFileNumber"].get<std::string>() + " ";
+        const std::string rows = Run(csv).out;
+        for (std::size_t at = rows.find("\r\n"); at + 2 < rows.size(); at = rows.find("\r\n", at + 2))
+            listed += rows.substr(at + 2, rows.find(',', at) - at - 2) + " ";
+        std::string expected;
+        for (const std::string& s : c.sheets) expected += s + " ";
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(listed, expected);
+        EXPECT_NE(Run(html).out.find(std::to_string(c.sheets.size()) + (c.sheets.size() == 1 ? " drawing," : " drawings,")),
+                  std::string::npos);
+        Outcome o = Run(set);
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const std::string& s : c.sheets) changed += "drawing " + s + ": electronicFileName: \"KX2024-" + s.substr(7, 1) + ".dwg\" -> \"x.dwg\"\n";
+        EXPECT_EQ(o.out, changed);
+        WriteFile(file, ReadFile(Sample()));
+    }
+    Outcome all = Run({"set", file, "--all", "revLabel=B"});
+    EXPECT_EQ(all.out, "drawing KX2024-1: revLabel: \"A\" -> \"B\"\ndrawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
+                       "drawing KX2024-2-2: revLabel: \"A\" -> \"B\"\ndrawing KX2024-3: revLabel: \"A\" -> \"B\"\n");
+    // What tells sheets apart is not set on several at once; nothing changes.
+    const std::string before = ReadFile(file);
+    Outcome page = Run({"set", file, "--drawing", "KX2024-2", "pageNumber=1/1"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.err, "kestrix: " + file + ": pageNumber: tells one sheet from another, and 2 drawings are chosen; "
+                        "give one sheet's full number with --drawing (nothing changed)\n");
+    Outcome none = Run({"show", file, "--drawing", "KX9-*"});
+    ExpectOneErrorLine(none, file, "holds no drawing whose number matches KX9-*");
+    EXPECT_EQ(ReadFile(file), before);
 }
 
 }  // namespace
