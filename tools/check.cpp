@@ -30,6 +30,7 @@ std::string TooManyDrawingsLimit() {
 
 std::string LockedText(long long waitedMs) {
     const long long seconds = (waitedMs + 500) / 1000;
+    if (seconds == 0) return "locked by another program (not waited for)";
     return "locked by another program (waited " + std::to_string(seconds) + " s for it)";
 }
 
