@@ -73,6 +73,25 @@ int RefuseTooManyDrawings(const std::wstring& path) {
     return 0;
 }
 
+bool HasTitleAndGuid(const std::wstring& path, const std::wstring& title, const std::wstring& guid, bool needTitle,
+                     bool needGuid) {
+    const bool noTitle = needTitle && title.empty(), noGuid = needGuid && guid.empty();
+    if (!noTitle && !noGuid) return true;
+    SetFailure(FailureCause::kIncompleteRecord, ToUtf8Lossy(path), 0,
+               noTitle && noGuid ? "no drawing title and no file GUID" : noTitle ? "no drawing title" : "no file GUID");
+    return false;
+}
+
+int RefuseNoFolio(const std::wstring& path, const char* detail) {
+    SetFailure(FailureCause::kNoFolio, ToUtf8Lossy(path), 0, detail);
+    return 0;
+}
+
+int NoSuchRecordUnlessRecorded(int result, const std::wstring& path, const char* what) {
+    if (!result) SetFailure(FailureCause::kNoSuchRecord, ToUtf8Lossy(path), 0, what);
+    return result;
+}
+
 int DataDocument::Load(const std::wstring& path) {
     sgt_ = {};
     indexes_ = {};

@@ -43,6 +43,15 @@ int RefuseStale(const std::wstring& path);
 int RefuseNotDataFile(const std::wstring& path, const std::string& detail);
 // Records that the folio at path holds more than kMaxFolioEntries drawings, and answers 0.
 int RefuseTooManyDrawings(const std::wstring& path);
+// Whether a record has the drawing title and file GUID a call on path needs (needTitle,
+// needGuid); when not, records which it lacks (kIncompleteRecord).
+bool HasTitleAndGuid(const std::wstring& path, const std::wstring& title, const std::wstring& guid,
+                     bool needTitle = true, bool needGuid = true);
+// Records that the file at path has no folio element (or no folio/files), and answers 0.
+int RefuseNoFolio(const std::wstring& path, const char* detail = "no folio element");
+// Answers result; a 0 for which nothing else was recorded gets the cause kNoSuchRecord, what
+// saying which record is missing.
+int NoSuchRecordUnlessRecorded(int result, const std::wstring& path, const char* what);
 
 // One operation's data document: the document, its section parent SGT, the index of the
 // drawings' sections by GUID and whether the operation changed the document. The sections

@@ -21,6 +21,11 @@ enum class FailureCause : int {
     kNotWritable,
     kOther,
     kUsesDtdEntities,
+    kReplacedUnreadable,
+    kDuplicateGuid,
+    kNoFolio,
+    kIncompleteRecord,
+    kNoSuchRecord,
 };
 
 struct Failure {

@@ -142,7 +142,7 @@ void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const
 
 int BcStTkData::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         return WriteTkDataSection(*this, d) ? d.Save(dataFilePath) : 0;
     });
@@ -150,6 +150,8 @@ int BcStTkData::WriteDataToFile() {
 
 int BcStTkData::GetDataFromFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTkDataSection(*this, d); });
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid, true, false)) return 0;
+    return NoSuchRecordUnlessRecorded(
+        ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTkDataSection(*this, d); }), dataFilePath,
+        "no title frame of this drawing");
 }

@@ -100,7 +100,7 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
     {
         DataDocument d;
         if (!d.Open(path, L"", 0)) return 1;
-        if (!RebuildFolioSections(f.files, d)) return 1;
+        if (!RebuildFolioSections(f.files, d, UnseenDrawings(f, d.Sgt()))) return 1;
         // The empty PBSS and ITEMS of a new file (the step before made it).
         if (made && !f.files.clearPbsItems) {
             d.Sgt().ChildOrAppend("PBSS").ChildOrAppend("PBS");
