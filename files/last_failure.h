@@ -20,12 +20,12 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
-    kUsesDtdEntities,
     kReplacedUnreadable,
     kDuplicateGuid,
     kNoFolio,
     kIncompleteRecord,
     kNoSuchRecord,
+    kUsesDtdEntities,
 };
 
 struct Failure {
