@@ -66,13 +66,20 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& als
     // it has in the file (so that reading a folio and writing it back loses nothing).
     if (newDataFile) order.erase(order.begin());
     wanted.resize(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    bool anyTitleBlock = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
         wanted[i] = {&order[i]->fileGuid, writes(*order[i]) && order[i]->withTitleBlock != 0};
-    ArrangeSections(d, sgt.ChildOrAppend("TKTCS"), "TKTC", wanted, drawings,
-                    [&](Element fresh, std::size_t i) { StartTkTcElement(fresh, *wanted[i].guid); });
+        anyTitleBlock = anyTitleBlock || wanted[i].create;
+    }
+    // TKTCS and LISTS are made empty in a new file; one whose writer left them out gets them
+    // only for what goes into them.
+    Element tktcs = d.FromFile() && !anyTitleBlock ? sgt.Child("TKTCS") : sgt.ChildOrAppend("TKTCS");
+    if (tktcs)
+        ArrangeSections(d, tktcs, "TKTC", wanted, drawings,
+                        [&](Element fresh, std::size_t i) { StartTkTcElement(fresh, *wanted[i].guid); });
 
     // Lists likewise, by their own flag; a container the write emptied goes.
-    Element lists = sgt.ChildOrAppend("LISTS");
+    Element lists = d.FromFile() ? sgt.Child("LISTS") : sgt.ChildOrAppend("LISTS");
     for (const ListTexts* kind : {&kEquipmentListTexts, &kMaterialListTexts}) {
         bool any = false;
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -82,7 +89,10 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& als
         }
         Element container = lists.Child(kind->container);
         if (!container && !any) continue;
-        if (!container) container = ListContainer(d, *kind);
+        if (!container) {
+            container = ListContainer(d, *kind);
+            lists = sgt.Child("LISTS");
+        }
         const bool removed = ArrangeSections(d, container, kind->listElement, wanted, drawings,
                                              [&](Element fresh, std::size_t i) { StartListElement(fresh, *kind, *wanted[i].guid); });
         if (removed && container.IsEmpty()) d.Discard(lists, container);

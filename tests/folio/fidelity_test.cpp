@@ -577,3 +577,29 @@ TEST(Fidelity, AFileUsingItsDocumentTypesEntitiesIsNeverReplaced) {
         EXPECT_EQ(dir.list(), files);
     }
 }
+
+// A file whose writer left out the sections that would be empty (drawings without title
+// blocks, so no TKTCS, no LISTS, no PBSS, no ITEMS) gets none of them from an unchanged folio
+// or entry write; a new file still gets them all.
+TEST(Fidelity, SectionsLeftOutStayOut) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    Erase(shaped, "\n\t*<TKTCS>[^]*</TKTCS>");
+    Erase(shaped, "\n\t*<LISTS>[^]*</LISTS>");
+    Erase(shaped, "\n\t*<PBSS>\n\t*<PBS />\n\t*</PBSS>");
+    Erase(shaped, "\n\t*<ITEMS />");
+    ASSERT_EQ(shaped.find("<TKTCS"), std::string::npos);
+    ASSERT_EQ(shaped.find("<LISTS"), std::string::npos);
+    const std::string before = Canonical(shaped);
+    for (const Write& w : kWrites) {
+        const std::string name = w.name;
+        if (name != "the folio write" && name != "the folio write with every list" && name != "the entry writes") continue;
+        SCOPED_TRACE(name);
+        WriteFile(dir.path("d.xml"), shaped);
+        w.run(dir.wpath("d.xml"));
+        const std::string after = Canonical(ReadFile(dir.path("d.xml")));
+        EXPECT_TRUE(after == before) << Difference(before, after);
+    }
+    for (const char* section : {"<TKTCS", "<LISTS", "<PBSS", "<ITEMS"})
+        EXPECT_NE(BaseFile(dir).find(section), std::string::npos) << section;
+}
