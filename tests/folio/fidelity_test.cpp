@@ -603,3 +603,16 @@ TEST(Fidelity, SectionsLeftOutStayOut) {
     for (const char* section : {"<TKTCS", "<LISTS", "<PBSS", "<ITEMS"})
         EXPECT_NE(BaseFile(dir).find(section), std::string::npos) << section;
 }
+
+// White space that was all a section held is layout once the write puts elements into it:
+// they are laid out as in the library's own file.
+TEST(Fidelity, ASectionOfWhiteSpaceTakesTheLayoutOfWhatGoesIn) {
+    TempDir dir;
+    const std::string base = BaseFile(dir);
+    std::string spaced = base;
+    const std::size_t from = spaced.find("<TKTCS>") + 7, to = spaced.find("</TKTCS>");
+    ASSERT_LT(from, to);
+    spaced.replace(from, to - from, "\n   \n");
+    WriteFile(dir.path("base.xml"), spaced);
+    EXPECT_TRUE(BaseFile(dir) == base) << Difference(base, ReadFile(dir.path("base.xml")));
+}
