@@ -71,13 +71,24 @@ std::string ParseStatusText(pugi::xml_parse_status status, const char* fallback)
 // them is parsed keeping such text, which is then dropped everywhere else.
 bool SaysPreserve(std::string_view text) { return text.find("xml:space") != std::string_view::npos; }
 
-// Whether some character data follows a '>' (or a '>' inside a value: then the text is
-// only parsed the slower way, with the same result).
+// Whether a '>' ends its tag rather than standing in one of the tag's quoted values (where
+// XML allows it; no value holds a '<').
+bool EndsTag(std::string_view text, std::size_t gt) {
+    const std::size_t open = text.rfind('<', gt);
+    if (open == std::string_view::npos) return true;
+    char quote = 0;
+    for (std::size_t i = open; i < gt; ++i)
+        if (quote ? text[i] == quote : text[i] == '"' || text[i] == '\'') quote = quote ? 0 : text[i];
+    return quote == 0;
+}
+
+// Whether some character data follows a tag (or may: a comment or an instruction holding a
+// '>' only has the text parsed the slower way, with the same result).
 bool MayHoldText(std::string_view text) {
     for (std::size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at)) {
-        ++at;
+        const std::size_t gt = at++;
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-        if (at < text.size() && text[at] != '<') return true;
+        if (at < text.size() && text[at] != '<' && EndsTag(text, gt)) return true;
     }
     return false;
 }

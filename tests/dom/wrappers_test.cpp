@@ -680,6 +680,8 @@ TEST(DomDocument, SavedTextIsTheTextLoaded) {
         {"many of them", "<r><a>" + many + "</a></r>", "<r>\n\t<a>" + many + "</a>\n</r>\n"},
         {"references alike, kept as they are", "<r><a>x&#13;&amp;#14;<!--&#14;--><?p &#15;?></a><b>&#38;#14;</b></r>",
          "<r>\n\t<a>x&#13;&amp;#14;<!--&#14;--><?p &#15;?></a>\n\t<b>&amp;#14;</b>\n</r>\n"},
+        {"a '>' in a value, and text after its tag", "<r a=\"x>y\" b='>'><c/>\n<d e=\"1\">t<f/></d></r>",
+         "<r a=\"x>y\" b=\">\">\n\t<c />\n\t<d e=\"1\">t<f/></d>\n</r>\n"},
         {"deep in a deep file", Deep("a&#13;<f/>"), ""},
     };
     for (const auto& c : cases) {
