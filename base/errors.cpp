@@ -56,6 +56,7 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kTooManyDrawings: return "more than 50,000 drawings";
         case C::kNotWritable: return "not writable";
         case C::kOther: return "failed";
+        case C::kReadOnlyFileSystem: return "on a read-only file system";
     }
     return "failed";
 }

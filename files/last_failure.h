@@ -20,6 +20,7 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
+    kReadOnlyFileSystem,
 };
 
 struct Failure {

@@ -231,8 +231,9 @@ enum class BcStFailure : int {
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
     kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
-    kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
+    kNotWritable,        ///< the file may not be written (no write permission, a read-only file)
     kOther,              ///< another failure (out of memory, for one); message says which
+    kReadOnlyFileSystem, ///< the file (or its folder) is on a file system mounted read-only (or a write-protected disk)
 };
 
 /// What BcStGetLastError answers.
