@@ -28,7 +28,11 @@ struct Change {
     Json newValue;
 };
 
-std::string Shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Reals as people write them ("1", not "1.0").
+std::string Shown(const Json& v) {
+    if (v.is_number_float()) return RealText(v.get<double>());
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string Line(const Change& c) {
     std::string line = c.drawing.empty() && c.guid.empty() ? "folio" : "drawing " + c.drawing;

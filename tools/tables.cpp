@@ -45,6 +45,8 @@ bool IsPlainNumber(const std::string& s) {
 
 bool RunsAsFormula(const std::string& s) {
     if (s.empty() || std::string("=+-@\t\r").find(s[0]) == std::string::npos) return false;
+    // "-" or "--", a revision or an empty mark, is text to a spreadsheet.
+    if (s.find_first_not_of(s[0] == '-' ? "-" : s[0] == '+' ? "+" : "") == std::string::npos) return false;
     return !IsPlainNumber(s);
 }
 

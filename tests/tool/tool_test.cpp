@@ -384,7 +384,9 @@ TEST_F(ToolTest, HostFileNumbersComeBackThroughExportAndImport) {
     // The stamp that disagrees with its number is worth a warning, not an error.
     Outcome checked = Run({"check", copy});
     EXPECT_EQ(checked.status, 0);
-    EXPECT_EQ(checked.out, copy + ": drawing H-3-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the "
+    EXPECT_EQ(checked.out, copy + ": drawing H-2-2: warning: the title stamp's 图名 \"b\" is not the drawing's docTitle "
+                                  "\"no page item\": the register and the drawing disagree\n" +
+                               copy + ": drawing H-3-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the "
                                   "stored file number; readers take page \"2\" from the number\n");
     EXPECT_EQ(Run({"show", host, "--drawing", "X-Y-1"}).out.rfind("Drawing X-Y-1 of folio H", 0), 0u);
 }
@@ -675,7 +677,12 @@ TEST_F(ToolTest, CsvCellsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
         {R"j("@SUM(A1)")j", "'@SUM(A1)"},
         {R"("\tx")", "'\tx"},
         {R"("\r=1")", "\"'\r=1\""},
-        {R"("-")", "'-"},
+        // A lone dash (no revision yet) is text to a spreadsheet, and so are dashes alone.
+        {R"("-")", "-"},
+        {R"("--")", "--"},
+        {R"("+")", "+"},
+        {R"("-+")", "'-+"},
+        {R"("=")", "'="},
         {R"("-5")", "-5"},
         {R"("+2.5")", "+2.5"},
         {R"("-1.5e3")", "-1.5e3"},
@@ -1084,13 +1091,17 @@ TEST_F(ToolTest, SetChangesFieldsInPlaceAndSaysWhatChanged) {
     WriteFile(file, ReadFile(Sample()));
     Outcome o = Run({"set", file, "--drawing", "kx2024-2-1", "revLabel=B", "pieces=3", "stamp.设计=王强", "frame.zheHe=2"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    const std::string changed =
+    // The register's designer follows the stamp; the person signing is not guessed from a name.
+    EXPECT_EQ(o.err, "kestrix: " + file + ": warning: drawing KX2024-2-1: stamp.设计 is now \"王强\", its person still "
+                     "李娜 (D1002, 工艺): give stamp.设计.persons=\"王强 (CODE)\" too\n");
+    const std::string follows = "drawing KX2024-2-1: drawDesigner: \"李娜\" -> \"王强\"";
+    const std::string rest =
         "drawing KX2024-2-1: pieces: 1 -> 3\n"
         "drawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
-        "drawing KX2024-2-1: frame.zheHe: 1.5 -> 2.0\n"
+        "drawing KX2024-2-1: frame.zheHe: 1.5 -> 2\n"
         "drawing KX2024-2-1: stamp.设计: \"李娜\" -> \"王强\"\n";
-    EXPECT_EQ(o.out, changed);
+    const std::string changed = follows + "\n" + rest;
+    EXPECT_EQ(o.out, follows + " (follows stamp.设计)\n" + rest);
     Outcome folio = Run({"set", file, "designer=王强"});
     EXPECT_EQ(folio.status, 0);
     EXPECT_EQ(folio.out, "folio: designer: \"李娜\" -> \"王强\"\n");
@@ -1623,6 +1634,104 @@ TEST_F(ToolTest, ANumberOfSeveralSheetsNamesEverySheetInEveryCommand) {
     Outcome none = Run({"show", file, "--drawing", "KX9-*"});
     ExpectOneErrorLine(none, file, "holds no drawing whose number matches KX9-*");
     EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(ToolTest, SetKeepsTheStampInStepWithTheRegisterAndCheckReportsWhereTheyDrifted) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        // The stamp item that showed the field follows it, and says so.
+        {{"--drawing", "KX2024-1", "docTitle=加药间平面图"},
+         "drawing KX2024-1: docTitle: \"加药间平面布置图\" -> \"加药间平面图\"\n"
+         "drawing KX2024-1: stamp.图名: \"加药间平面布置图\" -> \"加药间平面图\" (follows docTitle)\n"},
+        {{"--drawing", "KX2024-3", "fileNumber=KX2024-7"},
+         "drawing KX2024-7: renumbered from \"KX2024-3\"\n"
+         "drawing KX2024-7: fileNumber: \"KX2024-3\" -> \"KX2024-7\"\n"
+         "drawing KX2024-7: stamp.图号: \"KX2024-3\" -> \"KX2024-7\" (follows fileNumber)\n"},
+        // Another person signs: the item's value and author number follow the person, and the
+        // register's designer and number follow the item.
+        {{"--drawing", "KX2024-1", "stamp.设计.persons=王强 (C2001, 工艺)"},
+         "drawing KX2024-1: drawDesignerNo: \"D1002\" -> \"C2001\" (follows stamp.设计.authorNo)\n"
+         "drawing KX2024-1: drawDesigner: \"李娜\" -> \"王强\" (follows stamp.设计)\n"
+         "drawing KX2024-1: stamp.设计: \"李娜\" -> \"王强\" (follows stamp.设计.persons)\n"
+         "drawing KX2024-1: stamp.设计.authorNo: \"D1002\" -> \"C2001\" (follows stamp.设计.persons)\n"
+         "drawing KX2024-1: stamp.设计.persons: \"李娜 (D1002, 工艺)\" -> \"王强 (C2001, 工艺)\"\n"},
+        // What the command sets itself does not follow anything.
+        {{"--drawing", "KX2024-2-2", "docTitle=泵", "stamp.图名=加药泵"},
+         "drawing KX2024-2-2: docTitle: \"加药泵安装图\" -> \"泵\"\n"
+         "drawing KX2024-2-2: stamp.图名: \"加药泵安装图\" -> \"加药泵\"\n"},
+        // A real is reported as stored, with what it was rounded from; the same again is no change.
+        {{"--drawing", "KX2024-1", "a1Sheets=1.23456789"}, "drawing KX2024-1: a1Sheets: 1 -> 1.235 (rounded from 1.23456789)\n"},
+        {{"--drawing", "KX2024-1", "a1Sheets=1.23456789"}, "nothing to change: every field already has its value\n"},
+        {{"--drawing", "KX2024-1", "a1Sheets=0.0001"}, "drawing KX2024-1: a1Sheets: 1.235 -> 0.0001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = Run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    // Only the sheet whose stamp the command set apart is out of step.
+    EXPECT_EQ(Run({"check", file}).out, file + ": drawing KX2024-2-2: warning: the title stamp's 图名 \"加药泵\" is not the "
+                                               "drawing's docTitle \"泵\": the register and the drawing disagree\n");
+    EXPECT_NE(Run({"show", file}).out.find("  0.0001     "), std::string::npos);
+
+    // Negative counts would take drawings off the register's totals: refused by set and
+    // import, and reported by check in a file another program wrote.
+    const std::string before = ReadFile(file);
+    for (const char* value : {"pieces=-1000000", "a1Sheets=-0.5"}) {
+        SCOPED_TRACE(value);
+        Outcome o = Run({"set", file, "--drawing", "KX2024-1", value});
+        EXPECT_EQ(o.status, 2);
+        const std::string field = std::string(value).substr(0, std::string(value).find('='));
+        EXPECT_EQ(o.err, "kestrix: " + file + ": " + field + ": the number of " +
+                             (field == "pieces" ? "pieces" : "A1 sheets") + " cannot be negative (nothing changed)\n");
+    }
+    EXPECT_EQ(ReadFile(file), before);
+    const std::string json = dir_.path("negative.json");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": "t", "pieces": -2}]})");
+    ExpectOneErrorLine(Run({"import", json, dir_.path("new.xml")}), json,
+                       "$.files[0].pieces: the number of pieces cannot be negative");
+    std::string planted = ReadFile(Sample());
+    const std::string pieces = "cuxFolioPcs\" value=\"1\"";
+    planted.replace(planted.find(pieces), pieces.size(), "cuxFolioPcs\" value=\"-1000000\"");
+    WriteFile(file, planted);
+    Outcome checked = Run({"check", file});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, file + ": drawing KX2024-1: error: export then import would refuse it: $.files[0].pieces: the "
+                                  "number of pieces cannot be negative\n");
+}
+
+TEST_F(ToolTest, CheckReportsEveryDrawingWhoseRegisterAndStampDisagree) {
+    // A host that wrote the register and the stamp apart.
+    const std::string json = dir_.path("drift.json"), file = dir_.path("drift.xml");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": "泵房平面图",
+        "drawDesigner": "李娜", "drawDesignerNo": "D1002", "tc": [
+        {"item": "图名", "value": "泵房剖面图"}, {"item": "图号", "value": "K-9"},
+        {"item": "设计", "value": "王强", "isPersonInfo": 1, "authorNo": "C2001",
+         "persons": [{"code": "C2001", "name": "王强"}]},
+        {"item": "校核", "value": "赵敏", "isPersonInfo": 1, "authorNo": "S3001",
+         "persons": [{"code": "C2001", "name": "赵敏"}]},
+        {"item": "页次", "value": "1/1"}]}]})");
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Outcome o = Run({"check", file});
+    EXPECT_EQ(o.status, 0);
+    const std::string d = file + ": drawing K-1: warning: the title stamp's ";
+    EXPECT_EQ(o.out, d + "图名 \"泵房剖面图\" is not the drawing's docTitle \"泵房平面图\": the register and the drawing disagree\n" +
+                         d + "图号 \"K-9\" is not the drawing's fileNumber \"K-1\": the register and the drawing disagree\n" +
+                         d + "设计 \"王强\" is not the drawing's drawDesigner \"李娜\": the register and the drawing disagree\n" +
+                         d + "设计 author number \"C2001\" is not the drawing's drawDesignerNo \"D1002\": the register and the drawing disagree\n" +
+                         d + "校核 author number \"S3001\" is not its person's code \"C2001\"\n");
+    // Set to one side, the other side is left alone (it did not equal it before), and check
+    // still says so.
+    Outcome set = Run({"set", file, "--drawing", "K-1", "docTitle=泵房剖面图"});
+    EXPECT_EQ(set.out, "drawing K-1: docTitle: \"泵房平面图\" -> \"泵房剖面图\"\n");
+    EXPECT_EQ(Run({"check", file}).out.find("图名"), std::string::npos);
 }
 
 }  // namespace
