@@ -27,6 +27,7 @@ struct ExportOptions {
     bool noBom = false;
     bool raw = false;
     bool force = false;
+    bool decimalComma = false;
     std::string delimiter = ",";
 };
 
@@ -85,7 +86,8 @@ void Export(const ExportOptions& o) {
     // read a pipe or a terminal (awk, cut) take the mark for text.
     const bool bom = o.bom || (!o.noBom && OutputIsFile(o.output));
     if (bom) bytes = "\xEF\xBB\xBF";
-    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter));
+    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter),
+                     o.decimalComma || o.delimiter == ";");
     WriteOutput(o.output, bytes);
 }
 
@@ -129,13 +131,17 @@ void RegisterExport(CLI::App& app) {
         ->excludes(noBom);
     cmd->add_option("--delimiter", o->delimiter,
                     "With --csv: the field delimiter, ',' (the default), ';' or tab (for spreadsheets of locales "
-                    "with a decimal comma)")
+                    "with a decimal comma; ';' also writes numbers with a decimal comma, see --decimal-comma)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
                 if (v == "," || v == ";" || v == "tab" || v == "\t") return {};
                 return "takes ',', ';' or tab, not '" + v + "'";
             },
             "',' ';' tab"))
+        ->needs(csv);
+    cmd->add_flag("--decimal-comma", o->decimalComma,
+                  "With --csv: write numbers with a decimal comma (1,5), as spreadsheets of such locales read them; "
+                  "the default with --delimiter ';'")
         ->needs(csv);
     cmd->add_flag("--raw", o->raw,
                   "With --csv: write cells as they are, also those a spreadsheet would run as a formula "

@@ -1518,8 +1518,12 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
         {"onto a terminal", mat, terminal, "序号,名称,规格 DN,材质,单位,数量\r\r\n"},
         {"into a pipe, asked for", with({"--bom"}), pipe, bom + header},
         {"into a file, refused", with({"--no-bom"}), file, header},
-        {"semicolons", with({"--delimiter", ";", "--no-bom"}), file, "序号;名称;规格 DN;材质;单位;数量\r\n1;钢管;DN50;S30408;m;36.5\r\n"},
+        // Semicolons are for spreadsheets that read numbers with a decimal comma.
+        {"semicolons", with({"--delimiter", ";", "--no-bom"}), file, "序号;名称;规格 DN;材质;单位;数量\r\n1;钢管;DN50;S30408;m;36,5\r\n"},
         {"tabs", with({"--delimiter", "tab", "--no-bom"}), file, "序号\t名称\t规格 DN\t材质\t单位\t数量\r\n1\t钢管\tDN50\tS30408\tm\t36.5\r\n"},
+        {"tabs, decimal comma", with({"--delimiter", "tab", "--decimal-comma", "--no-bom"}), file,
+         "序号\t名称\t规格 DN\t材质\t单位\t数量\r\n1\t钢管\tDN50\tS30408\tm\t36,5\r\n"},
+        {"commas, decimal comma", with({"--decimal-comma", "--no-bom"}), file, header + "1,钢管,DN50,S30408,m,\"36,5\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1527,6 +1531,9 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out.substr(0, c.start.size()), c.start);
     }
+    // Only numbers take the comma; texts keep their points.
+    Outcome register_ = Run({"export", Sample(), "--csv", "drawings", "--delimiter", ";", "--no-bom"});
+    EXPECT_NE(register_.out.find("\r\nKX2024-2-1;1/2;加药泵安装图;1;1,5;A;KX2024-2.dwg;"), std::string::npos) << register_.out;
     // A field holding the delimiter is quoted; with semicolons a comma is plain text.
     Outcome eqp = Run({"export", Sample(), "--csv", "eqp", "--delimiter", ";", "--no-bom"});
     EXPECT_NE(eqp.out.find("\r\nKX2024-2-1;1;隔膜计量泵;JM-50/0.6, 0.37kW;2;一用一备\r\n"), std::string::npos) << eqp.out;
