@@ -11,6 +11,9 @@
 #include "xlsx.h"
 #endif
 
+#include "text.h"
+
+#include <cstdio>
 #include <memory>
 
 namespace kestrix::tool {
@@ -71,10 +74,16 @@ void Export(const ExportOptions& o) {
         std::string header = U8(folio.name);
         header += (header.empty() ? "" : "  ") + U8(folio.number);
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
-        bytes = Workbook({{"Drawings", DrawingRegister(entries), true, header},
-                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), false, {}},
-                          {"Materials", ListRows(entries, ListKind::kMaterial, true), false, {}}});
+        std::vector<std::string> warnings;
+        // Every sheet prints with the folio's name; the register adds up pieces and A1 sheets.
+        bytes = Workbook({{"Drawings", DrawingRegister(entries), header, {3, 4}},
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), header, {}},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true), header, {}}},
+                         warnings);
         WriteOutput(o.output, bytes, true);
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "kestrix: %s: warning: %s\n", OneLine(o.output.empty() ? "-" : o.output).c_str(),
+                         OneLine(w).c_str());
 #endif
         return;
     }

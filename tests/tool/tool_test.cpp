@@ -864,11 +864,13 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "E2"), "(number) 2");
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "D2"), "JM-50/0.6, 0.37kW");
     EXPECT_NE(sample.find("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"), std::string::npos) << sample;
-    EXPECT_NE(sample.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
     EXPECT_NE(sample.find("<oddHeader>&amp;C城南水厂加药间  KX2024</oddHeader>"), std::string::npos) << sample;
     EXPECT_NE(w.Part("xl/workbook.xml").find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Drawings!$1:$1</definedName>"),
               std::string::npos);
-    EXPECT_EQ(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup"), std::string::npos);
+    // The lists print so too.
+    EXPECT_NE(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"),
+              std::string::npos);
 #endif
 }
 
@@ -1740,6 +1742,87 @@ TEST_F(ToolTest, CheckReportsEveryDrawingWhoseRegisterAndStampDisagree) {
     EXPECT_EQ(set.out, "drawing K-1: docTitle: \"泵房平面图\" -> \"泵房剖面图\"\n");
     EXPECT_EQ(Run({"check", file}).out.find("图名"), std::string::npos);
 }
+
+#if defined(KESTRIX_TOOL_XLSX) && defined(KESTRIX_OPENPYXL)
+// What a real reader (openpyxl) sees of a workbook: per sheet its print setup, filter,
+// footer and the cells named, as JSON.
+constexpr const char* kReadWorkbook = R"(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+values = openpyxl.load_workbook(sys.argv[1], data_only=True)
+out = {}
+for ws in book.worksheets:
+    cells = {}
+    for name in sys.argv[2:]:
+        sheet, ref = name.split("!")
+        if sheet == ws.title:
+            cells[ref] = [ws[ref].value, values[ws.title][ref].value, type(ws[ref].value).__name__]
+    out[ws.title] = {"paper": ws.page_setup.paperSize, "orientation": ws.page_setup.orientation,
+                     "fitToPage": ws.sheet_properties.pageSetUpPr.fitToPage,
+                     "fitWidth": 1 if ws.page_setup.fitToWidth is None else ws.page_setup.fitToWidth,  # absent: 1
+                     "fitHeight": ws.page_setup.fitToHeight,
+                     "filter": ws.auto_filter.ref, "footer": ws.oddFooter.center.text,
+                     "titles": ws.print_title_rows, "frozen": ws.freeze_panes, "rows": ws.max_row, "cells": cells}
+print(json.dumps(out, ensure_ascii=False))
+)";
+
+TEST_F(ToolTest, WorkbookPrintsEverySheetWithFiltersTotalsAndPageNumbersAsAReaderSeesIt) {
+    const std::string book = dir_.path("book.xlsx");
+    ASSERT_EQ(Run({"export", Sample(), "--xlsx", "-o", book}).status, 0);
+    Outcome read = RunProgram(KESTRIX_OPENPYXL, {"-c", kReadWorkbook, book, "Drawings!A6", "Drawings!D6", "Drawings!E6",
+                                                 "Drawings!E3", "Drawings!B3", "Materials!G2"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const OrderedJson w = OrderedJson::parse(read.out);
+    for (const char* sheet : {"Drawings", "Equipment", "Materials"}) {
+        SCOPED_TRACE(sheet);
+        const OrderedJson& s = w[sheet];
+        EXPECT_EQ(s["paper"], 9);  // A4
+        EXPECT_EQ(s["fitToPage"], true);
+        EXPECT_EQ(s["orientation"], "landscape");
+        EXPECT_EQ(s["fitWidth"], 1);
+        EXPECT_EQ(s["fitHeight"], 0);
+        EXPECT_EQ(s["footer"], "Page &P of &N");
+        EXPECT_EQ(s["titles"], "$1:$1");
+        EXPECT_EQ(s["frozen"], "A2");
+    }
+    EXPECT_EQ(w["Drawings"]["filter"], "A1:J5");
+    EXPECT_EQ(w["Equipment"]["filter"], "A1:F4");
+    EXPECT_EQ(w["Materials"]["filter"], "A1:G3");
+    // The register's totals add up what the filter shows; the stored result is the whole sum.
+    const OrderedJson& c = w["Drawings"]["cells"];
+    EXPECT_EQ(c["A6"][0], "Total");
+    EXPECT_EQ(c["D6"][0], "=SUBTOTAL(109,D2:D5)");
+    EXPECT_EQ(c["D6"][1], 5);
+    EXPECT_EQ(c["E6"][0], "=SUBTOTAL(109,E2:E5)");
+    EXPECT_EQ(c["E6"][1], 4);
+    EXPECT_EQ(c["E3"][1], 1.5);
+    EXPECT_EQ(c["B3"][1], "1/2");
+    EXPECT_EQ(w["Materials"]["cells"]["G2"][1], 36.5);
+    EXPECT_EQ(w["Equipment"]["rows"], 4);  // no totals row under the lists
+
+    // A wide list prints on A3; a title longer than a cell holds is cut with a mark and a
+    // warning naming the drawing, and the workbook is written all the same.
+    std::string columns, row;
+    for (int i = 1; i <= 24; ++i) {
+        columns += std::string(i > 1 ? "," : "") + "\"规格型号及技术参数 " + std::to_string(i) + "\"";
+        row += std::string(i > 1 ? "," : "") + "\"DN50 PN16 S30408 法兰连接 " + std::to_string(i) + "\"";
+    }
+    const std::string json = dir_.path("wide.json"), file = dir_.path("wide.xml"), wide = dir_.path("wide.xlsx");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": ")" +
+                        std::string(40000, 'x') + R"(", "sbTable": {"columnNames": [)" + columns +
+                        R"(], "rows": [{"values": [)" + row + "]}]}}]}");
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Outcome o = Run({"export", file, "--xlsx", "-o", wide});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "kestrix: " + wide + ": warning: sheet Drawings, drawing K-1: Title has 40,000 characters, more than a "
+                                          "workbook cell holds (32,767); cut, ending with …\n");
+    const std::string cut =
+        R"(import sys, openpyxl; b = openpyxl.load_workbook(sys.argv[1]); t = b["Drawings"]["C2"].value
+print(len(t), t[-1] == "\u2026", t[:3], b["Equipment"].page_setup.paperSize, b["Drawings"].page_setup.paperSize))";
+    Outcome back = RunProgram(KESTRIX_OPENPYXL, {"-c", cut, wide});
+    EXPECT_EQ(back.out, "32767 True xxx 8 8\n") << back.err;
+}
+#endif
 
 }  // namespace
 }  // namespace kestrix::test
