@@ -6,6 +6,7 @@
 #include "files.h"
 #include "folio_model.h"
 #include "json_model.h"
+#include "tables.h"
 #include "text.h"
 #include "wait_notice.h"
 
@@ -48,6 +49,12 @@ std::vector<std::string> Keys(const std::vector<Field<Record>>& fields, const st
     return keys;
 }
 
+// What show calls each field, as other words for it ("revision" for revLabel).
+template <class Record>
+void AddLabels(Aliases& aliases, const std::vector<Field<Record>>& fields, const std::string& prefix) {
+    for (const Field<Record>& f : fields) aliases.emplace_back(prefix + f.label, prefix + f.key);
+}
+
 // The names a drawing's field may have, for did-you-mean.
 std::vector<std::string> DrawingNames(const BcStFtInfo& e) {
     std::vector<std::string> names = Keys(DrawingFields(), "");
@@ -85,8 +92,13 @@ void ApplyStamp(BcStFtInfo& drawing, const Assignment& a, const std::string& fil
     if (found == nullptr) {
         std::vector<std::string> items;
         for (const BcStTcValue& v : drawing.tc) items.push_back("stamp." + U8(v.item));
+        std::string hint = DidYouMean(a.field, items);
+        if (hint.empty() && !items.empty()) {
+            hint = "; its items are ";
+            for (std::size_t i = 0; i < items.size(); ++i) hint += (i ? ", " : "") + items[i];
+        }
         throw ToolError(file, "the title stamp of drawing " + U8(FullFileNumber(drawing)) + " has no item '" + name + "'" +
-                                  DidYouMean(a.field, items) + " (nothing changed)",
+                                  hint + " (nothing changed)",
                         2);
     }
     std::string why;
@@ -110,7 +122,9 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
     const std::string unknown = "unknown field '" + a.field + "'";
     if (drawing == nullptr) {
         if (const Field<BcStTtInfo>* f = FindField(FolioFields(), a.field)) return SetOne(folio, *f, a, file, notes, nullptr);
-        std::string hint = DidYouMean(a.field, Keys(FolioFields(), ""));
+        Aliases labels;
+        AddLabels(labels, FolioFields(), "");
+        std::string hint = DidYouMean(a.field, Keys(FolioFields(), ""), labels);
         if (a.field.rfind("stamp.", 0) == 0 || a.field.rfind("frame.", 0) == 0 ||
             FindField(DrawingFields(), a.field) != nullptr)
             hint = " of the folio; a drawing's field needs --drawing NUMBER";
@@ -123,7 +137,10 @@ void Apply(BcStTtInfo& folio, BcStFtInfo* drawing, const Assignment& a, const st
     } else if (const Field<BcStFtInfo>* f = FindField(DrawingFields(), a.field)) {
         return SetOne(*drawing, *f, a, file, notes, drawing);
     }
-    std::string hint = DidYouMean(a.field, DrawingNames(*drawing));
+    Aliases labels;
+    AddLabels(labels, DrawingFields(), "");
+    AddLabels(labels, TitleFrameFields(), "frame.");
+    std::string hint = DidYouMean(a.field, DrawingNames(*drawing), labels);
     if (hint.empty() && FindField(FolioFields(), a.field) != nullptr) hint = " of a drawing; the folio's field needs no --drawing";
     throw ToolError(file, unknown + hint + " (nothing changed)", 2);
 }
@@ -362,7 +379,32 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
     WriteOutput("", text);
 }
 
+template <class Record>
+void AddFieldRows(TextTable& table, const std::vector<Field<Record>>& fields, const std::string& prefix) {
+    for (const Field<Record>& f : fields) table.AddRow({prefix + f.key, f.label});
+}
+
 }  // namespace
+
+std::string FieldsHelp() {
+    std::string out = "The fields set takes as FIELD=VALUE, named as export writes them, with what show calls each.\n\n";
+    TextTable folio({"The folio's (no --drawing)", "show calls it"});
+    AddFieldRows(folio, FolioFields(), "");
+    TextTable drawing({"A drawing's (--drawing or --all)", "show calls it"});
+    AddFieldRows(drawing, DrawingFields(), "");
+    AddFieldRows(drawing, TitleFrameFields(), "frame.");
+    drawing.AddRow({"stamp.ITEM", "the title stamp item's value (stamp.图名, stamp.设计, ...)"});
+    drawing.AddRow({"stamp.ITEM.persons", "its people: \"王强 (C2001, 工艺); 李娜 (D1002)\", empty for none"});
+    drawing.AddRow({"stamp.ITEM.authorNo", "its author number"});
+    drawing.AddRow({"stamp.ITEM.isPersonInfo", "1 when it carries people, else 0"});
+    out += folio.Render("  ") + "\n" + drawing.Render("  ");
+    out += "\nKept in step: a stamp item that equalled its field before follows a change of it, and the other way\n"
+           "round; set says so beside the change. The pairs:";
+    for (const StampLink& link : StampLinks())
+        out += std::string(" ") + link.field + " and stamp." + U8(link.item) + (link.authorNo ? ".authorNo" : "") + ",";
+    out += " and an item's value and author number with its first person's name and code.\n";
+    return out;
+}
 
 void RegisterSet(CLI::App& app) {
     auto o = std::make_shared<SetOptions>();
@@ -371,7 +413,8 @@ void RegisterSet(CLI::App& app) {
     cmd->add_option("FILE", o->file, "Data file to change")->required();
     cmd->add_option("FIELD=VALUE", o->assignments,
                     "A field as export names it (docTitle, revLabel, pieces, ...; the folio's without --drawing), "
-                    "stamp.ITEM for a title stamp item, frame.FIELD for the title frame")
+                    "stamp.ITEM for a title stamp item (stamp.ITEM.persons, .authorNo), frame.FIELD for the title "
+                    "frame; 'kestrix help fields' lists them")
         ->required();
     CLI::Option* all = cmd->add_flag("--all", o->all, "Change every drawing of the folio");
     DrawingOption(cmd, o->drawings,

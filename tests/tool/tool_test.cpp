@@ -1824,5 +1824,90 @@ print(len(t), t[-1] == "\u2026", t[:3], b["Equipment"].page_setup.paperSize, b["
 }
 #endif
 
+TEST_F(ToolTest, MistakesAreAnsweredWithWhatWasMeantAndWhatIsTaken) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    const std::string head = "kestrix: " + file + ": ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // What show calls a field, a word of its name, or a slip in it.
+        {{"--drawing", "KX2024-1", "designer=王强"}, "unknown field 'designer'; did you mean 'drawDesigner'?"},
+        {{"--drawing", "KX2024-1", "title=x"}, "unknown field 'title'; did you mean 'docTitle'?"},
+        {{"--drawing", "KX2024-1", "revision=B"}, "unknown field 'revision'; did you mean 'revLabel'?"},
+        {{"--drawing", "KX2024-1", "sheets=2"}, "unknown field 'sheets'; did you mean 'a1Sheets'?"},
+        {{"--drawing", "KX2024-1", "frame.layout=1"}, "unknown field 'frame.layout'; did you mean 'frame.style'?"},
+        {{"--drawing", "KX2024-1", "revLable=B"}, "unknown field 'revLable'; did you mean 'revLabel'?"},
+        {{"designr=x"}, "unknown field 'designr'; did you mean 'designer'?"},
+        // A stamp item is not guessed from a shared "stamp." alone.
+        {{"--drawing", "KX2024-1", "stamp.审定=x"},
+         "the title stamp of drawing KX2024-1 has no item '审定'; its items are stamp.图名, stamp.图号, stamp.设计, "
+         "stamp.校核, stamp.页次"},
+        {{"--drawing", "KX2024-1", "stamp.设汁=x"}, "the title stamp of drawing KX2024-1 has no item '设汁'; did you mean 'stamp.设计'?"},
+        {{"--drawing", "KX2024-1", "stamp.设计.persons=(C2001)"},
+         "stamp.设计.persons: each person needs a name, as in \"王强 (C2001, 工艺); 李娜 (D1002)\""},
+        {{"--drawing", "KX2024-1", "stamp.设计.isPersonInfo=2"}, "stamp.设计.isPersonInfo: expected 0 or 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = Run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, head + c.err + " (nothing changed)\n");
+    }
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+
+    // One help lists every field set takes, with what show calls it.
+    Outcome fields = Run({"help", "fields"});
+    EXPECT_EQ(fields.status, 0);
+    for (const char* line : {"\n  revLabel  ", "  Revision\n", "\n  frame.zheHe  ", "\n  stamp.ITEM.persons  ", "\n  designer  "})
+        EXPECT_NE(fields.out.find(line), std::string::npos) << line;
+    EXPECT_NE(Run({"set", "--help"}).out.find("'kestrix help fields'"), std::string::npos);
+
+    // What import was given instead of JSON is named, and what it takes.
+    const std::string csv = dir_.path("register.csv"), empty = dir_.path("empty.json"), target = dir_.path("new.xml");
+    ASSERT_EQ(Run({"export", file, "--csv", "drawings", "-o", csv}).status, 0);
+    WriteFile(empty, "\n");
+    const std::string takes = ": import takes the JSON that 'kestrix export DATAFILE' writes";
+    ExpectOneErrorLine(Run({"import", csv, target}), csv, "is not JSON (it starts \"File number,Page,Title,P\"; CSV?)" + takes);
+    ExpectOneErrorLine(Run({"import", file, target}), file, "is XML (a data file?), not JSON" + takes);
+    ExpectOneErrorLine(Run({"import", empty, target}), empty, "is empty, not JSON" + takes);
+    EXPECT_FALSE(FileExists(target));
+
+    // Repeated options are taken, not answered with a missing value.
+    EXPECT_EQ(Run({"show", file, "--drawing", "KX2024-1", "--drawing", "KX2024-3"}).status, 0);
+
+    // A value too long for a line is cut in the report of the change (the file holds it whole).
+    const std::string title(40000, 'x');
+    Outcome longer = Run({"set", file, "--drawing", "KX2024-3", "docTitle=" + title});
+    EXPECT_EQ(longer.status, 0);
+    EXPECT_EQ(longer.out.substr(0, longer.out.find('\n')),
+              "drawing KX2024-3: docTitle: \"Dosing pipework\" -> \"" + std::string(79, 'x') + "...\" (40000 characters)");
+    EXPECT_LT(longer.out.size(), 500u);
+    EXPECT_NE(Run({"export", file}).out.find(title), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, AnArgumentInAnotherEncodingIsNamedWithTheLocale) {
+    // "标题" as GBK, as a terminal of that locale passes it.
+    const std::string gbk = "docTitle=\xB1\xEA\xCC\xE2";
+    Outcome o = Run({"set", Sample(), "--drawing", "KX2024-1", gbk});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.rfind("kestrix: argument 5 ('docTitle=\\xB1\\xEA\\xCC\\xE2') is not UTF-8 text, which the tool takes", 0), 0u)
+        << o.err;
+    EXPECT_NE(o.err.find(": use a UTF-8 locale such as C.UTF-8 or zh_CN.UTF-8"), std::string::npos);
+    EXPECT_EQ(o.err.find("0x8007"), std::string::npos);
+
+    // A full device is named with its reason, also as standard output.
+    if (FileExists("/dev/full")) {
+        Outcome full = RunProgram("/bin/sh", {"-c", std::string("\"$0\" show \"$1\" > /dev/full"), KESTRIX_TOOL_PATH, Sample()});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "kestrix: -: cannot write standard output: No space left on device\n");
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace kestrix::test
