@@ -1219,6 +1219,12 @@ TEST_F(ToolTest, HtmlRegisterIsOnePrintablePage) {
         {"heading", "<h1>A&amp;B &lt;泵房&gt; &middot; K&quot;1</h1>"},
         {"folio, count and date", "<p class=\"about\">Drawing register of folio K&quot;1, 2 drawings, 2023-11-14</p>"},
         {"landscape pages", "@page { size: A4 landscape;"},
+        // Each printed page names the folio and its number from its own margin boxes; the
+        // name cannot end the string or the style.
+        {"folio on every page", "  @top-left { content: \"A\\26 B \\3C 泵房\\3E  · K\\22 1\"; font-size: 9pt; }\n"},
+        {"page N of M", "  @bottom-right { content: \"page \" counter(page) \" of \" counter(pages); font-size: 9pt; }\n"},
+        {"header cells on one line", "th { background: #e6e6e6; white-space: nowrap;"},
+        {"fonts with Chinese characters", "font-family: \"Noto Sans CJK SC\", \"Source Han Sans SC\", \"WenQuanYi Micro Hei\""},
         {"header row on every page", "thead { display: table-header-group; }"},
         {"no row split", "tr { break-inside: avoid; page-break-inside: avoid; }"},
         {"header row", "<tr><th>File number</th><th>Page</th><th>Title</th><th>Revision</th><th>Pieces</th><th>A1 sheets</th><th>Designer</th><th>Author</th></tr>"},
