@@ -15,6 +15,13 @@ std::size_t FieldOf(const char* key, std::size_t& next) {
     return FindStoredKey(key, kFrameFields.size(), [](std::size_t i) { return kFrameFields[i].key; }, next);
 }
 
+// The properties' values in writing order.
+BcStStringArray TkValues(const BcStTkData& tk) {
+    BcStStringArray values;
+    for (const auto& f : kFrameFields) values.Add(fields::StoredText(f, tk));
+    return values;
+}
+
 }  // namespace
 
 std::wstring ZtSelText(int code) { return fields::kFrameCategoryCodes.TextOf(code); }
@@ -27,12 +34,10 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
     d.WillHaveSeen(seen, tkInfo);
     BcStStringArray keys;
-    BcStStringArray values;
-    for (const auto& f : kFrameFields) {
-        keys.Add(f.key);
-        values.Add(fields::StoredText(f, tk));
-    }
-    return UpdatePropertyList(tkInfo, keys, values);
+    for (const auto& f : kFrameFields) keys.Add(f.key);
+    // What a read gives for a key that is not there (the settings of a new record).
+    static const BcStStringArray kUnstored = TkValues(BcStTkData());
+    return UpdatePropertyList(tkInfo, keys, TkValues(tk), {}, &kUnstored);
 }
 
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {
@@ -72,7 +77,7 @@ void BcStTkData::Init(const std::wstring& path, const std::wstring& title, const
 
 int BcStTkData::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         return WriteTkDataSection(*this, d) ? d.Save(dataFilePath) : 0;
     });
@@ -80,6 +85,8 @@ int BcStTkData::WriteDataToFile() {
 
 int BcStTkData::GetDataFromFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTkDataSection(*this, d); });
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid, true, false)) return 0;
+    return NoSuchRecordUnlessRecorded(
+        ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTkDataSection(*this, d); }), dataFilePath,
+        "no title frame of this drawing");
 }
