@@ -18,7 +18,9 @@ std::size_t FieldOf(const char* key, std::size_t& next) {
 // The properties' values in writing order.
 BcStStringArray TkValues(const BcStTkData& tk) {
     BcStStringArray values;
-    for (const auto& f : kFrameFields) values.Add(fields::StoredText(f, tk));
+    values.SetSize(static_cast<int>(kFrameFields.size()));
+    for (std::size_t i = 0; i < kFrameFields.size(); ++i)
+        values[static_cast<int>(i)] = fields::StoredText(kFrameFields[i], tk);
     return values;
 }
 
@@ -34,7 +36,8 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
     d.WillHaveSeen(seen, tkInfo);
     BcStStringArray keys;
-    for (const auto& f : kFrameFields) keys.Add(f.key);
+    keys.SetSize(static_cast<int>(kFrameFields.size()));
+    for (std::size_t i = 0; i < kFrameFields.size(); ++i) keys[static_cast<int>(i)] = kFrameFields[i].key;
     // What a read gives for a key that is not there (the settings of a new record).
     static const BcStStringArray kUnstored = TkValues(BcStTkData());
     return UpdatePropertyList(tkInfo, keys, TkValues(tk), {}, &kUnstored);
