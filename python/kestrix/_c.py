@@ -151,6 +151,25 @@ def _declare() -> None:
 
 
 _declare()
+
+
+def _unchecked(name: str) -> object:
+    """A second function object for name without argument types: ctypes then skips converting
+    each argument, which halves the cost of a field's get. Callers pass only ctypes objects,
+    bytes and None, so nothing is left to a default conversion."""
+    f = lib._FuncPtr((name, lib))
+    f.restype = c_int
+    return f
+
+
+# The field gets and sets, the calls a script makes most.
+get_text = _unchecked("kx_record_get_text")
+get_int = _unchecked("kx_record_get_int")
+get_real = _unchecked("kx_record_get_real")
+set_int = _unchecked("kx_record_set_int")
+set_real = _unchecked("kx_record_set_real")
+set_text = _unchecked("kx_record_set_text")
+
 if lib.kx_abi_version() < ABI_VERSION:
     raise ImportError(f"the kestrix library {lib._name} has interface version {lib.kx_abi_version()}; this "
                       f"package needs {ABI_VERSION}")

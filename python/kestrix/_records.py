@@ -17,6 +17,8 @@ from . import _c
 from ._errors import Error, last_error
 
 _encode = _c.encode
+_get_text, _set_text, _get_int, _set_int, _get_real, _set_real = (
+    _c.get_text, _c.set_text, _c.get_int, _c.set_int, _c.get_real, _c.set_real)
 
 
 def _ok(result: int, what: str) -> int:
@@ -160,13 +162,13 @@ class _TextField(_Field):
         if obj is None:
             return self
         out = c_char_p()
-        if _c.kx_record_get_text(byref(out), None, obj._live(), self._name) != 1:
+        if _get_text(byref(out), None, obj._live(), self._name) != 1:
             raise self._fail(obj, "reading")
         v = out.value
         return v.decode("utf-8") if v else ""
 
     def __set__(self, obj: _Record, value: str) -> None:
-        if _c.kx_record_set_text(obj._live(), self._name, _encode(value)) != 1:
+        if _set_text(obj._live(), self._name, _encode(value)) != 1:
             raise self._fail(obj, "setting")
 
 
@@ -176,7 +178,7 @@ class _IntField(_Field):
         if obj is None:
             return self
         out = c_int()
-        if _c.kx_record_get_int(byref(out), obj._live(), self._name) != 1:
+        if _get_int(byref(out), obj._live(), self._name) != 1:
             raise self._fail(obj, "reading")
         return out.value
 
@@ -185,7 +187,7 @@ class _IntField(_Field):
             raise TypeError(f"{type(obj).__name__}.{self.info.attribute} takes an int, not {type(value).__name__}")
         if not -2**31 <= value < 2**31:
             raise OverflowError(f"{type(obj).__name__}.{self.info.attribute}: {value} does not fit a 32-bit int")
-        if _c.kx_record_set_int(obj._live(), self._name, value) != 1:
+        if _set_int(obj._live(), self._name, c_int(value)) != 1:
             raise self._fail(obj, "setting")
 
 
@@ -195,14 +197,14 @@ class _RealField(_Field):
         if obj is None:
             return self
         out = c_double()
-        if _c.kx_record_get_real(byref(out), obj._live(), self._name) != 1:
+        if _get_real(byref(out), obj._live(), self._name) != 1:
             raise self._fail(obj, "reading")
         return out.value
 
     def __set__(self, obj: _Record, value: float) -> None:
         if not isinstance(value, (int, float)) or isinstance(value, bool):
             raise TypeError(f"{type(obj).__name__}.{self.info.attribute} takes a number, not {type(value).__name__}")
-        if _c.kx_record_set_real(obj._live(), self._name, float(value)) != 1:
+        if _set_real(obj._live(), self._name, c_double(value)) != 1:
             raise self._fail(obj, "setting")
 
 
