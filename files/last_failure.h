@@ -20,6 +20,12 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
+    kUsesDtdEntities,
+    kReplacedUnreadable,
+    kDuplicateGuid,
+    kNoFolio,
+    kIncompleteRecord,
+    kNoSuchRecord,
 };
 
 struct Failure {
