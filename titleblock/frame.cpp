@@ -1,6 +1,7 @@
 // BcStTkData: one drawing's title frame settings and their TKInfo property list.
 #include "titleblock/sections.h"
 #include "datafile/property_list.h"
+#include "dom/names.h"
 
 #include <iterator>
 
@@ -92,7 +93,7 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     values[kSpecialTkDwgName] = tk.specialTkDwgName;
     values[kSelTkStyle] = FormatInt(tk.selTkStyle);
     values[kBlockDesc] = tk.blockDesc;
-    return UpdatePropertyList(tkInfo, keys, values);
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(tkInfo, keys, values); });
 }
 
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {

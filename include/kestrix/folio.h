@@ -202,6 +202,10 @@ namespace kestrix {
 /// A folio read answers 0, changing nothing, for a data file with more file entries than this:
 /// each takes a few kilobytes once read, and real folios hold a few thousand.
 inline constexpr int kMaxFolioEntries = 50000;
+/// BcStTtInfo::InsFt's position for the front of the folio (the value -65535).
+inline constexpr int kInsertAtFront = -65535;
+/// BcStTtInfo::InsFt's position for the end of the folio (the value -65534).
+inline constexpr int kInsertAtEnd = -65534;
 }  // namespace kestrix
 
 /// A folio: a numbered, named drawing set and its entries, stored as the "folio" element of
