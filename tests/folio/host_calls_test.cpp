@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kestrix::test;
@@ -357,6 +360,44 @@ TEST(FolioBlockDescription, AFileOfAnotherKindIsRefused) {
     f.dlTable.Init(dir.wpath("own.xml"));
     ASSERT_EQ(f.dlTable.WriteDataToFile(), 1);
     EXPECT_NE(ReadFile(dir.path("own.xml")).find("<TtInfo>"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A host that sets the lock wait to 0 gets its read and its write back at once from a file
+// another thread holds, with kLocked and the file as it was; the wait it set is given back.
+TEST(HostLockWait, ZeroGivesUpAtOnceOnAHeldFile) {
+    TempDir dir;
+    const std::wstring path = ThreeDrawings(dir);
+    const std::string before = ReadFile(dir.path("d.xml"));
+    const int previous = BcStSetLockWait(0);
+    std::atomic<bool> ready{false}, done{false};
+    std::thread holder([&] {
+        BcStDataFileLock lock(path);
+        EXPECT_EQ(lock.IsLocked(), 1);
+        ready = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    BcStTtInfo f;
+    f.Init(path, L"");
+    const int read = f.GetDataFromFile();
+    const BcStLastError readWhy = BcStGetLastError();
+    BcStTtInfo w = MakeFolio(path, L"KX", 1);
+    const int written = w.WriteDataToFile();
+    const BcStLastError writeWhy = BcStGetLastError();
+    done = true;
+    holder.join();
+    EXPECT_EQ(BcStSetLockWait(-1), 0);
+    EXPECT_EQ(BcStSetLockWait(previous), 0);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(readWhy.failure, BcStFailure::kLocked);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(writeWhy.failure, BcStFailure::kLocked);
+    EXPECT_LT(writeWhy.waitedMilliseconds, 1000);
+    EXPECT_EQ(ReadFile(dir.path("d.xml")), before);
 }
 
 }  // namespace
