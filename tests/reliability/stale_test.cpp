@@ -244,3 +244,22 @@ TEST(StaleRecords, AFolioHoldingADrawingAnotherWriterRemovedIsNotWritten) {
         EXPECT_EQ(ReadFile(dir.path("d.xml")), removed) << "a stale write changed the file";
     }
 }
+
+// A folio write that went in after another program's change to a part it keeps has seen the
+// file as it now is: the file has not changed since, until the next change of another.
+TEST(StaleRecords, AFolioWrittenAfterAnotherProgramsChangeHasSeenTheFile) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+    ASSERT_EQ(made.WriteDataToFile(), 1);
+    BcStTtInfo f;
+    f.Init(path, L"ctx");
+    ASSERT_EQ(f.GetDataFromFile(), 1);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN50", "DN65");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
+    f.name = L"改名图册";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    EXPECT_EQ(f.FileChangedSinceRead(), 0);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN65", "DN80");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
+}
