@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "file_version.h"
 #include "last_failure.h"
+#include "process_key.h"
 #include "dom/encoding.h"
 #include "dom/well_formed.h"
 
@@ -148,7 +149,9 @@ LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t cod
 // Texts this thread's check has found well-formed lately, by their size and hash: a host makes
 // many calls on one unchanged data file, and each loads it whole; the same bytes get the same
 // verdict, so the check of a large text is made once. Small texts are checked every time
-// (their hash would cost about as much as the check).
+// (their hash would cost about as much as the check). The hash is keyed with this process's
+// secret, not the stable one of the file's version: anyone who knows the key can make a
+// malformed text of the same size and hash as a well-formed one.
 constexpr std::size_t kRememberFrom = 64 * 1024;
 struct WellFormedTexts {
     struct Text {
@@ -179,9 +182,7 @@ void RememberWellFormed(const FileVersion& v, int depth) {
 // and parsed where it is: no copy of the file is made. With keep, the text is parsed in
 // place and moved into *keep, which must outlive doc; parser faults are then not placed (the
 // parse changes the text they would be placed in). Without keep the parser is given a copy.
-// bytesVersion, when known, is the version of text as given, worked out by the read.
-LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr,
-                    const FileVersion& bytesVersion = {}) {
+LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr) {
     doc.reset();
     std::string from, reason;
     if (!DecodeToUtf8InPlace(text, from, reason)) {
@@ -191,11 +192,9 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     }
 
     // Also the check that the text is valid UTF-8, in the same pass.
-    const bool remembered = text.size() >= kRememberFrom;
-    // A text the decoding left as it was (UTF-8 without a byte order mark) has the version
-    // of the bytes read.
-    const bool asRead = bytesVersion.known && bytesVersion.size == text.size() && from == "UTF-8";
-    const FileVersion version = !remembered ? FileVersion{} : asRead ? bytesVersion : VersionOf(text);
+    const HashKey* key = text.size() >= kRememberFrom ? ProcessHashKey() : nullptr;
+    const bool remembered = key != nullptr;
+    const FileVersion version = remembered ? VersionOf(text, *key) : FileVersion{};
     int depth = 0;
     if (!remembered || !KnownWellFormed(version, &depth)) {
         std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str(), &depth);
@@ -284,8 +283,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
         }
         std::string bytes;
         int err = 0;
-        FileVersion version;
-        if (!ReadWholeFile(utf8Path, bytes, err, &version)) {
+        if (!ReadWholeFile(utf8Path, bytes, err)) {
             SetSystemFailure(utf8Path, err, false);
             LoadResult r = Failed(doc, ReadFailureText(err),
                                    err == ENOMEM ? BcStXmlError::kOutOfMemory : BcStXmlError::kFail);
@@ -295,7 +293,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
             return r;
         }
         read = true;
-        LoadResult r = LoadText(std::move(bytes), doc, keep, version);
+        LoadResult r = LoadText(std::move(bytes), doc, keep);
         if (keep && !r.ok) {
             // Rare: load the file again the plain way, which places the fault.
             keep->clear();

@@ -26,6 +26,7 @@ enum class FailureCause : int {
     kIncompleteRecord,
     kNoSuchRecord,
     kUsesDtdEntities,
+    kReadOnlyFileSystem,
 };
 
 struct Failure {
