@@ -25,8 +25,8 @@ enum class FailureCause : int {
     kNoFolio,
     kIncompleteRecord,
     kNoSuchRecord,
-    kUsesDtdEntities,
     kReadOnlyFileSystem,
+    kUsesDtdEntities,
 };
 
 struct Failure {
