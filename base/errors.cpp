@@ -65,8 +65,8 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kNoFolio: return "no folio in this file";
         case C::kIncompleteRecord: return "the record is incomplete";
         case C::kNoSuchRecord: return "no such record in the file";
-        case C::kReadOnlyFileSystem: return "on a read-only file system";
         case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
+        case C::kReadOnlyFileSystem: return "on a read-only file system";
     }
     return "failed";
 }

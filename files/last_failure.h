@@ -25,8 +25,8 @@ enum class FailureCause : int {
     kNoFolio,
     kIncompleteRecord,
     kNoSuchRecord,
-    kReadOnlyFileSystem,
     kUsesDtdEntities,
+    kReadOnlyFileSystem,
 };
 
 struct Failure {

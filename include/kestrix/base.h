@@ -240,8 +240,8 @@ enum class BcStFailure : int {
     kNoFolio,            ///< a data file without the folio element (or its files element) the call needs
     kIncompleteRecord,   ///< the record lacks what the call needs: a GUID or a drawing title (message says which)
     kNoSuchRecord,       ///< the file (or the folio) holds no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing
-    kReadOnlyFileSystem, ///< the file (or its folder) is on a file system mounted read-only (or a write-protected disk)
     kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
+    kReadOnlyFileSystem, ///< the file (or its folder) is on a file system mounted read-only (or a write-protected disk)
 };
 
 /// What BcStGetLastError answers.
