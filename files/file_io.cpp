@@ -406,7 +406,7 @@ void os::IdentifyMoved(long long carrier, const std::string&, HeldLock& held) {
     held.file = now.file;
 }
 
-bool KeepUnreadableCopy(const std::string& utf8Path) {
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     // The copy may be read by whoever could read the original, nobody else.
     struct stat st{};
@@ -425,6 +425,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string copy;
     if (!WriteNewFile(ops, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode, bytes, copy)) return false;
     os::FlushFolder(ops, os::DirName(copy));
+    if (copyName) *copyName = copy;
     return true;
 }
 

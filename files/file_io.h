@@ -59,7 +59,8 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
-// ("<name>.unreadable-<timestamp>[-k]"). Returns false when no copy could be made.
-bool KeepUnreadableCopy(const std::string& utf8Path);
+// ("<name>.unreadable-<timestamp>[-k]"), whose name goes to copyName (left alone when there
+// was nothing to keep). Returns false when no copy could be made.
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName = nullptr);
 
 }  // namespace kestrix::detail

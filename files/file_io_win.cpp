@@ -594,7 +594,7 @@ void os::IdentifyMoved(long long, const std::string& target, HeldLock& held) {
 // The move is written through, so no folder needs flushing afterwards.
 bool os::FlushFolder(const FileOps&, const std::string&) { return true; }
 
-bool KeepUnreadableCopy(const std::string& utf8Path) {
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     std::string bytes;
     int err = 0;
@@ -608,6 +608,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     // The copy gets the folder's inherited security, as every new file there.
     std::string copy;
     if (!WriteNewFile(ops, base, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE, bytes, copy)) return false;
+    if (copyName) *copyName = copy;
     return true;
 }
 

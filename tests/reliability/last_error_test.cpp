@@ -272,7 +272,7 @@ const Case kCases[] = {
      },
      0, BcStFailure::kChangedSinceRead, 0},
     {"an unreadable file the folio write replaces", [](Scene& s) { File(s, "d.xml", kBroken); }, WriteFolioAt, 1,
-     BcStFailure::kNone, 0},
+     BcStFailure::kReplacedUnreadable, 0},
     {"a read after a failed one", [](Scene& s) { Folio(s); },
      [](const std::wstring& p) {
          EXPECT_EQ(ReadFolioAt(p + L".missing"), 0);
