@@ -57,10 +57,18 @@ std::string LibraryCause() {
         case F::kChangedSinceRead: return "changed by another program since it was read";
         case F::kDiskRefused: return with("the disk refused the write");
         case F::kNotWritable: return with("may not be written");
+        case F::kReadOnlyFileSystem: return "may not be written: the file system is read-only";
         case F::kPathRefused: return with("the path is refused");
         case F::kTooManyDrawings:
             return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
         case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
+        // A notice after success, and causes the tool tells in its own words.
+        case F::kReplacedUnreadable:
+        case F::kDuplicateGuid:
+        case F::kNoFolio:
+        case F::kIncompleteRecord:
+        case F::kNoSuchRecord: return {};
+        case F::kUsesDtdEntities: return U8(e.message);
     }
     return {};
 }

@@ -218,6 +218,19 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path, const FolioWrite
         }
     }
     folio.Init(wpath, L"");
+    if (exists) {
+        // A folio never read keeps the drawings already in the file; this write replaces the
+        // folio, so the stored one is read first and takes over the new fields and drawings.
+        BcStTtInfo stored;
+        stored.Init(wpath, L"");
+        if (stored.GetDataFromFile()) {
+            for (const Field<BcStTtInfo>& f : FolioFields())
+                std::visit([&](auto member) { stored.*member = folio.*member; }, f.member);
+            stored.withZtSel = folio.withZtSel;
+            stored.files = std::move(folio.files);
+            folio = std::move(stored);
+        }
+    }
     int written = 0;
     try {
         written = folio.WriteDataToFile();
