@@ -972,12 +972,19 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
         {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
         {{"kestrix", "show", "--drawing", ""}, "\n"},
         {{"kestrix", "check", sample.substr(0, sample.size() - 3)}, sample + "\n"},
+        // The program's own option may come first, with its value.
+        {{"kestrix", "--wa"}, "--wait\n"},
+        {{"kestrix", "--wait", "5", "ex"}, "export\n"},
+        {{"kestrix", "--wait", "5", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2-"}, "KX2024-2-1\nKX2024-2-2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
         EXPECT_EQ(complete(c.words), c.offered);
     }
 
+    // The program's option is in the manual page and offered after any command.
+    EXPECT_NE(man.out.find("--wait SECONDS"), std::string::npos);
+    EXPECT_NE(complete({"kestrix", "show", "--w"}).find("--wait\n"), std::string::npos);
     // Every command and every option its help lists is completed and in the manual page.
     for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"}) {
         SCOPED_TRACE(command);
