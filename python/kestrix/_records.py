@@ -352,10 +352,10 @@ class Stamp(_Record):
 
     def __delitem__(self, key: Union[int, str]) -> None:
         if isinstance(key, str):
-            names = [n.casefold() for n in self.names()]
-            if key.casefold() not in names:
+            item = self.get(key)  # matched as the library matches names
+            if item is None:
                 raise KeyError(key)
-            key = names.index(key.casefold())
+            key = next(i for i, other in enumerate(self) if other == item)
         _ok(_c.kx_stamp_remove_item(self._live(), _index(key, len(self))), "removing a stamp item")
 
     @property
