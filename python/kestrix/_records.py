@@ -91,10 +91,12 @@ class _Record:
         return obj
 
     def __eq__(self, other: object) -> bool:
-        return type(other) is type(self) and self._h.value == other._h.value  # type: ignore[union-attr]
+        """The same record of the library (a closed one equals nothing)."""
+        mine = getattr(self._h, "value", None)
+        return type(other) is type(self) and mine is not None and mine == getattr(other._h, "value", None)
 
     def __hash__(self) -> int:
-        return hash((type(self), self._h.value))
+        return hash((type(self), getattr(self._h, "value", None)))
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
