@@ -210,6 +210,7 @@ class _RealField(_Field):
             raise self._fail(obj, "setting")
 
 
+_PYTHON_TYPES = {"text": str, "integer": int, "code": int, "real": float}
 _DESCRIPTORS = {_c.TEXT: _TextField, _c.INTEGER: _IntField, _c.CODE: _IntField, _c.REAL: _RealField}
 
 
@@ -244,6 +245,8 @@ def _with_fields(record_type: int) -> Any:
             info = info._replace(attribute=attribute)
             kind = {"text": _c.TEXT, "integer": _c.INTEGER, "real": _c.REAL, "code": _c.CODE}[info.kind]
             setattr(cls, attribute, _DESCRIPTORS[kind](info))
+            # Annotated as well, for help() and typing.get_type_hints().
+            cls.__annotations__ = {**getattr(cls, "__annotations__", {}), attribute: _PYTHON_TYPES[info.kind]}
             infos.append(info)
         cls.fields = tuple(infos)
         return cls
