@@ -8,6 +8,7 @@ library's table of fields, so every field the library has is here and nothing is
 
 from __future__ import annotations
 
+import os
 import re
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 from enum import IntEnum
@@ -40,6 +41,17 @@ def _found(result: int, what: str) -> bool:
     if result not in (0, 1):
         raise last_error(what)
     return result == 1
+
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def _path(path: PathLike) -> str:
+    """A path as the text the library takes (a str or a path object)."""
+    path = os.fspath(path)
+    if not isinstance(path, str):
+        raise TypeError("a path must be a str or a path object of one, not bytes")
+    return path
 
 
 def _optional(text: Optional[str]) -> Optional[bytes]:
@@ -611,10 +623,10 @@ class Drawing(_Root):
         if getattr(self, "_root", None) is self:
             super().__del__()
 
-    def init(self, path: str, context: str = "") -> None:
+    def init(self, path: PathLike, context: str = "") -> None:
         """Binds the drawing and its records to the data file at path, with its doc_title and
         file_guid as they are now (set them first). Touches no file."""
-        _ok(_c.kx_drawing_init(self._live(), _encode(path), _encode(context)), "binding the drawing")
+        _ok(_c.kx_drawing_init(self._live(), _encode(_path(path)), _encode(context)), "binding the drawing")
 
     @property
     def frame(self) -> Frame:
@@ -696,13 +708,13 @@ class BlockDescription(_Root):
 
     __slots__ = ()
 
-    def __init__(self, path: str = "") -> None:
+    def __init__(self, path: PathLike = "") -> None:
         self._make(_c.kx_block_description_new)
         if path:
-            _ok(_c.kx_block_description_init(self._h, _encode(path)), "binding the block description")
+            _ok(_c.kx_block_description_init(self._h, _encode(_path(path))), "binding the block description")
 
     @classmethod
-    def read(cls, path: str) -> "BlockDescription":
+    def read(cls, path: PathLike) -> "BlockDescription":
         """The block description in the file at path; raises Error when it cannot be read."""
         table = cls(path)
         table.reload()
@@ -737,14 +749,14 @@ class Folio(_Root):
 
     __slots__ = ("_path",)
 
-    def __init__(self, path: str = "", context: str = "") -> None:
+    def __init__(self, path: PathLike = "", context: str = "") -> None:
         self._make(_c.kx_folio_new)
         self._path = ""
         if path:
             self.init(path, context)
 
     @classmethod
-    def read(cls, path: str, context: str = "") -> "Folio":
+    def read(cls, path: PathLike, context: str = "") -> "Folio":
         """The folio in the data file at path, with all its drawings; context is the column-name
         translation's. Raises an Error subclass for the cause when it cannot be read."""
         folio = cls(path, context)
@@ -755,8 +767,9 @@ class Folio(_Root):
             raise
         return folio
 
-    def init(self, path: str, context: str = "") -> None:
+    def init(self, path: PathLike, context: str = "") -> None:
         """Binds the folio and its drawings to the data file at path. Touches no file."""
+        path = _path(path)
         _ok(_c.kx_folio_init(self._live(), _encode(path), _encode(context)), "binding the folio")
         self._path = path
 
@@ -902,9 +915,10 @@ class Selection(_Root):
     def __init__(self) -> None:
         self._make(_c.kx_selection_new)
 
-    def read(self, kind: SelectionKind, path: str) -> int:
+    def read(self, kind: SelectionKind, path: PathLike) -> int:
         """Reads the selection file at path into the list of kind: the list's length after the
         read; raises Error when the file could not be read (the list then stays as it was)."""
+        path = _path(path)
         n = _c.kx_selection_read(self._live(), int(kind), _encode(path))
         if n == _c.ERROR or (n == 0 and _c.kx_last_error_cause() != 0):
             raise last_error(f"reading the selection file {path}")
@@ -922,7 +936,7 @@ class Selection(_Root):
         return out
 
 
-def read_selection(kind: SelectionKind, path: str) -> List[_Record]:
+def read_selection(kind: SelectionKind, path: PathLike) -> List[_Record]:
     """The items of the selection file at path, of kind; raises Error when it cannot be read."""
     selection = Selection()
     selection.read(kind, path)
@@ -938,8 +952,9 @@ class Lock:
 
     __slots__ = ("_h", "made_file")
 
-    def __init__(self, path: str) -> None:
+    def __init__(self, path: PathLike) -> None:
         self._h: Optional[c_void_p] = None
+        path = _path(path)
         h = c_void_p()
         result = _c.kx_lock_new(byref(h), _encode(path))
         if result != 1:
@@ -966,16 +981,16 @@ class Lock:
         self.close()
 
 
-def check(path: str) -> None:
+def check(path: PathLike) -> None:
     """Raises the Error subclass for the cause when path is not a loadable data file (a
     NotWellFormedError with line and column, a NoSuchFileError, ...); returns None when it is."""
-    if _c.kx_is_xml_file_valid(_encode(path)) != 1:
+    if _c.kx_is_xml_file_valid(_encode(_path(path))) != 1:
         raise last_error(f"checking {path}")
 
 
-def is_data_file(path: str) -> bool:
+def is_data_file(path: PathLike) -> bool:
     """True when path is a loadable data file; check(path) says why not."""
-    return _c.kx_is_xml_file_valid(_encode(path)) == 1
+    return _c.kx_is_xml_file_valid(_encode(_path(path))) == 1
 
 
 def version() -> str:

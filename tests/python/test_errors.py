@@ -1,6 +1,7 @@
 """Failures reach Python as exceptions that carry the library's cause."""
 
 import os
+import pathlib
 import subprocess
 import sys
 import threading
@@ -34,7 +35,9 @@ def test_a_file_that_cannot_be_read_raises_its_cause(tmp_path, content, error):
 
 def test_check_passes_a_data_file(sample):
     assert kestrix.check(sample) is None
-    assert kestrix.is_data_file(sample)
+    assert kestrix.is_data_file(pathlib.Path(sample))
+    with kestrix.Folio.read(pathlib.Path(sample)) as folio:  # a path object is a path too
+        assert folio.path == sample
 
 
 def test_a_text_xml_cannot_carry_leaves_the_file_as_it_was(sample):
