@@ -296,6 +296,9 @@ class People(Sequence[Person]):
             return [self[i] for i in range(*index.indices(len(self)))]
         return self._item._child(Person, _c.kx_stamp_item_get_person, _index(index, len(self)))
 
+    def __iter__(self) -> Iterator[Person]:
+        return _lend_all(Person, _c.kx_stamp_item_get_person, self._item, len(self), "reading a person")
+
     def add(self, **fields: str) -> Person:
         """Appends a person, its fields given by name (code=..., name=..., profession=...); the
         item's earlier Person objects are then stale."""
@@ -333,8 +336,7 @@ class Stamp(_Record):
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
 
     def __iter__(self) -> Iterator[StampItem]:
-        for i in range(len(self)):
-            yield self[i]
+        return _lend_all(StampItem, _c.kx_stamp_get_item, self, len(self), "reading a stamp item")
 
     def __getitem__(self, key: Union[int, str]) -> StampItem:
         if isinstance(key, str):
@@ -552,6 +554,13 @@ class Rows(Sequence[Row]):
         _ok(_c.kx_list_get_row(byref(out), self._list._live(), _index(index, len(self))), "reading a row")
         return Row._of(out, self._list)
 
+    def __iter__(self) -> Iterator[Row]:
+        table = self._list
+        for i in range(len(self)):
+            out = c_void_p()
+            _ok(_c.kx_list_get_row(byref(out), table._live(), i), "reading a row")
+            yield Row._of(out, table)
+
     def add(self, cells: Optional[Mapping[str, str]] = None, **more: str) -> Row:
         """Appends a row with these cells by column name (new names are added to the columns);
         earlier Row objects of the list are then stale."""
@@ -680,12 +689,7 @@ class Drawings(Sequence[Drawing]):
         return self._folio._child(Drawing, _c.kx_folio_get_drawing, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Drawing]:
-        folio = self._folio
-        h = folio._live()
-        out = c_void_p()
-        for i in range(len(self)):
-            _ok(_c.kx_folio_get_drawing(byref(out), h, i), "reading a drawing")
-            yield Drawing._lent(c_void_p(out.value), folio)
+        return _lend_all(Drawing, _c.kx_folio_get_drawing, self._folio, len(self), "reading a drawing")
 
     def add(self, **fields: Any) -> Drawing:
         """Appends a drawing at its defaults, its fields given by attribute name, in memory only
@@ -1047,6 +1051,15 @@ def _index(index: int, length: int) -> int:
     if not 0 <= index < length:
         raise IndexError("index out of range")
     return index
+
+
+def _lend_all(cls: Any, getter: Any, parent: _Record, count: int, what: str) -> Iterator[Any]:
+    """Each of the count children getter lends from parent, in order, as cls. The parent is
+    looked at again for each: the caller's loop may have closed it meanwhile."""
+    for i in range(count):
+        out = c_void_p()
+        _ok(getter(byref(out), parent._live(), i), what)
+        yield cls._lent(out, parent._root)
 
 
 def _assign(record: _Record, fields: Mapping[str, Any]) -> None:

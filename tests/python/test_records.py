@@ -209,6 +209,11 @@ def test_a_drawing_keeps_its_folio_alive_and_a_closed_folio_is_refused(sample):
         frame.tf_sel
     folio.close()  # twice is harmless
 
+    folio = kestrix.Folio.read(sample)
+    with pytest.raises(kestrix.Error, match="closed"):
+        for drawing in folio.drawings:  # closed in the middle of a walk
+            folio.close()
+
 
 def test_a_folio_made_new_creates_its_data_file(tmp_path):
     path = str(tmp_path / "new.xml")
