@@ -117,7 +117,7 @@ internal static class BindingTests
                 Equal(c.Error, e.GetType(), "exception");
                 Equal(c.Cause, e.Cause, "cause");
                 Equal(path, e.FilePath, "path");
-                Expect(e.Message.Length > 0, "a message");
+                Expect(e.Message.Contains(path), "a message that names the file");
                 if (c.Cause == Cause.NotWellFormed) Expect(e.Line >= 1 && e.Column >= 1, "line and column");
             }
             Expect(!Library.IsDataFile(path), "not a data file");
