@@ -196,9 +196,9 @@ int BcStFtInfoS::InsertEntry(int position, const BcStFtInfo& entry) {
         if (e == entry) return 0;
     const int n = GetSize();
     int at;
-    if (position == -65535)
+    if (position == kestrix::kInsertAtFront)
         at = 0;
-    else if (position == -65534 || position >= n)
+    else if (position == kestrix::kInsertAtEnd || position >= n)
         at = n;
     else if (position < 0)
         at = 1;

@@ -5,6 +5,7 @@
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"
 #include "datafile/property_list.h"
+#include "dom/names.h"
 
 #include <kestrix/folio.h>
 
@@ -175,13 +176,20 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
     d.WillHaveSeen(seen, file);
     // What a read gives for a key that is not there (the fields of a new entry).
     static const BcStStringArray kUnstored = EntryValues(BcStFtInfo());
-    return UpdatePropertyList(file, keys, values, {}, &kUnstored);
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(file, keys, values, {}, &kUnstored); });
 }
 
 int WriteEntrySection(BcStFtInfo& e, DataDocument& d) {
     if (!HasKeys(e.dataFilePath, e.docTitle, e.fileGuid)) return 0;
-    WriteEntryRecords(e, d);
-    return WriteFileElement(e, d);
+    // A refused text names the drawing it belongs to: a folio holds thousands.
+    try {
+        WriteEntryRecords(e, d);
+        return WriteFileElement(e, d);
+    } catch (const BcStXmlError& x) {
+        if (x.code() != BcStXmlError::kInvalidArgument) throw;
+        throw BcStXmlError(x.code(), "drawing " + ToUtf8Lossy(StoredNumber(e)) + " (" + ToUtf8Lossy(e.fileGuid) +
+                                         "): " + x.what());
+    }
 }
 
 int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {

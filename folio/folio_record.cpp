@@ -5,6 +5,7 @@
 #include "datafile/data_document.h"
 #include "datafile/section_order.h"
 #include "lists/sections.h"
+#include "dom/names.h"
 
 #include <kestrix/folio.h>
 
@@ -55,8 +56,10 @@ const FolioProperty kFolioProperties[] = {
 
 }  // namespace
 
-void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
-                       const BcStStringArray& otherValues) {
+namespace {
+
+void WriteFolioParts(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
+                     const BcStStringArray& otherValues) {
     Element folio = d.Sgt().Child("folio");
     if (folio) {
         folio.Set("name", f.name);
@@ -86,10 +89,23 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
     }
     keys.Append(otherKeys);
     values.Append(otherValues);
-    if (f.withZtSel)
-        UpdatePropertyList(folio, keys, values, {}, &kUnstored);
-    else
-        UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
+    NamingPropertyFaults(keys, values, [&] {
+        return f.withZtSel ? UpdatePropertyList(folio, keys, values, {}, &kUnstored)
+                           : UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
+    });
+}
+
+}  // namespace
+
+void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
+                       const BcStStringArray& otherValues) {
+    // A refused text names the folio as well as its field.
+    try {
+        WriteFolioParts(f, d, otherKeys, otherValues);
+    } catch (const BcStXmlError& x) {
+        if (x.code() != BcStXmlError::kInvalidArgument) throw;
+        throw BcStXmlError(x.code(), "folio " + ToUtf8Lossy(f.number) + ": " + x.what());
+    }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // BcStTkData: one drawing's title frame settings and their TKInfo property list.
 #include "titleblock/sections.h"
 #include "datafile/property_list.h"
+#include "dom/names.h"
 #include "fields/stored_value.h"
 
 namespace kestrix::detail {
@@ -40,7 +41,8 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     for (std::size_t i = 0; i < kFrameFields.size(); ++i) keys[static_cast<int>(i)] = kFrameFields[i].key;
     // What a read gives for a key that is not there (the settings of a new record).
     static const BcStStringArray kUnstored = TkValues(BcStTkData());
-    return UpdatePropertyList(tkInfo, keys, TkValues(tk), {}, &kUnstored);
+    const BcStStringArray values = TkValues(tk);
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(tkInfo, keys, values, {}, &kUnstored); });
 }
 
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {

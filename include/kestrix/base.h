@@ -208,10 +208,11 @@ private:
 /// The modal message box: a handler that shows one text and returns when it was seen.
 using BcStMessageBoxHandler = std::function<void(const std::wstring&)>;
 
-/// Installs fn as the message box and returns the previous one (empty while the default is
-/// installed). An empty fn restores the default, which writes the text as one UTF-8 line to
-/// standard error (on Windows a real message box when a user can see it). The handler is
-/// process-wide; install it before other threads use the library.
+/// Installs fn as the message box and returns the previous one, never an empty handler (while
+/// the default is installed, the default itself: installing what was returned puts it back).
+/// An empty fn restores the default, which writes the text as one UTF-8 line to standard error
+/// (on Windows a real message box when a user can see it). The handler is process-wide;
+/// install it before other threads use the library.
 KESTRIX_API BcStMessageBoxHandler BcStSetMessageBox(BcStMessageBoxHandler fn);
 
 /// Shows text through the installed message box and returns once the handler returns. The

@@ -620,10 +620,10 @@ TEST(Row, ARaisingWriteLeavesTheDocumentAsItWas) {
         std::vector<std::wstring> values;
         std::string message;
     } cases[] = {
-        {"a text XML cannot carry", {L"a", L"b"}, {L"1", bad}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+        {"a text XML cannot carry", {L"a", L"b"}, {L"1", bad}, "the value of attribute \"b\" holds U+0001 at character 2, a character that XML cannot carry (0x80070057)"},
         {"a bad name", {L"a", L"1b"}, {L"1", L"2"}, "attribute name is not an XML name without a colon: \"1b\" (0x80070057)"},
         // The setters meet the bad value of the first column before the bad name of the second.
-        {"a bad value before a bad name", {L"a", L"1b"}, {bad, L"2"}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+        {"a bad value before a bad name", {L"a", L"1b"}, {bad, L"2"}, "the value of attribute \"a\" holds U+0001 at character 2, a character that XML cannot carry (0x80070057)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
