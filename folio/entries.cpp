@@ -29,13 +29,13 @@ std::vector<bool> RepeatedGuids(const BcStFtInfoS& files) {
 
 }  // namespace
 
-int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
+int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& alsoKeep) {
     Element sgt = d.Sgt();
     Element folio = sgt.Child("folio");
     if (!folio) return 0;
     // The folio's drawings: a section of any other drawing goes, every other child stays.
     const BcStFtInfo& dataFile = files.dataFileEntry;
-    GuidSet drawings;
+    GuidSet drawings = alsoKeep;
     for (const BcStFtInfo& e : files)
         if (!e.fileGuid.empty()) drawings.Add(e.fileGuid);
     GuidSet drawingsAndDataFile = drawings;
@@ -89,8 +89,11 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     }
 
     if (!files.clearPbsItems) {
-        sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
-        sgt.ChildOrAppend("ITEMS");
+        // Made empty in a new file only: one whose writer left them out keeps them out.
+        if (!d.FromFile()) {
+            sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
+            sgt.ChildOrAppend("ITEMS");
+        }
     } else {
         sgt.Remove(sgt.Child("PBSS"));
         sgt.Remove(sgt.Child("ITEMS"));
@@ -111,7 +114,7 @@ void WriteEntries(BcStFtInfoS& files, DataDocument& d) {
 
 int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d) {
     Element filesElement = d.Sgt().Find({"folio", "files"});
-    if (!filesElement) return 0;
+    if (!filesElement) return RefuseNoFolio(files.dataFilePath, "no folio/files");
     if (filesElement.CountChildren("file") > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
         return RefuseTooManyDrawings(files.dataFilePath);
     files.RemoveAll();
@@ -162,7 +165,7 @@ void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
 int BcStFtInfoS::WriteSections() {
     if (!StartFileCall(dataFilePath)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
-        if (!RebuildFolioSections(*this, d)) return 0;
+        if (!RebuildFolioSections(*this, d)) return RefuseNoFolio(dataFilePath);
         WriteEntries(*this, d);
         return d.Save(dataFilePath);
     });
@@ -193,9 +196,9 @@ int BcStFtInfoS::InsertEntry(int position, const BcStFtInfo& entry) {
         if (e == entry) return 0;
     const int n = GetSize();
     int at;
-    if (position == -65535)
+    if (position == kestrix::kInsertAtFront)
         at = 0;
-    else if (position == -65534 || position >= n)
+    else if (position == kestrix::kInsertAtEnd || position >= n)
         at = n;
     else if (position < 0)
         at = 1;

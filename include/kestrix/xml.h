@@ -171,7 +171,8 @@ class KESTRIX_API BcStDomXmlNode {
 public:
     /// Holds none; release flag 1.
     BcStDomXmlNode() noexcept;
-    /// Holds node; release is the release flag, kept as given (nothing is freed by it).
+    /// Holds node; release is unused (kept as given, nothing is freed by it: the node lives as
+    /// long as any wrapper or its document holds it). Pass 1.
     BcStDomXmlNode(const BcStDomNodeRef& node, int release);
     /// Shares other's node and copies its release flag.
     BcStDomXmlNode(const BcStDomXmlNode& other);
@@ -267,7 +268,8 @@ public:
 
     /// 0 when another process or thread kept the file locked for longer than the wait (the
     /// step must then not be made); 1 otherwise, also when there is nothing to lock (a
-    /// missing file in a folder where none can be made, a path that cannot name a file).
+    /// missing file in a folder where none can be made, a path that cannot name a file). A path
+    /// with no folder part ("d.xml") names a file in the current working folder.
     int IsLocked() const;
     /// 1 when the file did not exist and was made, empty, to hold the lock; it is removed
     /// again when the lock ends unless something was saved into it.

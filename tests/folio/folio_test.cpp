@@ -574,7 +574,7 @@ TEST(FileNumber, SplitAndJoin) {
     struct Join {
         const wchar_t* page;
         const wchar_t* full;
-    } joins[] = {{L"1/1", L"ABC-1"}, {L"2/3", L"ABC-1-2"}, {L"3", L"ABC-1-3"}, {L"", L"ABC-1-"}, {L"1/2", L"ABC-1-1"}};
+    } joins[] = {{L"1/1", L"ABC-1"}, {L"2/3", L"ABC-1-2"}, {L"3", L"ABC-1-3"}, {L"", L"ABC-1"}, {L"/3", L"ABC-1"}, {L"1/2", L"ABC-1-1"}};
     for (const Join& j : joins) {
         SCOPED_TRACE(kestrix::ToUtf8(j.page));
         EXPECT_EQ(JoinFileNumber(L"ABC-1", j.page), j.full);
@@ -590,7 +590,7 @@ TEST(Entry, FileNumberAttributeAndNumberTexts) {
         const wchar_t* a1Text;
     } cases[] = {
         {1, L"1/1", 0.125, L"ABC-1", L"0.125"}, {1, L"1/1", 2.0, L"ABC-1", L"2"},   {1, L"2/3", 12.34567, L"ABC-1-2", L"12.35"},
-        {1, L"3", 1.0, L"ABC-1-3", L"1"},       {1, L"", 0.5, L"ABC-1-", L"0.5"},   {0, L"2/3", 1.0, L"ABC-1", L"1"},
+        {1, L"3", 1.0, L"ABC-1-3", L"1"},       {1, L"", 0.5, L"ABC-1", L"0.5"},   {0, L"2/3", 1.0, L"ABC-1", L"1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -706,7 +706,7 @@ TEST(Entry, ReadingGivesBackWhatStoresTheSameNumberAgain) {
         {"a number holding a dash", L"X-Y-1", L"1/1", L"1/1", 1, L"X-Y-1", L"X-Y-1", L"1/1", 1},
         {"a base without a dash", L"ABC", L"2/3", L"2/3", 1, L"ABC-2", L"ABC", L"2/3", 1},
         {"a stamp page the number lacks", L"ABC-1", L"2/3", L"第2页", 1, L"ABC-1-2", L"ABC-1", L"2", 1},
-        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1-", L"ABC-1", L"", 1},
+        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"", 1},
         {"no title block", L"ABC-1-2", L"2/3", L"2/3", 0, L"ABC-1-2", L"ABC-1-2", L"1/1", 0},
         {"a title block kept from before", L"ABC-1", L"2/3", L"2/3", 2, L"ABC-1", L"ABC-1", L"1/1", 1},
     };

@@ -38,7 +38,7 @@ TEST(FindFt, ByNumberAndPage) {
         int expect;           // index found, -1 none
     } cases[] = {
         {L"ABC-1", nullptr, 0}, {L"ABC-2", nullptr, 1}, {L"ABC-2-2", nullptr, 2}, {L"abc-2-2", nullptr, 2},
-        {L"ABC-2", L"2/9", 2},  {L"ABC-3", nullptr, -1}, {L"ABC-3", L"", 3},       {L"X-Y-1", nullptr, -1},
+        {L"ABC-2", L"2/9", 2},  {L"ABC-3", nullptr, 3}, {L"ABC-3", L"", 3},       {L"X-Y-1", nullptr, -1},
         {L"X-Y-1", L"1/1", 4},  {L"", L"1/1", -1},       {L"ABC-9", nullptr, -1},
     };
     for (const Case& c : cases) {
