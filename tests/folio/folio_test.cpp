@@ -201,6 +201,25 @@ TEST(Folio, WrittenWithoutZtSelRemovesTheFilesZtSel) {
     EXPECT_EQ(back.withZtSel, 0);
 }
 
+// A property stored under its key in other letter case is the same property: the write gives
+// it the new value where it stands, and writes no second one.
+TEST(Folio, AKeyStoredInOtherLetterCaseIsUpdatedInPlace) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties>"
+                                 "<property key=\"other\" value=\"kept\"/><property key=\"DDOCTYPE\" value=\"old\"/>"
+                                 "</properties><files/></folio></SGT></SGTS></VORLA>");
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    f.docType = L"new";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+    const std::size_t folio = bytes.find("<folio ");
+    const std::string properties = bytes.substr(folio, bytes.find("<files", folio) - folio);
+    const std::size_t updated = properties.find("<property key=\"DDOCTYPE\" value=\"new\" />");
+    ASSERT_NE(updated, std::string::npos) << properties;
+    EXPECT_LT(properties.find("key=\"other\""), updated);
+    EXPECT_EQ(properties.find("dDocType"), std::string::npos) << properties;
+}
+
 TEST(Folio, ReadingLeavesOutTheDataFileEntryAndHandlesOddFileElements) {
     TempDir dir;
     WriteFile(dir.path("d.xml"),
