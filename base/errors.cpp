@@ -60,6 +60,7 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kTooManyDrawings: return "more than 50,000 drawings";
         case C::kNotWritable: return "not writable";
         case C::kOther: return "failed";
+        case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
         case C::kReplacedUnreadable: return "an unreadable file was replaced";
         case C::kDuplicateGuid: return "a drawing with this GUID is already in the folio";
         case C::kNoFolio: return "no folio in this file";

@@ -20,6 +20,14 @@ std::string DataDocumentLock::LockPath(const std::wstring& path) {
     return utf8;
 }
 
+namespace {
+
+// Whether the load that just failed met a well-formed file it does not read: such a file is
+// never taken for a missing or broken one, and so never replaced.
+bool WellFormedButNotRead() { return LastFailure().cause == FailureCause::kUsesDtdEntities; }
+
+}  // namespace
+
 DataDocument::DataDocument() = default;
 DataDocument::~DataDocument() = default;
 
@@ -38,7 +46,7 @@ DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mo
         case FileMust::kBeXml: open_ = loaded_ = document_.Load(path) != 0; break;
         case FileMust::kBeXmlOrNew:
             loaded_ = document_.Load(path) != 0;
-            open_ = true;
+            open_ = loaded_ || !WellFormedButNotRead();
             break;
     }
 }
@@ -119,7 +127,8 @@ Element DataDocument::Root() const {
 
 int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int create) {
     const int loaded = Load(path);
-    if (!loaded && !create) return 0;
+    fromFile_ = loaded != 0;
+    if (!loaded && (!create || WellFormedButNotRead())) return 0;
     Element root = loaded ? Root() : NewRoot("VORLA");
     if (!loaded) root.Set("con_str", conStr);
     // A well-formed file of another kind is no data file: nothing is built into it.

@@ -68,7 +68,8 @@ public:
     // create 1: builds whatever part of the envelope is missing in memory (a file that cannot
     // be parsed is treated as missing, and its bytes are kept beside it before the next save
     // replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is
-    // not VORLA. Nothing is saved.
+    // not VORLA or that refers to entities its document type declaration declares. Nothing
+    // is saved.
     int Open(const std::wstring& path, const std::wstring& conStr, int create);
     // Loads path as any XML file, without looking for the envelope: 1 when it loads.
     int Load(const std::wstring& path);
@@ -79,6 +80,8 @@ public:
     // As BcStDomXmlDocument::Save (Load and Save keep what the call recorded before them).
     int Save(const std::wstring& path);
 
+    // Whether Open found the file's own document (not a new one built in memory).
+    bool FromFile() const { return fromFile_; }
     // The document's root element, or nothing.
     Element Root() const;
     // The section parent SGT once Open succeeded.
@@ -135,6 +138,7 @@ private:
     Element sgt_;
     GuidIndexes indexes_;
     bool stale_ = false;
+    bool fromFile_ = false;
     std::vector<std::function<void()>> afterSave_;
 };
 
@@ -156,7 +160,8 @@ enum class FileMust {
     kBeDataFile,       // it loads and holds VORLA/SGTS/SGT
     kBeDataFileOrNew,  // a data file; a missing or unreadable one is made in memory (the save creates it)
     kBeXml,            // any XML file that loads
-    kBeXmlOrNew,       // any XML file; a missing or unreadable one is an empty document (Loaded says)
+    kBeXmlOrNew,       // any XML file; a missing or unreadable one is an empty document (Loaded says),
+                       // but not a well-formed one the load does not read (its entities)
 };
 
 // The one door through which every public call opens a data file: the lock of mode (taken

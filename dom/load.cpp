@@ -215,9 +215,13 @@ std::string ReadFailureText(int err) {
 // Records why the text of the file at path did not load, where the fault is when it is known.
 void RecordTextFailure(const std::string& path, const LoadResult& r) {
     FailureCause cause = FailureCause::kNotWellFormed;
+    std::string detail = r.reason;
     if (r.code == BcStXmlError::kOutOfMemory) cause = FailureCause::kOther;
     else if (r.reason.rfind("unknown encoding", 0) == 0) cause = FailureCause::kNotReadable;
-    std::string detail = r.reason;
+    else if (r.reason.rfind(kUsesDtdEntitiesReason, 0) == 0) {
+        cause = FailureCause::kUsesDtdEntities;
+        detail = "the reference " + r.reason.substr(std::strlen(kUsesDtdEntitiesReason));
+    }
     const std::string prefix = "not well-formed: ";
     if (cause == FailureCause::kNotWellFormed && detail.rfind(prefix, 0) == 0) detail.erase(0, prefix.size());
     if (Failure* f = SetFailure(cause, path, 0, detail)) {

@@ -20,6 +20,7 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
+    kUsesDtdEntities,
     kReplacedUnreadable,
     kDuplicateGuid,
     kNoFolio,

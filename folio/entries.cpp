@@ -89,8 +89,11 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& als
     }
 
     if (!files.clearPbsItems) {
-        sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
-        sgt.ChildOrAppend("ITEMS");
+        // Made empty in a new file only: one whose writer left them out keeps them out.
+        if (!d.FromFile()) {
+            sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
+            sgt.ChildOrAppend("ITEMS");
+        }
     } else {
         sgt.Remove(sgt.Child("PBSS"));
         sgt.Remove(sgt.Child("ITEMS"));

@@ -129,6 +129,23 @@ std::wstring StoredNumber(const BcStFtInfo& e) {
 
 }  // namespace
 
+namespace {
+
+// The values of the entry's own properties in writing order.
+BcStStringArray EntryValues(const BcStFtInfo& e) {
+    BcStStringArray values;
+    for (const EntryProperty& p : kEntryProperties) {
+        switch (p.kind) {
+            case Kind::kText: values.Add(e.*p.text); break;
+            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
+            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
 void StartFileElement(Element file, const BcStFtInfo& e) {
     file.Add("localpath", e.localPath).Add("filenumber", StoredNumber(e)).Add("fil_guid", e.fileGuid);
 }
@@ -151,19 +168,15 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
         StartFileElement(file, e);
         index.Added(e.fileGuid, file);
     }
-    BcStStringArray keys, values;
-    for (const EntryProperty& p : kEntryProperties) {
-        keys.Add(p.key);
-        switch (p.kind) {
-            case Kind::kText: values.Add(e.*p.text); break;
-            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
-            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
-        }
-    }
+    BcStStringArray keys;
+    for (const EntryProperty& p : kEntryProperties) keys.Add(p.key);
+    BcStStringArray values = EntryValues(e);
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
     d.WillHaveSeen(seen, file);
-    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(file, keys, values); });
+    // What a read gives for a key that is not there (the fields of a new entry).
+    static const BcStStringArray kUnstored = EntryValues(BcStFtInfo());
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(file, keys, values, {}, &kUnstored); });
 }
 
 int WriteEntrySection(BcStFtInfo& e, DataDocument& d) {

@@ -73,6 +73,13 @@ void WriteFolioParts(BcStTtInfo& f, DataDocument& d, const BcStStringArray& othe
         keys.Add(p.key);
         values.Add(f.*p.field);
     }
+    // What a read gives for a key that is not there (the fields of a new folio).
+    static const BcStStringArray kUnstored = [] {
+        const BcStTtInfo fresh;
+        BcStStringArray v;
+        for (const FolioProperty& p : kFolioProperties) v.Add(fresh.*p.field);
+        return v;
+    }();
     if (f.withZtSel) {
         f.ztSelText.clear();
         BcStFtInfo* first = nullptr;
@@ -83,8 +90,8 @@ void WriteFolioParts(BcStTtInfo& f, DataDocument& d, const BcStStringArray& othe
     keys.Append(otherKeys);
     values.Append(otherValues);
     NamingPropertyFaults(keys, values, [&] {
-        return f.withZtSel ? UpdatePropertyList(folio, keys, values)
-                           : UpdatePropertyList(folio, keys, values, {L"ZtSel"});
+        return f.withZtSel ? UpdatePropertyList(folio, keys, values, {}, &kUnstored)
+                           : UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
     });
 }
 

@@ -73,13 +73,10 @@ std::wstring ZtSelText(int code) { return kZtSelTexts[code >= 0 && code < kZtSel
 
 void ZtSelCode(const std::wstring& text, int& code) { LookUpCode(kZtSelTexts, kZtSelCount, text, code); }
 
-int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
-    PartSeen& seen = RecordAccess::Seen(tk);
-    if (!d.StillAsSeen(seen, FindTkTcElement(d, tk.fileGuid).Child("TKInfo"))) return 0;
-    Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
-    d.WillHaveSeen(seen, tkInfo);
-    BcStStringArray keys;
-    for (const wchar_t* key : kTkKeys) keys.Add(key);
+namespace {
+
+// The properties' values in writing order.
+BcStStringArray TkValues(const BcStTkData& tk) {
     BcStStringArray values;
     values.SetSize(kTkKeyCount);
     values[kLanguage] = tk.language == 0 ? kChinese : kEnglish;
@@ -93,7 +90,22 @@ int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
     values[kSpecialTkDwgName] = tk.specialTkDwgName;
     values[kSelTkStyle] = FormatInt(tk.selTkStyle);
     values[kBlockDesc] = tk.blockDesc;
-    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(tkInfo, keys, values); });
+    return values;
+}
+
+}  // namespace
+
+int WriteTkDataSection(const BcStTkData& tk, DataDocument& d) {
+    PartSeen& seen = RecordAccess::Seen(tk);
+    if (!d.StillAsSeen(seen, FindTkTcElement(d, tk.fileGuid).Child("TKInfo"))) return 0;
+    Element tkInfo = FindOrCreateTkTcElement(d, tk.fileGuid).ChildOrAppend("TKInfo");
+    d.WillHaveSeen(seen, tkInfo);
+    BcStStringArray keys;
+    for (const wchar_t* key : kTkKeys) keys.Add(key);
+    // What a read gives for a key that is not there (the settings of a new record).
+    static const BcStStringArray kUnstored = TkValues(BcStTkData());
+    const BcStStringArray values = TkValues(tk);
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(tkInfo, keys, values, {}, &kUnstored); });
 }
 
 int ReadTkDataSection(BcStTkData& tk, DataDocument& d) {

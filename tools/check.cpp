@@ -30,6 +30,7 @@ std::string TooManyDrawingsLimit() {
 
 std::string LockedText(long long waitedMs) {
     const long long seconds = (waitedMs + 500) / 1000;
+    if (seconds == 0) return "locked by another program (not waited for)";
     return "locked by another program (waited " + std::to_string(seconds) + " s for it)";
 }
 
@@ -60,6 +61,7 @@ std::string LibraryCause() {
         case F::kTooManyDrawings:
             return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
         case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
+        case F::kUsesDtdEntities: return U8(e.message);
         // A notice after success, and causes the tool tells in its own words.
         case F::kReplacedUnreadable:
         case F::kDuplicateGuid:

@@ -84,6 +84,14 @@ std::string DidYouMean(const std::string& name, const std::vector<std::string>& 
     return best.empty() ? std::string() : "; did you mean '" + best + "'?";
 }
 
+CLI::Option* DrawingOption(CLI::App* command, std::vector<std::string>& numbers, const std::string& description) {
+    return command->add_option("--drawing", numbers, description)
+        ->type_name("NUMBER")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 CLI::App* FindCommand(CLI::App& app, const std::string& name) {
     for (CLI::App* sub : app.get_subcommands({}))
         if (sub->get_name() == name) return sub;

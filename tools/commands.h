@@ -47,6 +47,10 @@ std::string Closest(const std::string& name, const std::vector<std::string>& can
 // " ; did you mean 'x'?" for name among candidates, or empty.
 std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates);
 
+// Adds --drawing NUMBER to command, which may be given more than once (each takes one value,
+// so that it never takes the arguments after it).
+CLI::Option* DrawingOption(CLI::App* command, std::vector<std::string>& numbers, const std::string& description);
+
 // One error line "kestrix: <file>: <what>" on standard error; the exit status becomes at
 // least status.
 void Fail(const std::string& file, const std::string& what, int status = 1);

@@ -22,10 +22,11 @@ struct ExportOptions {
     std::string csv;
     bool xlsx = false;
     bool html = false;
-    std::string drawing;
+    std::vector<std::string> drawings;
     bool bom = false;
     bool noBom = false;
     bool raw = false;
+    bool force = false;
     std::string delimiter = ",";
 };
 
@@ -44,6 +45,9 @@ void Export(const ExportOptions& o) {
     if (!o.output.empty() && o.output != "-" && o.file != "-" && SameFile(o.output, o.file))
         throw ToolError(o.output, "is the data file being exported (" + o.file +
                                       "); writing there would replace it: give another output; nothing written");
+    if (!o.force && IsDataFileOutput(o.output))
+        throw ToolError(o.output, "is a data file; the export would replace it: give another output, or --force to "
+                                  "write over it; nothing written");
     if (o.csv.empty() && !o.xlsx && !o.html) {
         std::string version;
         BcStTtInfo folio = ReadFolioWithVersion(o.file, version);
@@ -55,10 +59,8 @@ void Export(const ExportOptions& o) {
     }
     BcStTtInfo folio = ReadFolioFile(o.file);
     std::vector<const BcStFtInfo*> entries;
-    if (!o.drawing.empty()) {
-        const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o.drawing));
-        if (e == nullptr) throw ToolError(o.file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing));
-        entries.push_back(e);
+    if (!o.drawings.empty()) {
+        for (const BcStFtInfo* e : FindDrawings(folio, o.drawings, o.file, 1)) entries.push_back(e);
     } else {
         for (const BcStFtInfo& e : folio.files) entries.push_back(&e);
     }
@@ -83,7 +85,7 @@ void Export(const ExportOptions& o) {
     // read a pipe or a terminal (awk, cut) take the mark for text.
     const bool bom = o.bom || (!o.noBom && OutputIsFile(o.output));
     if (bom) bytes = "\xEF\xBB\xBF";
-    bytes += CsvText(CsvTable(o.csv, entries, o.drawing.empty()), o.raw, Delimiter(o.delimiter));
+    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter));
     WriteOutput(o.output, bytes);
 }
 
@@ -114,8 +116,10 @@ void RegisterExport(CLI::App& app) {
                   "Write the drawing register as one printable HTML page (landscape, header row on every page)")
         ->excludes(csv)
         ->excludes(xlsx);
-    cmd->add_option("--drawing", o->drawing,
-                    "With --csv, --xlsx or --html: only this drawing (its file number as show prints it)");
+    cmd->add_flag("--force", o->force, "Write the output also over a data file other than the one exported");
+    DrawingOption(cmd, o->drawings,
+                  "With --csv, --xlsx or --html: only this drawing (its file number as show prints it: a number "
+                  "without the sheet takes every sheet; * and ? match; may be repeated)");
     CLI::Option* noBom =
         cmd->add_flag("--no-bom", o->noBom, "With --csv: never start with the UTF-8 byte-order mark")->needs(csv);
     cmd->add_flag("--bom", o->bom,
@@ -138,7 +142,7 @@ void RegisterExport(CLI::App& app) {
                   "(otherwise they get a leading ')")
         ->needs(csv);
     cmd->callback([o] {
-        if (!o->drawing.empty() && o->csv.empty() && !o->xlsx && !o->html)
+        if (!o->drawings.empty() && o->csv.empty() && !o->xlsx && !o->html)
             throw CLI::ValidationError("--drawing", "needs --csv, --xlsx or --html");
         Run(o->file, [&] { Export(*o); });
     });

@@ -49,6 +49,21 @@ bool SameFolio(const BcStTtInfo& stored, const std::wstring& guid, const std::ws
     return kestrix::EqualsNoCase(stored.number, number);
 }
 
+// The folio as the replacement says, written through the record that read the file, so that
+// the write knows which drawings it drops (the ones the file held) and keeps what no field
+// holds (another program's properties).
+void TakeContent(BcStTtInfo& read, const BcStTtInfo& replacement) {
+    for (const Field<BcStTtInfo>& f : FolioFields())
+        std::visit([&](auto member) { read.*member = replacement.*member; }, f.member);
+    read.withZtSel = replacement.withZtSel;
+    read.ztSelText = replacement.ztSelText;
+    read.files = replacement.files;
+}
+
+std::string FolioName(const BcStTtInfo& folio) {
+    return U8(folio.number) + (folio.name.empty() ? "" : " (" + U8(folio.name) + ")");
+}
+
 long long Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -92,6 +107,17 @@ void WriteOutput(const std::string& path, const std::string& bytes, bool binary)
         errno = err;
         throw ToolError(path, "cannot write: " + SystemError() + "; left as it was");
     }
+}
+
+bool IsDataFileOutput(const std::string& path) {
+    if (path.empty() || path == "-" || KindOf(path) != PathKind::kFile || IsDevice(path)) return false;
+    BcStDomXmlDocument doc;
+    try {
+        if (!doc.Load(kestrix::FromUtf8(path))) return false;
+    } catch (const BcStXmlError&) {
+        return false;
+    }
+    return BcStDomXmlNode(doc.SelectSingleNode(L"VORLA"), 1).IsValid() != 0;
 }
 
 std::string VersionText(const std::string& bytes) {
@@ -168,19 +194,25 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path, const FolioWrite
         std::string why = DiagnoseDataFile(path, false);
         if (!why.empty()) throw ToolError(path, why + "; left as it is");
         old = ReadInput(path);
-        if (checks.exportedVersion || !checks.replaceFolio) {
-            BcStTtInfo stored;
-            stored.Init(wpath, L"");
-            const bool hasFolio = stored.GetDataFromFile() != 0;
-            if (hasFolio && !checks.replaceFolio)
-                throw ToolError(path, "already holds the folio " + U8(stored.number) +
-                                          (stored.name.empty() ? "" : " (" + U8(stored.name) + ")") +
-                                          "; left as it is (--force replaces it)");
-            if (hasFolio && checks.exportedVersion && SameFolio(stored, checks.exportedGuid, checks.exportedNumber) &&
-                VersionText(old) != *checks.exportedVersion)
+        BcStTtInfo stored;
+        stored.Init(wpath, L"");
+        if (stored.GetDataFromFile() != 0) {
+            if (!checks.replaceFolio)
+                throw ToolError(path, "already holds the folio " + FolioName(stored) + "; left as it is (--force replaces it)");
+            const bool same = SameFolio(stored, checks.exportedGuid, checks.exportedNumber);
+            if (checks.checkAsImport && !same)
+                throw ToolError(path, "holds another folio, " + FolioName(stored) + ", not " + FolioName(folio) +
+                                          " of this JSON; left as it is (import --force replaces it)");
+            if (checks.checkAsImport && !checks.exportedVersion)
+                throw ToolError(path, "holds this folio, and the JSON has no dataFileVersion, so whether the file "
+                                      "changed since the export cannot be told; left as it is: export it again (and "
+                                      "keep that key), or import with --force to write it all the same");
+            if (checks.exportedVersion && same && VersionText(old) != *checks.exportedVersion)
                 throw ToolError(path, "changed since the export that made this JSON (someone else wrote it meanwhile); "
                                       "left as it is: export it again and make the change there, or import with "
                                       "--force to write this JSON over that change");
+            TakeContent(stored, folio);
+            folio = std::move(stored);
         }
     }
     folio.Init(wpath, L"");

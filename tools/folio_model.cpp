@@ -129,12 +129,67 @@ std::wstring FullFileNumber(const BcStFtInfo& entry) {
     return entry.withTitleBlock ? JoinFileNumber(entry.fileNumber, entry.pageNumber) : entry.fileNumber;
 }
 
-const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber) {
-    for (const BcStFtInfo& entry : folio.files)
-        if (kestrix::EqualsNoCase(FullFileNumber(entry), fileNumber)) return &entry;
-    BcStFtInfo* found = nullptr;
-    if (folio.FindFt(found, fileNumber)) return found;
-    return nullptr;
+namespace {
+
+// Whether text matches pattern, where "*" is any text and "?" any one character.
+bool Matches(std::wstring_view pattern, std::wstring_view text) {
+    std::size_t p = 0, t = 0, star = std::wstring_view::npos, from = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
+            ++p, ++t;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            from = t;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            t = ++from;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+std::vector<BcStFtInfo*> FindDrawings(BcStTtInfo& folio, const std::vector<std::string>& numbers, const std::string& file,
+                                      int status) {
+    std::vector<bool> chosen(static_cast<std::size_t>(folio.files.GetSize()), false);
+    for (const std::string& text : numbers) {
+        std::wstring number;
+        try {
+            number = kestrix::FromUtf8(text);
+        } catch (const BcStXmlError&) {
+            throw ToolError(file, "--drawing: the number is not valid UTF-8", 2);
+        }
+        const std::wstring folded = kestrix::FoldCase(number);
+        const bool pattern = number.find_first_of(L"*?") != std::wstring::npos;
+        bool found = false;
+        auto pick = [&](auto&& test) {
+            for (int i = 0; i < folio.files.GetSize(); ++i)
+                if (test(folio.files[i])) chosen[static_cast<std::size_t>(i)] = found = true;
+        };
+        if (pattern) {
+            pick([&](const BcStFtInfo& e) { return Matches(folded, kestrix::FoldCase(FullFileNumber(e))); });
+        } else {
+            pick([&](const BcStFtInfo& e) { return kestrix::EqualsNoCase(FullFileNumber(e), number); });
+            // Every sheet of a drawing of several.
+            if (!found) pick([&](const BcStFtInfo& e) { return kestrix::EqualsNoCase(e.fileNumber, number); });
+            BcStFtInfo* one = nullptr;
+            if (!found && folio.FindFt(one, number) && one != nullptr)
+                chosen[static_cast<std::size_t>(one - folio.files.GetData())] = found = true;
+        }
+        if (!found)
+            throw ToolError(file,
+                            (pattern ? "holds no drawing whose number matches " : "holds no drawing numbered ") + text +
+                                (pattern ? std::string() : DrawingHint(folio, text)),
+                            status);
+    }
+    std::vector<BcStFtInfo*> out;
+    for (int i = 0; i < folio.files.GetSize(); ++i)
+        if (chosen[static_cast<std::size_t>(i)]) out.push_back(&folio.files[i]);
+    return out;
 }
 
 std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {

@@ -35,9 +35,13 @@ const std::vector<Field<BcStTkData>>& TitleFrameFields();
 // Messages name the file as name (default: path). "-" reads standard input.
 BcStTtInfo ReadFolioFile(const std::string& path, const std::string& name = {});
 
-// The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring
-// letter case; else the one the library's FindFt finds; else nullptr.
-const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber);
+// The drawings that numbers name, in folio order, each once: a full file number names that
+// sheet; a number without the sheet names every sheet of the drawing ("KX2024-2" both sheets
+// KX2024-2-1 and KX2024-2-2); "*" and "?" match any text and any one character of full
+// numbers; else what the library's FindFt finds. Letter case aside. Throws ToolError about
+// file with status for a number that names none.
+std::vector<BcStFtInfo*> FindDrawings(BcStTtInfo& folio, const std::vector<std::string>& numbers, const std::string& file,
+                                      int status);
 
 // "; did you mean 'X'?" naming the drawing number closest to number, or empty.
 std::string DrawingHint(const BcStTtInfo& folio, const std::string& number);

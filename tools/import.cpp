@@ -21,7 +21,8 @@ void RegisterImport(CLI::App& app) {
                     "Data file to write, or - for a new one on standard output; left untouched when anything is wrong")
         ->required();
     cmd->add_flag("--force", o->force,
-                  "Write also when the data file changed since the export that made the JSON (that change is lost)");
+                  "Write also when the data file holds another folio, changed since the export that made the JSON, or the "
+                  "JSON has no dataFileVersion (what the file held is lost)");
     cmd->callback([o] {
         Run(o->dataFile, [&] {
             BcStTtInfo folio;
@@ -29,12 +30,15 @@ void RegisterImport(CLI::App& app) {
             try {
                 const Json json = ParseJson(ReadInput(o->json));
                 folio = FolioFromJson(json);
-                if (!o->force && json.contains("dataFileVersion")) checks.exportedVersion = json.at("dataFileVersion").get<std::string>();
+                if (json.contains("dataFileVersion")) checks.exportedVersion = json.at("dataFileVersion").get<std::string>();
             } catch (const JsonError& e) {
                 throw ToolError(o->json, e.path() + ": " + e.what());
             } catch (const BcStXmlError& e) {
                 throw ToolError(o->json, e.what());
             }
+            // Forced, the file is replaced whatever it holds.
+            if (o->force) checks.exportedVersion.reset();
+            checks.checkAsImport = !o->force;
             checks.exportedGuid = folio.fileGuid;
             checks.exportedNumber = folio.number;
             WriteFolioFile(folio, o->dataFile, checks);

@@ -132,7 +132,8 @@ void CheckAsImport(const BcStTtInfo& before, const BcStTtInfo& folio, const BcSt
 
 struct SetOptions {
     std::string file;
-    std::string drawing;
+    std::vector<std::string> drawings;
+    bool all = false;
     std::vector<std::string> assignments;
 };
 
@@ -176,15 +177,32 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         throw ToolError(file, why.empty() ? "holds no folio (no folio element with properties)" : why);
     }
     const BcStTtInfo before = folio;
-    BcStFtInfo* drawing = nullptr;
-    if (!o.drawing.empty()) {
-        const BcStFtInfo* found = FindDrawing(folio, kestrix::FromUtf8(o.drawing));
-        if (found == nullptr)
-            throw ToolError(file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing) + " (nothing changed)", 2);
-        drawing = const_cast<BcStFtInfo*>(found);
+    std::vector<BcStFtInfo*> drawings;
+    if (o.all) {
+        for (BcStFtInfo& e : folio.files) drawings.push_back(&e);
+        if (drawings.empty()) throw ToolError(file, "holds no drawings (nothing changed)", 2);
+    } else if (!o.drawings.empty()) {
+        try {
+            drawings = FindDrawings(folio, o.drawings, file, 2);
+        } catch (const ToolError& e) {
+            throw ToolError(e.file(), std::string(e.what()) + " (nothing changed)", e.status());
+        }
     }
-    for (const Assignment& a : changes) Apply(folio, drawing, a, file);
-    CheckAsImport(before, folio, drawing, file);
+    if (drawings.empty()) {
+        for (const Assignment& a : changes) Apply(folio, nullptr, a, file);
+        CheckAsImport(before, folio, nullptr, file);
+    }
+    for (BcStFtInfo* drawing : drawings) {
+        for (const Assignment& a : changes) {
+            // What tells one sheet from another cannot be the same on several.
+            if (drawings.size() > 1 && (a.field == "pageNumber" || a.field == "fileGuid"))
+                throw ToolError(file, a.field + ": tells one sheet from another, and " + std::to_string(drawings.size()) +
+                                          " drawings are chosen; give one sheet's full number with --drawing (nothing changed)",
+                                2);
+            Apply(folio, drawing, a, file);
+        }
+        CheckAsImport(before, folio, drawing, file);
+    }
 
     const std::vector<std::string> lines = ChangeLines(before, folio);
     if (lines.empty()) {
@@ -220,7 +238,11 @@ void RegisterSet(CLI::App& app) {
                     "A field as export names it (docTitle, revLabel, pieces, ...; the folio's without --drawing), "
                     "stamp.ITEM for a title stamp item, frame.FIELD for the title frame")
         ->required();
-    cmd->add_option("--drawing", o->drawing, "Change this drawing (its file number as show prints it)");
+    CLI::Option* all = cmd->add_flag("--all", o->all, "Change every drawing of the folio");
+    DrawingOption(cmd, o->drawings,
+                  "Change this drawing (its file number as show prints it: a number without the sheet changes every "
+                  "sheet; * and ? match; may be repeated)")
+        ->excludes(all);
     cmd->callback([o] {
         const std::vector<Assignment> changes = Assignments(*o);
         Run(o->file, [&] { Set(*o, changes); });

@@ -235,6 +235,7 @@ enum class BcStFailure : int {
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
     kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
     kOther,              ///< another failure (out of memory, for one); message says which
+    kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
     kReplacedUnreadable, ///< a notice after a write that answered 1: the file was no XML the library reads and was replaced; message names the copy that keeps its bytes
     kDuplicateGuid,      ///< the folio already holds a drawing with this GUID (ignoring case)
     kNoFolio,            ///< a data file without the folio element (or its files element) the call needs

@@ -231,10 +231,10 @@ TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
     for (const Refused& c : cases) ExpectRefused(c);
 }
 
-// Declared entities are never expanded; using one refuses the file at once.
+// Declared entities are never expanded; using one refuses the file, placed at the first reference.
 TEST(LoadXmlBytes, ABillionLaughsIsRefusedAtItsFirstReference) {
     ExpectRefused({"billion laughs", ReadFile(DataPath("dom/billion_laughs.xml")),
-                   "not well-formed: a reference to the entity \"lol9\" (only the five predefined ones are read)", 14, 10});
+                   "refers to a declared entity: &lol9;", 14, 10});
 }
 
 TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
@@ -256,7 +256,7 @@ TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
     WriteFile(dir.path("doc.xml"), text);
     r = LoadXmlFile(dir.path("doc.xml"), doc);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "not well-formed: a reference to the entity \"x\" (only the five predefined ones are read)");
+    EXPECT_EQ(r.reason, "refers to a declared entity: &x;");
     EXPECT_FALSE(doc.first_child());
 }
 

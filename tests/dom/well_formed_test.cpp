@@ -2,6 +2,7 @@
 // standard parser accepts. The tables follow XML 1.0's productions one by one; where the
 // machine has them, libxml2's xmllint and Python's expat judge every case as well.
 #include "dom/load.h"
+#include "dom/well_formed.h"
 
 #include "support/test_support.h"
 
@@ -38,8 +39,8 @@ const Case kRefused[] = {
     {"\"]>\" in an entity value", "<!DOCTYPE r [<!ENTITY e \"]>\">]><r>&#x1F;</r>",
      "the character reference &#x1F; names a character XML does not allow"},
     // Entities: only the five predefined ones are read, declared or not.
-    {"a declared internal entity", "<!DOCTYPE r [<!ENTITY co \"\xE8\xAE\xBE\xE8\xAE\xA1\">]><r NAME=\"&co;\"/>",
-     "a reference to the entity \"co\"" + kDeclared},
+    {"a declared internal entity beside a fault", "<!DOCTYPE r [<!ENTITY co \"x\">]><r NAME=\"&co;\"><a></r>",
+     "an end tag does not match its start tag"},
     {"an undefined entity in text", "<r>&nbsp;</r>", "a reference to the entity \"nbsp\"" + kDeclared},
     {"a parameter entity reference", "<!DOCTYPE r [<!ENTITY % p \"\"> %p;]><r/>",
      "a parameter entity reference in the internal subset"},
@@ -278,4 +279,48 @@ TEST(WellFormed, NamesOnlyTheFifthEditionAllowsStillLoad) {
     LoadResult r = LoadXmlBytes("<r \xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89=\"5\" \xE3\x90\x80=\"\"/>", doc);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_STREQ(doc.document_element().first_attribute().name(), "\xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89");
+}
+
+// A text well-formed but for its references to entities its document type declaration
+// declares is told apart from a broken one, at its first such reference, by both passes;
+// a fault anywhere else makes it a broken one still.
+TEST(WellFormed, ReferencesToDeclaredEntitiesAreACauseOfTheirOwn) {
+    using kestrix::detail::CheckWellFormed;
+    using kestrix::detail::CheckWellFormedByBytes;
+    std::string rows;
+    for (int i = 0; i < 300; ++i) rows += "<row a=\"" + std::to_string(i) + "\" b=\"x\"/>";
+    const std::string doctype = "<!DOCTYPE r [<!ENTITY co \"\xE8\xAE\xBE\xE8\xAE\xA1\"><!ENTITY ext SYSTEM \"e.txt\">]>";
+    struct Entity {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+        int line, column;
+    } cases[] = {
+        {"in an attribute", doctype + "<r owner=\"&co;\"/>", "refers to a declared entity: &co;", 1, 71},
+        {"in text, after a line", doctype + "\n<r>a &co; b</r>", "refers to a declared entity: &co;", 2, 6},
+        {"an external parsed one", doctype + "<r>&ext;</r>", "refers to a declared entity: &ext;", 1, 64},
+        {"the first of two, far into the root", doctype + "<r>" + rows + "<s v=\"&ext;\">&co;</s></r>",
+         "refers to a declared entity: &ext;", 1, 0},
+        {"and a fault after it", doctype + "<r owner=\"&co;\"><a></r>",
+         "not well-formed: an end tag does not match its start tag", 0, 0},
+        {"an undeclared one beside it", doctype + "<r owner=\"&co;\">&nbsp;</r>",
+         "not well-formed: a reference to the entity \"nbsp\"" + kDeclared, 0, 0},
+    };
+    for (const Entity& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        const LoadResult r = LoadXmlBytes(c.bytes, doc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(doc.first_child());
+        EXPECT_EQ(r.reason, c.reason);
+        if (c.line > 0) {
+            EXPECT_EQ(r.line, c.line);
+        }
+        if (c.column > 0) {
+            EXPECT_EQ(r.column, c.column);
+        }
+        std::string masked, bytes;
+        EXPECT_EQ(CheckWellFormed(c.bytes, 256, masked), CheckWellFormedByBytes(c.bytes, 256, bytes));
+        EXPECT_EQ(masked, bytes);
+    }
 }

@@ -167,6 +167,46 @@ TEST(RowSet, RowsOfOneCellNameTheirColumnAndKeepItThroughAWrite) {
     EXPECT_EQ(written[1].GetAttribute(L"C"), L"second");
 }
 
+// A row stored without an identifier takes the one the host sets on it, whether its cells
+// are rewritten in place or again.
+TEST(RowSet, AnIdentifierSetOnAStoredRowWithoutItIsWritten) {
+    const struct {
+        const char* what;
+        Attrs stored;
+        std::vector<const wchar_t*> values;
+    } cases[] = {
+        {"no pbs_guid, same cells", {{L"itm_guid", L"i"}, {L"A", L"a"}}, {L"a"}},
+        {"no pbs_guid, other cells", {{L"itm_guid", L"i"}, {L"A", L"a"}}, {L"a", L"b"}},
+        {"no itm_guid, same cells", {{L"pbs_guid", L"p0"}, {L"A", L"a"}}, {L"a"}},
+        {"neither, other cells", {{L"A", L"a"}}, {L"x", L"b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDoc m;
+        AddElement(m, L"EQP", c.stored);
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"A", L"B"});
+        ASSERT_EQ(rows.GetDataFromFile(L"", m.doc, m.root, L"EQP"), 1);
+        ASSERT_EQ(rows.GetSize(), 1);
+        rows[0].itemGuid = L"{ITEM}";
+        rows[0].pbsGuid = L"{PBS}";
+        rows[0].values.RemoveAll();
+        for (const wchar_t* v : c.values) rows[0].values.Add(v);
+        ASSERT_EQ(rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"), 1);
+        const auto written = Children(m.root, L"EQP");
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].GetAttribute(L"itm_guid"), L"{ITEM}");
+        EXPECT_EQ(written[0].GetAttribute(L"pbs_guid"), L"{PBS}");
+        BcStRowDataS back;
+        back.columnNames = Strings({L"A", L"B"});
+        ASSERT_EQ(back.GetDataFromFile(L"", m.doc, m.root, L"EQP"), 1);
+        ASSERT_EQ(back.GetSize(), 1);
+        EXPECT_EQ(back[0].itemGuid, L"{ITEM}");
+        EXPECT_EQ(back[0].pbsGuid, L"{PBS}");
+        EXPECT_EQ(back[0].values[0], c.values[0]);
+    }
+}
+
 TEST(Row, ReadCases) {
     struct Case {
         const char* name;

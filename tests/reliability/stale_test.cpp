@@ -215,3 +215,32 @@ TEST(StaleRecords, ARecordFilledWithoutReadingWritesAsBefore) {
     EXPECT_EQ(tc.WriteDataToFile(), 1);
     EXPECT_EQ(made.WriteDataToFile(), 1);
 }
+
+// Another writer removed a drawing the folio still holds, whether the host kept the entry as
+// read or built it again with the same GUID: the folio's write would bring the drawing back.
+TEST(StaleRecords, AFolioHoldingADrawingAnotherWriterRemovedIsNotWritten) {
+    for (bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "entries built again" : "entries as read");
+        TempDir dir;
+        const std::wstring path = dir.wpath("d.xml");
+        BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+        ASSERT_EQ(made.WriteDataToFile(), 1);
+        BcStTtInfo f, other;
+        f.Init(path, L"ctx");
+        other.Init(path, L"ctx");
+        ASSERT_EQ(f.GetDataFromFile(), 1);
+        ASSERT_EQ(other.GetDataFromFile(), 1);
+        other.files.RemoveAt(1);
+        ASSERT_EQ(other.WriteDataToFile(), 1);
+        const std::string removed = ReadFile(dir.path("d.xml"));
+        ASSERT_EQ(removed.find("{GUID-ABC-2}"), std::string::npos);
+        if (rebuilt) {
+            f.files.RemoveAll();
+            for (int i = 1; i <= 2; ++i) f.files.Add(kestrix::test::MakeEntry(L"ABC", i, false));
+        }
+        f.name = L"改名图册";
+        EXPECT_EQ(f.WriteDataToFile(), 0);
+        EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kChangedSinceRead);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), removed) << "a stale write changed the file";
+    }
+}

@@ -887,11 +887,11 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
         {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv, --xlsx or --html (see 'kestrix help export')\n"},
         // Options are named in the tool's words, with the one probably meant.
-        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version (see 'kestrix help')\n"},
+        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version, --wait (see 'kestrix help')\n"},
         {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
-        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing, --json, --wait (see 'kestrix help show')\n"},
         {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
         {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
         {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
@@ -1286,16 +1286,18 @@ TEST_F(ToolTest, ALockedDataFileIsSaidToBeLockedAndWaitedFor) {
     HeldLock lock(file);
     ASSERT_TRUE(lock.held());
 
-    // Every command that meets the lock waits for it (30 s), then says so; run side by side.
+    // Every command that meets the lock waits for it as long as --wait says (before or after
+    // the command), then says so; run side by side.
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
     } cases[] = {
-        {{"check", file}, file + ": locked by another program (waited 30 s for it)\n", ""},
-        {{"show", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"export", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); left as it is, try again when it is done\n"},
-        {{"set", file, "name=x"}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "2", "check", file}, file + ": locked by another program (waited 2 s for it)\n", ""},
+        {{"show", "--wait=2", file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"export", file, "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"--wait", "2", "import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); left as it is, try again when it is done\n"},
+        {{"set", file, "name=x", "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "0", "show", file}, "", "kestrix: " + file + ": locked by another program (not waited for)\n"},
     };
     std::vector<Outcome> outcomes(std::size(cases));
     std::vector<std::thread> runs;
@@ -1523,6 +1525,105 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
     EXPECT_EQ(ReadFile(out).substr(0, 3), bom);
 }
 #endif
+
+TEST_F(ToolTest, NoImportOrExportReplacesAnotherFilesDataUnlessForced) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json"), other = dir_.path("other.json");
+    const std::string bare = dir_.path("bare.json"), register_ = dir_.path("register.xml");
+    WriteFile(file, ReadFile(Sample()));
+    WriteFile(register_, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    WriteFile(other, R"({"name": "泵房", "number": "KX2023", "fileGuid": "{OTHER}", "files": [
+        {"fileNumber": "KX2023-1", "fileGuid": "{O-1}", "docTitle": "泵房平面图"}]})");
+
+    // Another project's folio is not replaced without a word.
+    ExpectOneErrorLine(Run({"import", other, file}), file,
+                       "holds another folio, KX2024 (城南水厂加药间), not KX2023 (泵房) of this JSON; left as it is "
+                       "(import --force replaces it)");
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+
+    // A JSON that lost its version (a jq filter dropped it) cannot tell whether a colleague
+    // changed the file since; it is refused over the folio it came from.
+    OrderedJson stripped = OrderedJson::parse(ReadFile(json));
+    stripped.erase("dataFileVersion");
+    WriteFile(bare, stripped.dump(2));
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    const std::string colleagues = ReadFile(file);
+    ExpectOneErrorLine(Run({"import", bare, file}), file,
+                       "holds this folio, and the JSON has no dataFileVersion, so whether the file changed since the "
+                       "export cannot be told; left as it is: export it again (and keep that key), or import with "
+                       "--force to write it all the same");
+    EXPECT_EQ(ReadFile(file), colleagues);
+
+    // An export never lands on a data file, whichever kind it writes.
+    for (std::vector<std::string> kind : {std::vector<std::string>{}, {"--csv", "drawings"}, {"--html"}, {"--xlsx"}}) {
+        std::vector<std::string> args = {"export", file, "-o", register_};
+        args.insert(args.end(), kind.begin(), kind.end());
+        SCOPED_TRACE(kind.empty() ? "json" : kind[0]);
+        ExpectOneErrorLine(Run(args), register_,
+                           "is a data file; the export would replace it: give another output, or --force to write "
+                           "over it; nothing written");
+        EXPECT_EQ(ReadFile(register_), ReadFile(Sample()));
+    }
+
+    // Forced, each goes ahead.
+    EXPECT_EQ(Run({"import", "--force", bare, file}).status, 0);
+    EXPECT_EQ(Run({"diff", Sample(), file}).out, "");
+    EXPECT_EQ(Run({"import", "--force", other, file}).status, 0);
+    EXPECT_NE(Run({"show", file}).out.find("KX2023-1"), std::string::npos);
+    EXPECT_EQ(Run({"show", file}).out.find("KX2024-1"), std::string::npos);
+    EXPECT_EQ(Run({"export", file, "--csv", "drawings", "-o", register_, "--force"}).status, 0);
+    EXPECT_EQ(ReadFile(register_).find("<VORLA"), std::string::npos);
+}
+
+TEST_F(ToolTest, ANumberOfSeveralSheetsNamesEverySheetInEveryCommand) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    // Which sheets each way of naming drawings chooses, the same for show, export and set.
+    struct Case {
+        std::vector<std::string> choose;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {{"--drawing", "KX2024-2"}, {"KX2024-2-1", "KX2024-2-2"}},
+        {{"--drawing", "kx2024-2-2"}, {"KX2024-2-2"}},
+        {{"--drawing", "KX2024-3", "--drawing", "KX2024-1"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "KX2024-?"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "*-2-*", "--drawing", "KX2024-2-1"}, {"KX2024-2-1", "KX2024-2-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose[1]);
+        std::vector<std::string> show = {"show", file, "--json"}, csv = {"export", file, "--csv", "drawings", "--raw"},
+                                 html = {"export", file, "--html"}, set = {"set", file, "electronicFileName=x.dwg"};
+        for (auto* args : {&show, &csv, &html, &set}) args->insert(args->end(), c.choose.begin(), c.choose.end());
+        std::string shown, listed, changed;
+        for (const OrderedJson& e : OrderedJson::parse(Run(show).out)) shown += e["fullFileNumber"].get<std::string>() + " ";
+        const std::string rows = Run(csv).out;
+        for (std::size_t at = rows.find("\r\n"); at + 2 < rows.size(); at = rows.find("\r\n", at + 2))
+            listed += rows.substr(at + 2, rows.find(',', at) - at - 2) + " ";
+        std::string expected;
+        for (const std::string& s : c.sheets) expected += s + " ";
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(listed, expected);
+        EXPECT_NE(Run(html).out.find(std::to_string(c.sheets.size()) + (c.sheets.size() == 1 ? " drawing," : " drawings,")),
+                  std::string::npos);
+        Outcome o = Run(set);
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const std::string& s : c.sheets) changed += "drawing " + s + ": electronicFileName: \"KX2024-" + s.substr(7, 1) + ".dwg\" -> \"x.dwg\"\n";
+        EXPECT_EQ(o.out, changed);
+        WriteFile(file, ReadFile(Sample()));
+    }
+    Outcome all = Run({"set", file, "--all", "revLabel=B"});
+    EXPECT_EQ(all.out, "drawing KX2024-1: revLabel: \"A\" -> \"B\"\ndrawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
+                       "drawing KX2024-2-2: revLabel: \"A\" -> \"B\"\ndrawing KX2024-3: revLabel: \"A\" -> \"B\"\n");
+    // What tells sheets apart is not set on several at once; nothing changes.
+    const std::string before = ReadFile(file);
+    Outcome page = Run({"set", file, "--drawing", "KX2024-2", "pageNumber=1/1"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.err, "kestrix: " + file + ": pageNumber: tells one sheet from another, and 2 drawings are chosen; "
+                        "give one sheet's full number with --drawing (nothing changed)\n");
+    Outcome none = Run({"show", file, "--drawing", "KX9-*"});
+    ExpectOneErrorLine(none, file, "holds no drawing whose number matches KX9-*");
+    EXPECT_EQ(ReadFile(file), before);
+}
 
 }  // namespace
 }  // namespace kestrix::test
