@@ -706,7 +706,7 @@ TEST(Entry, ReadingGivesBackWhatStoresTheSameNumberAgain) {
         {"a number holding a dash", L"X-Y-1", L"1/1", L"1/1", 1, L"X-Y-1", L"X-Y-1", L"1/1", 1},
         {"a base without a dash", L"ABC", L"2/3", L"2/3", 1, L"ABC-2", L"ABC", L"2/3", 1},
         {"a stamp page the number lacks", L"ABC-1", L"2/3", L"第2页", 1, L"ABC-1-2", L"ABC-1", L"2", 1},
-        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"", 1},
+        {"an empty page, a single sheet", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"1/1", 1},
         {"no title block", L"ABC-1-2", L"2/3", L"2/3", 0, L"ABC-1-2", L"ABC-1-2", L"1/1", 0},
         {"a title block kept from before", L"ABC-1", L"2/3", L"2/3", 2, L"ABC-1", L"ABC-1", L"1/1", 1},
     };
