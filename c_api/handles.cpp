@@ -23,6 +23,13 @@ static_assert(KX_CAUSE_PATH_REFUSED == static_cast<int>(BcStFailure::kPathRefuse
 static_assert(KX_CAUSE_TOO_MANY_DRAWINGS == static_cast<int>(BcStFailure::kTooManyDrawings));
 static_assert(KX_CAUSE_NOT_WRITABLE == static_cast<int>(BcStFailure::kNotWritable));
 static_assert(KX_CAUSE_OTHER == static_cast<int>(BcStFailure::kOther));
+static_assert(KX_CAUSE_USES_DTD_ENTITIES == static_cast<int>(BcStFailure::kUsesDtdEntities));
+static_assert(KX_CAUSE_REPLACED_UNREADABLE == static_cast<int>(BcStFailure::kReplacedUnreadable));
+static_assert(KX_CAUSE_DUPLICATE_GUID == static_cast<int>(BcStFailure::kDuplicateGuid));
+static_assert(KX_CAUSE_NO_FOLIO == static_cast<int>(BcStFailure::kNoFolio));
+static_assert(KX_CAUSE_INCOMPLETE_RECORD == static_cast<int>(BcStFailure::kIncompleteRecord));
+static_assert(KX_CAUSE_NO_SUCH_RECORD == static_cast<int>(BcStFailure::kNoSuchRecord));
+static_assert(KX_CAUSE_READ_ONLY_FILE_SYSTEM == static_cast<int>(BcStFailure::kReadOnlyFileSystem));
 
 struct ThreadError {
     kx_error error{};

@@ -116,6 +116,30 @@ int On(const kx_record* h, int type, Body&& body) {
     });
 }
 
+// Init of a record bound to a data file with a translation context.
+template <class T>
+int Bind(kx_record* h, int type, const char* path, const char* context) {
+    return On<T>(h, type, [&](T& r) {
+        std::wstring p, c;
+        if (!In(path, p) || !In(context, c, true)) return KX_ERROR;
+        r.Init(p, c);
+        return 1;
+    });
+}
+
+// A record's own read, which turns every handle lent below it stale, and its own write.
+template <class T>
+int ReadAgain(kx_record* h, int type) {
+    return On<T>(h, type, [&](T& r) {
+        Moved(h);
+        return FileCall([&] { return r.GetDataFromFile(); });
+    });
+}
+template <class T>
+int Write(kx_record* h, int type) {
+    return On<T>(h, type, [&](T& r) { return FileCall([&] { return r.WriteDataToFile(); }); });
+}
+
 template <class T>
 int MakeRoot(kx_record** out, int type) {
     if (out == nullptr) return NullOut();
@@ -178,26 +202,15 @@ int kx_folio_new(kx_folio** out) {
 }
 
 int kx_folio_init(kx_folio* folio, const char* data_file_path, const char* name_trans_context) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        std::wstring path, context;
-        if (!f || !In(data_file_path, path) || !In(name_trans_context, context, true)) return KX_ERROR;
-        f->Init(path, context);
-        return 1;
-    });
+    return Bind<BcStTtInfo>(folio, KX_RECORD_FOLIO, data_file_path, name_trans_context);
 }
 
 int kx_folio_read(kx_folio* folio) {
-    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
-        Moved(folio);
-        return FileCall([&] { return f.GetDataFromFile(); });
-    });
+    return ReadAgain<BcStTtInfo>(folio, KX_RECORD_FOLIO);
 }
 
 int kx_folio_write(kx_folio* folio) {
-    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
-        return FileCall([&] { return f.WriteDataToFile(); });
-    });
+    return Write<BcStTtInfo>(folio, KX_RECORD_FOLIO);
 }
 
 int kx_folio_changed_since_read(const kx_folio* folio) {
@@ -325,26 +338,15 @@ int kx_drawing_new(kx_drawing** out) {
 }
 
 int kx_drawing_init(kx_drawing* drawing, const char* data_file_path, const char* name_trans_context) {
-    return Guard([&] {
-        BcStFtInfo* d = Need<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
-        std::wstring path, context;
-        if (!d || !In(data_file_path, path) || !In(name_trans_context, context, true)) return KX_ERROR;
-        d->Init(path, context);
-        return 1;
-    });
+    return Bind<BcStFtInfo>(drawing, KX_RECORD_DRAWING, data_file_path, name_trans_context);
 }
 
 int kx_drawing_read(kx_drawing* drawing) {
-    return On<BcStFtInfo>(drawing, KX_RECORD_DRAWING, [&](BcStFtInfo& d) {
-        Moved(drawing);
-        return FileCall([&] { return d.GetDataFromFile(); });
-    });
+    return ReadAgain<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
 }
 
 int kx_drawing_write(kx_drawing* drawing) {
-    return On<BcStFtInfo>(drawing, KX_RECORD_DRAWING, [&](BcStFtInfo& d) {
-        return FileCall([&] { return d.WriteDataToFile(); });
-    });
+    return Write<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
 }
 
 #define KX_DRAWING_PART(function, member, type_)                      \
@@ -366,30 +368,21 @@ KX_DRAWING_PART(kx_drawing_get_materials, clTable, KX_RECORD_MATERIAL_LIST)
 // ---- Title frame ----
 
 int kx_frame_read(kx_frame* frame) {
-    return On<BcStTkData>(frame, KX_RECORD_FRAME, [&](BcStTkData& t) {
-        return FileCall([&] { return t.GetDataFromFile(); });
-    });
+    return ReadAgain<BcStTkData>(frame, KX_RECORD_FRAME);
 }
 
 int kx_frame_write(kx_frame* frame) {
-    return On<BcStTkData>(frame, KX_RECORD_FRAME, [&](BcStTkData& t) {
-        return FileCall([&] { return t.WriteDataToFile(); });
-    });
+    return Write<BcStTkData>(frame, KX_RECORD_FRAME);
 }
 
 // ---- Title stamp ----
 
 int kx_stamp_read(kx_stamp* stamp) {
-    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) {
-        Moved(stamp);
-        return FileCall([&] { return s.GetDataFromFile(); });
-    });
+    return ReadAgain<BcStTc>(stamp, KX_RECORD_STAMP);
 }
 
 int kx_stamp_write(kx_stamp* stamp) {
-    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) {
-        return FileCall([&] { return s.WriteDataToFile(); });
-    });
+    return Write<BcStTc>(stamp, KX_RECORD_STAMP);
 }
 
 int kx_stamp_item_count(const kx_stamp* stamp) {
@@ -604,15 +597,11 @@ int kx_block_description_init(kx_block_description* table, const char* file_path
 }
 
 int kx_block_description_read(kx_block_description* table) {
-    return On<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION, [&](BcStDlTable& t) {
-        return FileCall([&] { return t.GetDataFromFile(); });
-    });
+    return ReadAgain<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION);
 }
 
 int kx_block_description_write(kx_block_description* table) {
-    return On<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION, [&](BcStDlTable& t) {
-        return FileCall([&] { return t.WriteDataToFile(); });
-    });
+    return Write<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION);
 }
 
 // ---- Selection files ----

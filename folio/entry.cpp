@@ -271,14 +271,14 @@ void ReadBackFileNumber(std::wstring& number, std::wstring& page, const std::wst
     const std::wstring shortened = fileNumber.substr(0, std::min(fileNumber.rfind(L'-'), fileNumber.size()));
     const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
         {&base, &stampPage}, {&fileNumber, &stampPage}, {&shortened, &stampPage}, {&base, &splitPage}};
-    // Earlier writes stored a page without index as a trailing "-": it still reads as that page.
-    auto joinsBack = [&](const std::wstring& n, const std::wstring& p) {
-        return JoinFileNumber(n, p) == fileNumber ||
-               (WrittenIndex(p).empty() && fileNumber.size() == n.size() + 1 && fileNumber.back() == L'-' &&
-                fileNumber.compare(0, n.size(), n) == 0);
+    // Matched as earlier writes joined them (a page without index as a trailing "-"), so that
+    // every stored number reads as it always did; a number written since reads back through
+    // the same candidates.
+    auto storedAs = [](const std::wstring& n, const std::wstring& p) {
+        return kestrix::EqualsNoCase(p, L"1/1") ? n : n + L"-" + WrittenIndex(p);
     };
     for (const auto& [n, p] : candidates) {
-        if (joinsBack(*n, *p)) {
+        if (storedAs(*n, *p) == fileNumber) {
             number = *n;
             page = *p;
             return;

@@ -68,11 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int validAfter = ValidOf(copy);
     if (valid == 1) FUZZ_CHECK(validAfter == 1);
     if (!loaded) {
-        // Replaced as missing: a new envelope, and the old bytes kept beside it.
+        // Replaced as missing: a new envelope, and the old bytes (if any) kept beside it.
         FUZZ_CHECK(validAfter == 1);
         auto others = scratch.Others({"in.xml", "copy.xml", "one.xml", "two.xml"});
-        FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
-        FUZZ_CHECK(scratch.Read(others[0]) == input);
+        if (input.empty()) {
+            FUZZ_CHECK(others.empty());
+        } else {
+            FUZZ_CHECK(others.size() == 1 && others[0].rfind("copy.xml.unreadable-", 0) == 0);
+            FUZZ_CHECK(scratch.Read(others[0]) == input);
+        }
     }
     if (validAfter == 1) {
         BcStTtInfo back;

@@ -49,9 +49,9 @@ bool SameFolio(const BcStTtInfo& stored, const std::wstring& guid, const std::ws
     return kestrix::EqualsNoCase(stored.number, number);
 }
 
-// The folio as the replacement says, written through the record that read the file, so that
-// the write knows which drawings it drops (the ones the file held) and keeps what no field
-// holds (another program's properties).
+// The folio as the replacement says, written through the record that read the file: a folio
+// never read keeps the drawings already in the file, and this write replaces them; what no
+// field holds (another program's properties) stays.
 void TakeContent(BcStTtInfo& read, const BcStTtInfo& replacement) {
     for (const Field<BcStTtInfo>& f : FolioFields())
         std::visit([&](auto member) { read.*member = replacement.*member; }, f.member);
@@ -218,19 +218,6 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path, const FolioWrite
         }
     }
     folio.Init(wpath, L"");
-    if (exists) {
-        // A folio never read keeps the drawings already in the file; this write replaces the
-        // folio, so the stored one is read first and takes over the new fields and drawings.
-        BcStTtInfo stored;
-        stored.Init(wpath, L"");
-        if (stored.GetDataFromFile()) {
-            for (const Field<BcStTtInfo>& f : FolioFields())
-                std::visit([&](auto member) { stored.*member = folio.*member; }, f.member);
-            stored.withZtSel = folio.withZtSel;
-            stored.files = std::move(folio.files);
-            folio = std::move(stored);
-        }
-    }
     int written = 0;
     try {
         written = folio.WriteDataToFile();

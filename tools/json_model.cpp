@@ -496,8 +496,8 @@ BcStTtInfo FolioFromJson(const Json& json) {
     GetFields(obj, root, folio, FolioFields(), {"number", "files"});
     if (obj.contains("withZtSel")) folio.withZtSel = Code(obj["withZtSel"], "$.withZtSel", 1, "0 or 1");
     // The write computes ztSelText from the title frame of drawing <number>-1; a value given
-    // here is only checked to be a string.
-    if (obj.contains("ztSelText")) Text(obj["ztSelText"], "$.ztSelText");
+    // here is kept only for comparisons (diff against an export).
+    if (obj.contains("ztSelText")) folio.ztSelText = Text(obj["ztSelText"], "$.ztSelText");
 
     std::set<std::wstring> guids;
     if (!folio.fileGuid.empty()) guids.insert(kestrix::FoldCase(folio.fileGuid));

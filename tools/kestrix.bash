@@ -21,7 +21,7 @@ _kestrix() {
         export) options="-o --output --csv --xlsx --html --drawing --no-bom --bom --delimiter --decimal-comma --raw --force" ;;
         import) options="--force" ;;
         sample) options="--force --drawings" ;;
-        diff) options="--json --quiet" ;;
+        diff) options="--json --quiet -q" ;;
         set) options="--drawing --all" ;;
         selection) options="--json" ;;
         help)

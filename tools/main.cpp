@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     // The version of the library this run has loaded, which is what a user asks about.
     app.set_version_flag("--version", std::string("kestrix ") + KestrixVersionString());
     app.require_subcommand(1);
+    app.footer("'kestrix help COMMAND' tells what one command takes; 'kestrix help fields' lists the fields set takes.");
     // "/path" is a file name, also on Windows; subcommands made after this inherit it.
     app.allow_windows_style_options(false);
     // Taken before the command or after it: subcommands pass what they do not know up here.

@@ -78,6 +78,7 @@ namespace Kestrix
             string message = Utf8.String(e.Message);
             if (message.Length == 0) message = what + " failed";
             string path = Utf8.String(e.Path);
+            if (path.Length > 0 && message.IndexOf(path, StringComparison.Ordinal) < 0) message += " (" + path + ")";
             switch (cause)
             {
                 case Cause.NoSuchFile: return new NoSuchFileException(message, path, e);

@@ -136,7 +136,7 @@ typedef enum kx_selection_kind {
 /** Why the last failing call of this thread failed. 1..11 are the library's own causes (the
  * C++ BcStFailure, with the same numbers); from 100 the C interface's. */
 typedef enum kx_cause {
-    KX_CAUSE_NONE = 0,                 /**< nothing recorded (the call did not fail, or failed for a cause of its own, such as no such entry) */
+    KX_CAUSE_NONE = 0,                 /**< nothing recorded: the call did not fail */
     KX_CAUSE_NO_SUCH_FILE = 1,         /**< the file (or its folder) is not there */
     KX_CAUSE_LOCKED = 2,               /**< another program or thread held the file locked for longer than the wait */
     KX_CAUSE_NOT_READABLE = 3,         /**< the file could not be read */
@@ -148,6 +148,13 @@ typedef enum kx_cause {
     KX_CAUSE_TOO_MANY_DRAWINGS = 9,    /**< the folio holds more drawings than the library reads or writes */
     KX_CAUSE_NOT_WRITABLE = 10,        /**< the file may not be written */
     KX_CAUSE_OTHER = 11,               /**< another failure of the library (out of memory, for one) */
+    KX_CAUSE_REPLACED_UNREADABLE = 12, /**< a notice after success: a write replaced a file that was no XML the library reads; the message names the copy that keeps its bytes */
+    KX_CAUSE_DUPLICATE_GUID = 13,      /**< the folio already holds a drawing with this GUID */
+    KX_CAUSE_NO_FOLIO = 14,            /**< a data file without the folio element (or its files element) the call needs */
+    KX_CAUSE_INCOMPLETE_RECORD = 15,   /**< the record lacks what the call needs: a GUID or a drawing title */
+    KX_CAUSE_NO_SUCH_RECORD = 16,      /**< no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing */
+    KX_CAUSE_USES_DTD_ENTITIES = 17,   /**< well-formed XML that refers to entities its document type declaration declares, which the library does not read */
+    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder, for a new file) is on a file system mounted read-only */
     KX_CAUSE_XML = 100,                /**< the call raised an XML error: a name or text XML cannot carry, or another parser failure (xml_code says which) */
     KX_CAUSE_ARGUMENT = 101,           /**< the call was misused: a null handle or text, an index out of range, an unknown field, a field of another kind, text that is not UTF-8 */
     KX_CAUSE_STALE_HANDLE = 102        /**< the handle's record is gone (its parent was read again or its array changed length) */

@@ -130,7 +130,9 @@ public:
     /// kDiskRefused, kNotWritable, kPathRefused, ...). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
-    /// not survive a crash). The document is not changed.
+    /// not survive a crash). The document is not changed. Saving over the file this document
+    /// failed to load keeps its bytes beside it first ("<name>.unreadable-<time>"); after that
+    /// 1, BcStGetLastError holds the notice kReplacedUnreadable naming the copy.
     ///
     /// Exception: where this user may write the file but may not create files in its folder,
     /// the file is written in place (written over, cut to length, flushed), which is not

@@ -8,6 +8,7 @@ library's table of fields, so every field the library has is here and nothing is
 
 from __future__ import annotations
 
+import os
 import re
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 from enum import IntEnum
@@ -40,6 +41,17 @@ def _found(result: int, what: str) -> bool:
     if result not in (0, 1):
         raise last_error(what)
     return result == 1
+
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def _path(path: PathLike) -> str:
+    """A path as the text the library takes (a str or a path object)."""
+    path = os.fspath(path)
+    if not isinstance(path, str):
+        raise TypeError("a path must be a str or a path object of one, not bytes")
+    return path
 
 
 def _optional(text: Optional[str]) -> Optional[bytes]:
@@ -91,10 +103,12 @@ class _Record:
         return obj
 
     def __eq__(self, other: object) -> bool:
-        return type(other) is type(self) and self._h.value == other._h.value  # type: ignore[union-attr]
+        """The same record of the library (a closed one equals nothing)."""
+        mine = getattr(self._h, "value", None)
+        return type(other) is type(self) and mine is not None and mine == getattr(other._h, "value", None)
 
     def __hash__(self) -> int:
-        return hash((type(self), self._h.value))
+        return hash((type(self), getattr(self._h, "value", None)))
 
     def __repr__(self) -> str:
         shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
@@ -208,6 +222,7 @@ class _RealField(_Field):
             raise self._fail(obj, "setting")
 
 
+_PYTHON_TYPES = {"text": str, "integer": int, "code": int, "real": float}
 _DESCRIPTORS = {_c.TEXT: _TextField, _c.INTEGER: _IntField, _c.CODE: _IntField, _c.REAL: _RealField}
 
 
@@ -242,6 +257,8 @@ def _with_fields(record_type: int) -> Any:
             info = info._replace(attribute=attribute)
             kind = {"text": _c.TEXT, "integer": _c.INTEGER, "real": _c.REAL, "code": _c.CODE}[info.kind]
             setattr(cls, attribute, _DESCRIPTORS[kind](info))
+            # Annotated as well, for help() and typing.get_type_hints().
+            cls.__annotations__ = {**getattr(cls, "__annotations__", {}), attribute: _PYTHON_TYPES[info.kind]}
             infos.append(info)
         cls.fields = tuple(infos)
         return cls
@@ -278,6 +295,9 @@ class People(Sequence[Person]):
         if isinstance(index, slice):
             return [self[i] for i in range(*index.indices(len(self)))]
         return self._item._child(Person, _c.kx_stamp_item_get_person, _index(index, len(self)))
+
+    def __iter__(self) -> Iterator[Person]:
+        return _lend_all(Person, _c.kx_stamp_item_get_person, self._item, len(self), "reading a person")
 
     def add(self, **fields: str) -> Person:
         """Appends a person, its fields given by name (code=..., name=..., profession=...); the
@@ -316,8 +336,7 @@ class Stamp(_Record):
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
 
     def __iter__(self) -> Iterator[StampItem]:
-        for i in range(len(self)):
-            yield self[i]
+        return _lend_all(StampItem, _c.kx_stamp_get_item, self, len(self), "reading a stamp item")
 
     def __getitem__(self, key: Union[int, str]) -> StampItem:
         if isinstance(key, str):
@@ -352,10 +371,10 @@ class Stamp(_Record):
 
     def __delitem__(self, key: Union[int, str]) -> None:
         if isinstance(key, str):
-            names = [n.casefold() for n in self.names()]
-            if key.casefold() not in names:
+            item = self.get(key)  # matched as the library matches names
+            if item is None:
                 raise KeyError(key)
-            key = names.index(key.casefold())
+            key = next(i for i, other in enumerate(self) if other == item)
         _ok(_c.kx_stamp_remove_item(self._live(), _index(key, len(self))), "removing a stamp item")
 
     @property
@@ -535,6 +554,13 @@ class Rows(Sequence[Row]):
         _ok(_c.kx_list_get_row(byref(out), self._list._live(), _index(index, len(self))), "reading a row")
         return Row._of(out, self._list)
 
+    def __iter__(self) -> Iterator[Row]:
+        table = self._list
+        for i in range(len(self)):
+            out = c_void_p()
+            _ok(_c.kx_list_get_row(byref(out), table._live(), i), "reading a row")
+            yield Row._of(out, table)
+
     def add(self, cells: Optional[Mapping[str, str]] = None, **more: str) -> Row:
         """Appends a row with these cells by column name (new names are added to the columns);
         earlier Row objects of the list are then stale."""
@@ -606,10 +632,10 @@ class Drawing(_Root):
         if getattr(self, "_root", None) is self:
             super().__del__()
 
-    def init(self, path: str, context: str = "") -> None:
+    def init(self, path: PathLike, context: str = "") -> None:
         """Binds the drawing and its records to the data file at path, with its doc_title and
         file_guid as they are now (set them first). Touches no file."""
-        _ok(_c.kx_drawing_init(self._live(), _encode(path), _encode(context)), "binding the drawing")
+        _ok(_c.kx_drawing_init(self._live(), _encode(_path(path)), _encode(context)), "binding the drawing")
 
     @property
     def frame(self) -> Frame:
@@ -663,12 +689,7 @@ class Drawings(Sequence[Drawing]):
         return self._folio._child(Drawing, _c.kx_folio_get_drawing, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Drawing]:
-        folio = self._folio
-        h = folio._live()
-        out = c_void_p()
-        for i in range(len(self)):
-            _ok(_c.kx_folio_get_drawing(byref(out), h, i), "reading a drawing")
-            yield Drawing._lent(c_void_p(out.value), folio)
+        return _lend_all(Drawing, _c.kx_folio_get_drawing, self._folio, len(self), "reading a drawing")
 
     def add(self, **fields: Any) -> Drawing:
         """Appends a drawing at its defaults, its fields given by attribute name, in memory only
@@ -691,13 +712,13 @@ class BlockDescription(_Root):
 
     __slots__ = ()
 
-    def __init__(self, path: str = "") -> None:
+    def __init__(self, path: PathLike = "") -> None:
         self._make(_c.kx_block_description_new)
         if path:
-            _ok(_c.kx_block_description_init(self._h, _encode(path)), "binding the block description")
+            _ok(_c.kx_block_description_init(self._h, _encode(_path(path))), "binding the block description")
 
     @classmethod
-    def read(cls, path: str) -> "BlockDescription":
+    def read(cls, path: PathLike) -> "BlockDescription":
         """The block description in the file at path; raises Error when it cannot be read."""
         table = cls(path)
         table.reload()
@@ -732,14 +753,14 @@ class Folio(_Root):
 
     __slots__ = ("_path",)
 
-    def __init__(self, path: str = "", context: str = "") -> None:
+    def __init__(self, path: PathLike = "", context: str = "") -> None:
         self._make(_c.kx_folio_new)
         self._path = ""
         if path:
             self.init(path, context)
 
     @classmethod
-    def read(cls, path: str, context: str = "") -> "Folio":
+    def read(cls, path: PathLike, context: str = "") -> "Folio":
         """The folio in the data file at path, with all its drawings; context is the column-name
         translation's. Raises an Error subclass for the cause when it cannot be read."""
         folio = cls(path, context)
@@ -750,8 +771,9 @@ class Folio(_Root):
             raise
         return folio
 
-    def init(self, path: str, context: str = "") -> None:
+    def init(self, path: PathLike, context: str = "") -> None:
         """Binds the folio and its drawings to the data file at path. Touches no file."""
+        path = _path(path)
         _ok(_c.kx_folio_init(self._live(), _encode(path), _encode(context)), "binding the folio")
         self._path = path
 
@@ -897,9 +919,10 @@ class Selection(_Root):
     def __init__(self) -> None:
         self._make(_c.kx_selection_new)
 
-    def read(self, kind: SelectionKind, path: str) -> int:
+    def read(self, kind: SelectionKind, path: PathLike) -> int:
         """Reads the selection file at path into the list of kind: the list's length after the
         read; raises Error when the file could not be read (the list then stays as it was)."""
+        path = _path(path)
         n = _c.kx_selection_read(self._live(), int(kind), _encode(path))
         if n == _c.ERROR or (n == 0 and _c.kx_last_error_cause() != 0):
             raise last_error(f"reading the selection file {path}")
@@ -917,7 +940,7 @@ class Selection(_Root):
         return out
 
 
-def read_selection(kind: SelectionKind, path: str) -> List[_Record]:
+def read_selection(kind: SelectionKind, path: PathLike) -> List[_Record]:
     """The items of the selection file at path, of kind; raises Error when it cannot be read."""
     selection = Selection()
     selection.read(kind, path)
@@ -933,8 +956,9 @@ class Lock:
 
     __slots__ = ("_h", "made_file")
 
-    def __init__(self, path: str) -> None:
+    def __init__(self, path: PathLike) -> None:
         self._h: Optional[c_void_p] = None
+        path = _path(path)
         h = c_void_p()
         result = _c.kx_lock_new(byref(h), _encode(path))
         if result != 1:
@@ -961,16 +985,16 @@ class Lock:
         self.close()
 
 
-def check(path: str) -> None:
+def check(path: PathLike) -> None:
     """Raises the Error subclass for the cause when path is not a loadable data file (a
     NotWellFormedError with line and column, a NoSuchFileError, ...); returns None when it is."""
-    if _c.kx_is_xml_file_valid(_encode(path)) != 1:
+    if _c.kx_is_xml_file_valid(_encode(_path(path))) != 1:
         raise last_error(f"checking {path}")
 
 
-def is_data_file(path: str) -> bool:
+def is_data_file(path: PathLike) -> bool:
     """True when path is a loadable data file; check(path) says why not."""
-    return _c.kx_is_xml_file_valid(_encode(path)) == 1
+    return _c.kx_is_xml_file_valid(_encode(_path(path))) == 1
 
 
 def version() -> str:
@@ -1027,6 +1051,15 @@ def _index(index: int, length: int) -> int:
     if not 0 <= index < length:
         raise IndexError("index out of range")
     return index
+
+
+def _lend_all(cls: Any, getter: Any, parent: _Record, count: int, what: str) -> Iterator[Any]:
+    """Each of the count children getter lends from parent, in order, as cls. The parent is
+    looked at again for each: the caller's loop may have closed it meanwhile."""
+    for i in range(count):
+        out = c_void_p()
+        _ok(getter(byref(out), parent._live(), i), what)
+        yield cls._lent(out, parent._root)
 
 
 def _assign(record: _Record, fields: Mapping[str, Any]) -> None:

@@ -470,3 +470,91 @@ TEST(CApiModule, VersionAndMessageBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each record's own read and write, reached through the C interface, answer as the C++ call
+// does and leave its cause.
+TEST(CApiRecords, OwnReadsAndWritesCrossWithTheirResults) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    Handle folio = ReadFolio(path);
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 0);
+
+    // The frame alone: written, and read back by a drawing of its own.
+    kx_drawing* d = Drawing(folio.get(), 0);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    ASSERT_EQ(kx_record_set_int(frame, "ztSel", 2), 1);
+    ASSERT_EQ(kx_frame_write(frame), 1) << kx_last_error_message();
+    kx_drawing* alone = nullptr;
+    ASSERT_EQ(kx_drawing_new(&alone), 1);
+    Handle aloneRoot(alone);
+    ASSERT_EQ(kx_record_set_text(alone, "fileGuid", Text(d, "fileGuid").c_str()), 1);
+    ASSERT_EQ(kx_record_set_text(alone, "docTitle", "x"), 1);
+    ASSERT_EQ(kx_drawing_init(alone, path.c_str(), nullptr), 1);
+    ASSERT_EQ(kx_drawing_read(alone), 1);
+    EXPECT_EQ(Text(alone, "docTitle"), "加药间平面布置图");
+    kx_frame* aloneFrame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&aloneFrame, alone), 1);
+    EXPECT_EQ(Text(aloneFrame, "ztSel"), "电气");
+
+    // The folio's own writes do not make it stale; another writer's change does.
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 0);
+    WriteFile(path, ReadFile(path) + "\n");
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 1);
+
+    // A stamp of a drawing the file does not hold: 0 and a cause, the stamp unchanged.
+    kx_drawing* stranger = nullptr;
+    ASSERT_EQ(kx_drawing_new(&stranger), 1);
+    Handle strangerRoot(stranger);
+    ASSERT_EQ(kx_record_set_text(stranger, "fileGuid", "{NOT-THERE}"), 1);
+    ASSERT_EQ(kx_record_set_text(stranger, "docTitle", "x"), 1);
+    ASSERT_EQ(kx_drawing_init(stranger, path.c_str(), nullptr), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, stranger), 1);
+    EXPECT_EQ(kx_stamp_read(stamp), 0);
+    EXPECT_NE(kx_last_error_cause(), KX_CAUSE_NONE);
+    EXPECT_EQ(kx_stamp_item_count(stamp), 0);
+
+    // Column names that would lose a cell make the C++ write raise: KX_ERROR, the file as it was.
+    Handle again = ReadFolio(path);
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, Drawing(again.get(), 1)), 1);
+    const char* first = nullptr;
+    ASSERT_EQ(kx_list_get_column_name(&first, list, 0), 1);
+    ASSERT_EQ(kx_list_set_column_name(list, 1, std::string(first).c_str()), 1);  // two columns, one name
+    const std::string before = ReadFile(path);
+    EXPECT_EQ(kx_list_write(list), KX_ERROR);
+    EXPECT_EQ(kx_last_error()->cause, KX_CAUSE_XML);
+    EXPECT_EQ(kx_last_error()->xml_code, 0x80070057u);
+    EXPECT_TRUE(ReadFile(path) == before);
+
+    kx_strings* numbers = nullptr;
+    ASSERT_EQ(kx_folio_file_numbers(&numbers, again.get(), "abc-2.DWG"), 2);
+    EXPECT_STREQ(kx_strings_at(numbers, 0), "ABC-2-1");
+    EXPECT_STREQ(kx_strings_at(numbers, 1), "ABC-2-2");
+    kx_strings_free(numbers);
+}
+
+TEST(CApiRecords, BlockDescriptionInAFileOfItsOwn) {
+    TempDir dir;
+    const std::string path = dir.path("blocks.xml");
+    kx_block_description* t = nullptr;
+    ASSERT_EQ(kx_block_description_new(&t), 1);
+    Handle table(t);
+    ASSERT_EQ(kx_block_description_init(t, path.c_str()), 1);
+    EXPECT_EQ(kx_block_description_read(t), 0);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_NO_SUCH_FILE);
+    ASSERT_EQ(kx_record_set_text(t, "blockDesc", "加药设备"), 1);
+    ASSERT_EQ(kx_block_description_write(t), 1) << kx_last_error_message();
+
+    kx_block_description* back = nullptr;
+    ASSERT_EQ(kx_block_description_new(&back), 1);
+    Handle backRoot(back);
+    ASSERT_EQ(kx_block_description_init(back, path.c_str()), 1);
+    ASSERT_EQ(kx_block_description_read(back), 1);
+    EXPECT_EQ(Text(back, "blockDesc"), "加药设备");
+}
+
+}  // namespace

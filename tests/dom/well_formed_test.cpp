@@ -2,6 +2,7 @@
 // standard parser accepts. The tables follow XML 1.0's productions one by one; where the
 // machine has them, libxml2's xmllint and Python's expat judge every case as well.
 #include "dom/load.h"
+#include "dom/vector_paths.h"
 #include "dom/well_formed.h"
 
 #include "support/test_support.h"
@@ -223,23 +224,27 @@ std::string Verdicts(const char* tool, const std::vector<std::string>& paths, co
 }  // namespace
 
 TEST(WellFormed, WhatAStandardParserRefusesIsRefused) {
-    for (const Case& c : kRefused) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document doc;
-        LoadResult r = LoadXmlBytes(c.bytes, doc);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.reason, "not well-formed: " + c.reason);
-        EXPECT_FALSE(doc.first_child());
-    }
+    kestrix::test::OnEveryVectorPath([] {
+        for (const Case& c : kRefused) {
+            SCOPED_TRACE(c.name);
+            pugi::xml_document doc;
+            LoadResult r = LoadXmlBytes(c.bytes, doc);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.reason, "not well-formed: " + c.reason);
+            EXPECT_FALSE(doc.first_child());
+        }
+    });
 }
 
 TEST(WellFormed, LookalikesOfTheFaultsLoad) {
-    for (const Case& c : kAccepted) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document doc;
-        LoadResult r = LoadXmlBytes(c.bytes, doc);
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
+    kestrix::test::OnEveryVectorPath([] {
+        for (const Case& c : kAccepted) {
+            SCOPED_TRACE(c.name);
+            pugi::xml_document doc;
+            LoadResult r = LoadXmlBytes(c.bytes, doc);
+            EXPECT_TRUE(r.ok) << r.reason;
+        }
+    });
 }
 
 // Everything accepted here the standard parsers accept; of what is refused here they refuse

@@ -6,6 +6,7 @@ using System.Collections.Generic;
 using System.IO;
 using System.Linq;
 using System.Reflection;
+using System.Threading;
 using Kestrix;
 
 internal static class BindingTests
@@ -116,7 +117,7 @@ internal static class BindingTests
                 Equal(c.Error, e.GetType(), "exception");
                 Equal(c.Cause, e.Cause, "cause");
                 Equal(path, e.FilePath, "path");
-                Expect(e.Message.Length > 0, "a message");
+                Expect(e.Message.Contains(path), "a message that names the file");
                 if (c.Cause == Cause.NotWellFormed) Expect(e.Line >= 1 && e.Column >= 1, "line and column");
             }
             Expect(!Library.IsDataFile(path), "not a data file");
@@ -160,6 +161,41 @@ internal static class BindingTests
             frame = folio.Drawings[0].Frame;
         }
         Throws<ObjectDisposedException>(() => { var t = frame.TfSel; }, "a frame of a disposed folio");
+    }
+
+    private static void ALockHeldElsewhereThrowsLocked()
+    {
+        string path = Copy();
+        using (var held = new ManualResetEvent(false))
+        using (var release = new ManualResetEvent(false))
+        using (var folio = Folio.Read(path))
+        {
+            var other = new Thread(() =>
+            {
+                using (new DataFileLock(path))
+                {
+                    held.Set();
+                    release.WaitOne(10000);
+                }
+            });
+            other.Start();
+            int previous = Library.SetLockWait(50);
+            try
+            {
+                Expect(held.WaitOne(10000), "the other thread's lock");
+                folio.Name = "改名";
+                var e = Throws<LockedException>(folio.Write, "a write while another holds the lock");
+                Expect(e.WaitedMilliseconds >= 50, "the wait");
+            }
+            finally
+            {
+                Library.SetLockWait(previous);
+                release.Set();
+                other.Join();
+            }
+            folio.Write();  // once the lock is gone
+        }
+        using (var folio = Folio.Read(path)) Equal("改名", folio.Name, "the name written after the lock");
     }
 
     private static void EveryFieldIsAPropertyOfItsKind()
@@ -208,6 +244,7 @@ internal static class BindingTests
             { "failures carry their cause", FailuresCarryTheirCause },
             { "texts XML cannot carry are refused", TextsXmlCannotCarryAreRefused },
             { "handles go stale or disposed, never dangle", HandlesGoStaleOrDisposedNeverDangle },
+            { "a lock held elsewhere throws locked", ALockHeldElsewhereThrowsLocked },
             { "every field is a property of its kind", EveryFieldIsAPropertyOfItsKind },
         };
         Console.WriteLine("library " + Library.Version + ", interface " + Library.AbiVersion);

@@ -201,6 +201,25 @@ TEST(Folio, WrittenWithoutZtSelRemovesTheFilesZtSel) {
     EXPECT_EQ(back.withZtSel, 0);
 }
 
+// A property stored under its key in other letter case is the same property: the write gives
+// it the new value where it stands, and writes no second one.
+TEST(Folio, AKeyStoredInOtherLetterCaseIsUpdatedInPlace) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties>"
+                                 "<property key=\"other\" value=\"kept\"/><property key=\"DDOCTYPE\" value=\"old\"/>"
+                                 "</properties><files/></folio></SGT></SGTS></VORLA>");
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    f.docType = L"new";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+    const std::size_t folio = bytes.find("<folio ");
+    const std::string properties = bytes.substr(folio, bytes.find("<files", folio) - folio);
+    const std::size_t updated = properties.find("<property key=\"DDOCTYPE\" value=\"new\" />");
+    ASSERT_NE(updated, std::string::npos) << properties;
+    EXPECT_LT(properties.find("key=\"other\""), updated);
+    EXPECT_EQ(properties.find("dDocType"), std::string::npos) << properties;
+}
+
 TEST(Folio, ReadingLeavesOutTheDataFileEntryAndHandlesOddFileElements) {
     TempDir dir;
     WriteFile(dir.path("d.xml"),
@@ -687,7 +706,7 @@ TEST(Entry, ReadingGivesBackWhatStoresTheSameNumberAgain) {
         {"a number holding a dash", L"X-Y-1", L"1/1", L"1/1", 1, L"X-Y-1", L"X-Y-1", L"1/1", 1},
         {"a base without a dash", L"ABC", L"2/3", L"2/3", 1, L"ABC-2", L"ABC", L"2/3", 1},
         {"a stamp page the number lacks", L"ABC-1", L"2/3", L"第2页", 1, L"ABC-1-2", L"ABC-1", L"2", 1},
-        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"", 1},
+        {"an empty page, a single sheet", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"1/1", 1},
         {"no title block", L"ABC-1-2", L"2/3", L"2/3", 0, L"ABC-1-2", L"ABC-1-2", L"1/1", 0},
         {"a title block kept from before", L"ABC-1", L"2/3", L"2/3", 2, L"ABC-1", L"ABC-1", L"1/1", 1},
     };

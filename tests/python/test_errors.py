@@ -1,6 +1,7 @@
 """Failures reach Python as exceptions that carry the library's cause."""
 
 import os
+import pathlib
 import subprocess
 import sys
 import threading
@@ -24,17 +25,20 @@ def test_a_file_that_cannot_be_read_raises_its_cause(tmp_path, content, error):
         with pytest.raises(error) as caught:
             attempt()
         e = caught.value
-        assert isinstance(e, kestrix.Error) and str(e) and e.message == str(e)
-        assert e.path == path
+        assert isinstance(e, kestrix.Error) and e.message
+        assert e.path == path and path in str(e)
         if error is kestrix.NotWellFormedError:
             assert e.line >= 1 and e.column >= 1
     assert not kestrix.is_data_file(path)
-    assert issubclass(kestrix.NoSuchFileError, FileNotFoundError)
+    if error is kestrix.NoSuchFileError:  # also as Python's own file errors say it
+        assert isinstance(e, FileNotFoundError) and (e.errno, e.filename) == (2, path)
 
 
 def test_check_passes_a_data_file(sample):
     assert kestrix.check(sample) is None
-    assert kestrix.is_data_file(sample)
+    assert kestrix.is_data_file(pathlib.Path(sample))
+    with kestrix.Folio.read(pathlib.Path(sample)) as folio:  # a path object is a path too
+        assert folio.path == sample
 
 
 def test_a_text_xml_cannot_carry_leaves_the_file_as_it_was(sample):

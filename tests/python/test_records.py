@@ -1,7 +1,7 @@
 """The records through the Python package: what a user reads, changes and writes back."""
 
 import gc
-import math
+import os
 
 import pytest
 
@@ -209,6 +209,11 @@ def test_a_drawing_keeps_its_folio_alive_and_a_closed_folio_is_refused(sample):
         frame.tf_sel
     folio.close()  # twice is harmless
 
+    folio = kestrix.Folio.read(sample)
+    with pytest.raises(kestrix.Error, match="closed"):
+        for drawing in folio.drawings:  # closed in the middle of a walk
+            folio.close()
+
 
 def test_a_folio_made_new_creates_its_data_file(tmp_path):
     path = str(tmp_path / "new.xml")
@@ -234,3 +239,26 @@ def test_queries_of_the_file(sample):
 def test_versions_agree():
     assert kestrix.version() == kestrix.__version__
     assert kestrix.abi_version() >= 1
+
+
+def test_selection_files_read_into_items_with_their_fields(tmp_path):
+    path = os.path.join(os.environ.get("KESTRIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                        "tests", "data", "selection", "all_sections.xml")
+    equipment = kestrix.read_selection(kestrix.SelectionKind.EQUIPMENT, path)
+    assert isinstance(equipment[0], kestrix.EquipmentItem)
+    assert (equipment[0].code, equipment[0].name, equipment[0].count, equipment[0].pbs_guid) == (
+        "PUMP-01", "Feed pump", "2", "{P-1}")
+    assert kestrix.read_selection(kestrix.SelectionKind.PERSON, path)[0].user_name == "\u674e\u9555"
+    assert [s.code for s in kestrix.read_selection(kestrix.SelectionKind.SPECIALITY, path)] == ["S1", "S2", "S3"]
+    assert kestrix.read_selection(kestrix.SelectionKind.PROJECT, path)[0].custom_name == "Acme Power"
+    with pytest.raises(kestrix.NoSuchFileError):
+        kestrix.read_selection(kestrix.SelectionKind.PBS, str(tmp_path / "none.xml"))
+
+
+def test_a_block_description_file_round_trip(tmp_path):
+    path = str(tmp_path / "blocks.xml")
+    with kestrix.BlockDescription(path) as table:
+        table.block_desc = "图框说明"
+        table.write()
+    with kestrix.BlockDescription.read(path) as table:
+        assert table.block_desc == "图框说明"

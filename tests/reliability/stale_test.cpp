@@ -263,3 +263,20 @@ TEST(StaleRecords, AFolioWrittenAfterAnotherProgramsChangeHasSeenTheFile) {
     EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN65", "DN80");
     EXPECT_EQ(f.FileChangedSinceRead(), 1);
 }
+
+// A drawing the host added to the folio it read and wrote on its own first is the folio's, not
+// another writer's: the folio's write goes in.
+TEST(StaleRecords, ADrawingTheHostAddedAndWroteFirstIsNoOtherWritersChange) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+    BcStTtInfo f = ReadAt(path);
+    f.files.Add(kestrix::test::MakeEntry(L"ABC", 3, false));
+    BcStFtInfo& added = f.files[2];
+    added.Init(path, L"ctx");
+    ASSERT_EQ(added.WriteDataToFile(), 1);
+    ASSERT_NE(ReadFile(dir.path("d.xml")).find("{GUID-ABC-3}"), std::string::npos);
+    f.name = L"改名图册";
+    EXPECT_EQ(f.WriteDataToFile(), 1);
+    EXPECT_NE(ReadFile(dir.path("d.xml")).find("改名图册"), std::string::npos);
+}

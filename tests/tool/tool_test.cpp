@@ -972,12 +972,19 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
         {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
         {{"kestrix", "show", "--drawing", ""}, "\n"},
         {{"kestrix", "check", sample.substr(0, sample.size() - 3)}, sample + "\n"},
+        // The program's own option may come first, with its value.
+        {{"kestrix", "--wa"}, "--wait\n"},
+        {{"kestrix", "--wait", "5", "ex"}, "export\n"},
+        {{"kestrix", "--wait", "5", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2-"}, "KX2024-2-1\nKX2024-2-2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
         EXPECT_EQ(complete(c.words), c.offered);
     }
 
+    // The program's option is in the manual page and offered after any command.
+    EXPECT_NE(man.out.find("--wait SECONDS"), std::string::npos);
+    EXPECT_NE(complete({"kestrix", "show", "--w"}).find("--wait\n"), std::string::npos);
     // Every command and every option its help lists is completed and in the manual page.
     for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"}) {
         SCOPED_TRACE(command);
@@ -1914,6 +1921,54 @@ TEST_F(ToolTest, AnArgumentInAnotherEncodingIsNamedWithTheLocale) {
     }
 }
 #endif
+
+TEST_F(ToolTest, DiffComparesAFileWithItsExportAndQuietSaysItByTheExitStatusAlone) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json");
+    WriteFile(file, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    EXPECT_EQ(Run({"diff", json, file}).status, 0);
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    // What changed in the file since my export, either way round.
+    Outcome since = Run({"diff", json, file});
+    EXPECT_EQ(since.status, 1);
+    EXPECT_EQ(since.out, "drawing KX2024-3: revLabel: \"A\" -> \"C\"\n");
+    EXPECT_EQ(Run({"diff", file, json}).out, "drawing KX2024-3: revLabel: \"C\" -> \"A\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"diff", "--quiet", json, file}, 1},
+        {{"diff", "-q", Sample(), Sample()}, 0},
+        {{"diff", "-q", json, dir_.path("absent.xml")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+    }
+    // A JSON that is no folio's is named with its path, as import names it.
+    WriteFile(json, R"({"number": "K"})");
+    Outcome bad = Run({"diff", json, file});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "kestrix: " + json + ": $.files: missing required field\n");
+}
+
+TEST_F(ToolTest, SampleWritesALargeFolioWhenAsked) {
+    const std::string file = dir_.path("large.xml");
+    Outcome o = Run({"sample", "--drawings", "1000", file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Run({"check", file}).out, file + ": ok, a data file\n");
+    const std::string shown = Run({"show", file}).out;
+    EXPECT_NE(shown.find("\nDrawings: 1000\n"), std::string::npos);
+    EXPECT_NE(shown.find("\n  KX2024-999   1/1   设备基础图 999"), std::string::npos) << shown.substr(shown.size() - 300);
+    // The sample's own four sheets come first, unchanged.
+    OrderedJson large = OrderedJson::parse(Run({"export", file}).out), sample = OrderedJson::parse(Run({"export", Sample()}).out);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(large["files"][i], sample["files"][i]);
+    Outcome few = Run({"sample", "--drawings", "3", dir_.path("few.xml")});
+    EXPECT_EQ(few.status, 2);
+    EXPECT_EQ(few.err, "kestrix: --drawings takes a number from 4 to 50,000, not '3' (see 'kestrix help sample')\n");
+}
 
 }  // namespace
 }  // namespace kestrix::test
