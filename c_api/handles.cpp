@@ -23,6 +23,7 @@ static_assert(KX_CAUSE_PATH_REFUSED == static_cast<int>(BcStFailure::kPathRefuse
 static_assert(KX_CAUSE_TOO_MANY_DRAWINGS == static_cast<int>(BcStFailure::kTooManyDrawings));
 static_assert(KX_CAUSE_NOT_WRITABLE == static_cast<int>(BcStFailure::kNotWritable));
 static_assert(KX_CAUSE_OTHER == static_cast<int>(BcStFailure::kOther));
+static_assert(KX_CAUSE_READ_ONLY_FILE_SYSTEM == static_cast<int>(BcStFailure::kReadOnlyFileSystem));
 
 struct ThreadError {
     kx_error error{};

@@ -133,7 +133,7 @@ typedef enum kx_selection_kind {
     KX_SELECTION_DEPARTMENT = 7   /**< "DEPTSEL", items KX_RECORD_DEPARTMENT_ITEM */
 } kx_selection_kind;
 
-/** Why the last failing call of this thread failed. 1..11 are the library's own causes (the
+/** Why the last failing call of this thread failed. Below 100 the library's own causes (the
  * C++ BcStFailure, with the same numbers); from 100 the C interface's. */
 typedef enum kx_cause {
     KX_CAUSE_NONE = 0,                 /**< nothing recorded (the call did not fail, or failed for a cause of its own, such as no such entry) */
@@ -148,6 +148,7 @@ typedef enum kx_cause {
     KX_CAUSE_TOO_MANY_DRAWINGS = 9,    /**< the folio holds more drawings than the library reads or writes */
     KX_CAUSE_NOT_WRITABLE = 10,        /**< the file may not be written */
     KX_CAUSE_OTHER = 11,               /**< another failure of the library (out of memory, for one) */
+    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder) is on a file system mounted read-only */
     KX_CAUSE_XML = 100,                /**< the call raised an XML error: a name or text XML cannot carry, or another parser failure (xml_code says which) */
     KX_CAUSE_ARGUMENT = 101,           /**< the call was misused: a null handle or text, an index out of range, an unknown field, a field of another kind, text that is not UTF-8 */
     KX_CAUSE_STALE_HANDLE = 102        /**< the handle's record is gone (its parent was read again or its array changed length) */
