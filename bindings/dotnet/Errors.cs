@@ -30,6 +30,8 @@ namespace Kestrix
         NotWritable = 10,
         /// <summary>Another failure of the library (out of memory, for one).</summary>
         Other = 11,
+        /// <summary>The file (or its folder) is on a file system mounted read-only.</summary>
+        ReadOnlyFileSystem = 18,
         /// <summary>A name or text XML cannot carry, or another failure of the XML layer (XmlCode says which).</summary>
         Xml = 100,
         /// <summary>The library refused the call's arguments.</summary>
@@ -91,6 +93,7 @@ namespace Kestrix
                 case Cause.PathRefused: return new PathRefusedException(message, path, e);
                 case Cause.TooManyDrawings: return new TooManyDrawingsException(message, path, e);
                 case Cause.NotWritable: return new NotWritableException(message, path, e);
+                case Cause.ReadOnlyFileSystem: return new ReadOnlyFileSystemException(message, path, e);
                 case Cause.Xml: return new XmlFailureException(message, path, e);
                 case Cause.Argument: return new ArgumentRefusedException(message, path, e);
                 case Cause.StaleHandle: return new StaleHandleException(message, path, e);
@@ -122,6 +125,8 @@ namespace Kestrix
     public class TooManyDrawingsException : KestrixException { internal TooManyDrawingsException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>The file may not be written.</summary>
     public class NotWritableException : KestrixException { internal NotWritableException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The file (or its folder) is on a file system mounted read-only; a kind of NotWritableException.</summary>
+    public class ReadOnlyFileSystemException : NotWritableException { internal ReadOnlyFileSystemException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>A name or text XML cannot carry, or another failure of the XML layer.</summary>
     public class XmlFailureException : KestrixException { internal XmlFailureException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>The library refused the call's arguments (an index out of range, a text that is not UTF-8).</summary>

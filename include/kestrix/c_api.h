@@ -133,7 +133,7 @@ typedef enum kx_selection_kind {
     KX_SELECTION_DEPARTMENT = 7   /**< "DEPTSEL", items KX_RECORD_DEPARTMENT_ITEM */
 } kx_selection_kind;
 
-/** Why the last failing call of this thread failed. 1..11 are the library's own causes (the
+/** Why the last failing call of this thread failed. Below 100 the library's own causes (the
  * C++ BcStFailure, with the same numbers); from 100 the C interface's. */
 typedef enum kx_cause {
     KX_CAUSE_NONE = 0,                 /**< nothing recorded: the call did not fail */

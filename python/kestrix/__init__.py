@@ -21,6 +21,7 @@ search path.
 from ._version import __version__
 from ._errors import (ArgumentError, ChangedSinceReadError, DiskRefusedError, Error, LockedError, NoSuchFileError,
                       NotDataFileError, NotReadableError, NotWellFormedError, NotWritableError, PathRefusedError,
+                      ReadOnlyFileSystemError,
                       StaleHandleError, TooManyDrawingsError, XmlError)
 from ._records import (BlockDescription, Columns, DepartmentItem, DocTypeItem, Drawing, Drawings, EquipmentItem,
                        EquipmentList, FieldInfo, Folio, Frame, Lock, MaterialList, PbsItem, People, Person, PersonItem,
@@ -30,7 +31,7 @@ from ._records import (BlockDescription, Columns, DepartmentItem, DocTypeItem, D
 __all__ = [
     "__version__", "Error", "NoSuchFileError", "LockedError", "NotReadableError", "NotWellFormedError",
     "NotDataFileError", "ChangedSinceReadError", "DiskRefusedError", "PathRefusedError", "TooManyDrawingsError",
-    "NotWritableError", "XmlError", "ArgumentError", "StaleHandleError",
+    "NotWritableError", "ReadOnlyFileSystemError", "XmlError", "ArgumentError", "StaleHandleError",
     "Folio", "Drawings", "Drawing", "Frame", "Stamp", "StampItem", "People", "Person", "EquipmentList",
     "MaterialList", "Rows", "Row", "Columns", "BlockDescription", "FieldInfo", "Selection", "SelectionKind",
     "EquipmentItem", "PersonItem", "ProjectItem", "DocTypeItem", "PbsItem", "SpecialityItem", "DepartmentItem",

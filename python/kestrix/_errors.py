@@ -86,6 +86,10 @@ class NotWritableError(Error):
     """The file may not be written (no permission, a read-only file or file system)."""
 
 
+class ReadOnlyFileSystemError(NotWritableError):
+    """The file (or its folder) is on a file system mounted read-only."""
+
+
 class XmlError(Error):
     """A name or text XML cannot carry, or another failure of the XML layer (xml_code says which)."""
 
@@ -102,7 +106,7 @@ class StaleHandleError(Error):
 _BY_CAUSE: Dict[int, Type[Error]] = {
     1: NoSuchFileError, 2: LockedError, 3: NotReadableError, 4: NotWellFormedError, 5: NotDataFileError,
     6: ChangedSinceReadError, 7: DiskRefusedError, 8: PathRefusedError, 9: TooManyDrawingsError,
-    10: NotWritableError, 100: XmlError, 101: ArgumentError, 102: StaleHandleError,
+    10: NotWritableError, 18: ReadOnlyFileSystemError, 100: XmlError, 101: ArgumentError, 102: StaleHandleError,
 }
 
 
