@@ -218,7 +218,9 @@ KX_API const char* kx_version(void);
  * lacks. Never fails. */
 KX_API int kx_abi_version(void);
 /** The last failure of this thread: never NULL; cause KX_CAUSE_NONE when the thread's last
- * call did not fail. Valid until this thread's next kx_ call other than kx_last_error*. */
+ * call that can fail did not (calls that cannot fail, kx_version, kx_abi_version, kx_strings_*
+ * and the *_free calls, leave it as it was). Valid until this thread's next kx_ call other
+ * than kx_last_error*. */
 KX_API const kx_error* kx_last_error(void);
 /** The cause of this thread's last failure (kx_last_error()->cause). Never fails. */
 KX_API int kx_last_error_cause(void);
