@@ -101,3 +101,16 @@ def test_an_index_out_of_range_is_an_index_error(sample):
                          folio.drawings[0].stamp[2].people):
             with pytest.raises(IndexError):
                 sequence[len(sequence)]
+
+
+def test_a_lock_on_a_new_file_leaves_it_only_when_something_was_saved(tmp_path):
+    empty, saved = str(tmp_path / "empty.xml"), str(tmp_path / "saved.xml")
+    with kestrix.Lock(empty) as lock:
+        assert lock.made_file
+    assert not os.path.exists(empty)
+    with kestrix.Lock(saved) as lock, kestrix.Folio(saved) as folio:
+        assert lock.made_file
+        folio.number = "NEW"
+        folio.write()  # this thread's write uses the lock it holds
+    with kestrix.Folio.read(saved) as folio:
+        assert folio.number == "NEW"
