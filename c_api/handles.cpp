@@ -29,6 +29,7 @@ static_assert(KX_CAUSE_DUPLICATE_GUID == static_cast<int>(BcStFailure::kDuplicat
 static_assert(KX_CAUSE_NO_FOLIO == static_cast<int>(BcStFailure::kNoFolio));
 static_assert(KX_CAUSE_INCOMPLETE_RECORD == static_cast<int>(BcStFailure::kIncompleteRecord));
 static_assert(KX_CAUSE_NO_SUCH_RECORD == static_cast<int>(BcStFailure::kNoSuchRecord));
+static_assert(KX_CAUSE_READ_ONLY_FILE_SYSTEM == static_cast<int>(BcStFailure::kReadOnlyFileSystem));
 
 struct ThreadError {
     kx_error error{};

@@ -107,6 +107,15 @@ int WithSelectionList(BcStParaGet& s, int kind, Body&& body) {
     }
 }
 
+// Runs body on the record behind h, a current handle of type type, inside the guard.
+template <class T, class Body>
+int On(const kx_record* h, int type, Body&& body) {
+    return Guard([&] {
+        T* record = Need<T>(h, type);
+        return record ? body(*record) : KX_ERROR;
+    });
+}
+
 template <class T>
 int MakeRoot(kx_record** out, int type) {
     if (out == nullptr) return NullOut();
@@ -179,39 +188,31 @@ int kx_folio_init(kx_folio* folio, const char* data_file_path, const char* name_
 }
 
 int kx_folio_read(kx_folio* folio) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        if (!f) return KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
         Moved(folio);
-        return FileCall([&] { return f->GetDataFromFile(); });
+        return FileCall([&] { return f.GetDataFromFile(); });
     });
 }
 
 int kx_folio_write(kx_folio* folio) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? FileCall([&] { return f->WriteDataToFile(); }) : KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
+        return FileCall([&] { return f.WriteDataToFile(); });
     });
 }
 
 int kx_folio_changed_since_read(const kx_folio* folio) {
-    return Guard([&] {
-        const BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? FileCall([&] { return f->FileChangedSinceRead(); }) : KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
+        return FileCall([&] { return f.FileChangedSinceRead(); });
     });
 }
 
 int kx_folio_drawing_count(const kx_folio* folio) {
-    return Guard([&] {
-        const BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? f->files.GetSize() : KX_ERROR;
-    });
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) { return f.files.GetSize(); });
 }
 
 int kx_folio_get_drawing(kx_drawing** out, kx_folio* folio, int index) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? LendAt(out, folio, f->files, index, KX_RECORD_DRAWING) : KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
+        return LendAt(out, folio, f.files, index, KX_RECORD_DRAWING);
     });
 }
 
@@ -251,16 +252,14 @@ int kx_folio_find_drawing(kx_drawing** out, kx_folio* folio, const char* number,
 }
 
 int kx_folio_add_drawing(kx_drawing** out, kx_folio* folio) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? AddTo(out, folio, f->files, KX_RECORD_DRAWING) : KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
+        return AddTo(out, folio, f.files, KX_RECORD_DRAWING);
     });
 }
 
 int kx_folio_remove_drawing(kx_folio* folio, int index) {
-    return Guard([&] {
-        BcStTtInfo* f = Need<BcStTtInfo>(folio, KX_RECORD_FOLIO);
-        return f ? RemoveFrom(folio, f->files, index) : KX_ERROR;
+    return On<BcStTtInfo>(folio, KX_RECORD_FOLIO, [&](BcStTtInfo& f) {
+        return RemoveFrom(folio, f.files, index);
     });
 }
 
@@ -336,18 +335,15 @@ int kx_drawing_init(kx_drawing* drawing, const char* data_file_path, const char*
 }
 
 int kx_drawing_read(kx_drawing* drawing) {
-    return Guard([&] {
-        BcStFtInfo* d = Need<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
-        if (!d) return KX_ERROR;
+    return On<BcStFtInfo>(drawing, KX_RECORD_DRAWING, [&](BcStFtInfo& d) {
         Moved(drawing);
-        return FileCall([&] { return d->GetDataFromFile(); });
+        return FileCall([&] { return d.GetDataFromFile(); });
     });
 }
 
 int kx_drawing_write(kx_drawing* drawing) {
-    return Guard([&] {
-        BcStFtInfo* d = Need<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
-        return d ? FileCall([&] { return d->WriteDataToFile(); }) : KX_ERROR;
+    return On<BcStFtInfo>(drawing, KX_RECORD_DRAWING, [&](BcStFtInfo& d) {
+        return FileCall([&] { return d.WriteDataToFile(); });
     });
 }
 
@@ -370,48 +366,39 @@ KX_DRAWING_PART(kx_drawing_get_materials, clTable, KX_RECORD_MATERIAL_LIST)
 // ---- Title frame ----
 
 int kx_frame_read(kx_frame* frame) {
-    return Guard([&] {
-        BcStTkData* t = Need<BcStTkData>(frame, KX_RECORD_FRAME);
-        return t ? FileCall([&] { return t->GetDataFromFile(); }) : KX_ERROR;
+    return On<BcStTkData>(frame, KX_RECORD_FRAME, [&](BcStTkData& t) {
+        return FileCall([&] { return t.GetDataFromFile(); });
     });
 }
 
 int kx_frame_write(kx_frame* frame) {
-    return Guard([&] {
-        BcStTkData* t = Need<BcStTkData>(frame, KX_RECORD_FRAME);
-        return t ? FileCall([&] { return t->WriteDataToFile(); }) : KX_ERROR;
+    return On<BcStTkData>(frame, KX_RECORD_FRAME, [&](BcStTkData& t) {
+        return FileCall([&] { return t.WriteDataToFile(); });
     });
 }
 
 // ---- Title stamp ----
 
 int kx_stamp_read(kx_stamp* stamp) {
-    return Guard([&] {
-        BcStTc* s = Need<BcStTc>(stamp, KX_RECORD_STAMP);
-        if (!s) return KX_ERROR;
+    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) {
         Moved(stamp);
-        return FileCall([&] { return s->GetDataFromFile(); });
+        return FileCall([&] { return s.GetDataFromFile(); });
     });
 }
 
 int kx_stamp_write(kx_stamp* stamp) {
-    return Guard([&] {
-        BcStTc* s = Need<BcStTc>(stamp, KX_RECORD_STAMP);
-        return s ? FileCall([&] { return s->WriteDataToFile(); }) : KX_ERROR;
+    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) {
+        return FileCall([&] { return s.WriteDataToFile(); });
     });
 }
 
 int kx_stamp_item_count(const kx_stamp* stamp) {
-    return Guard([&] {
-        const BcStTc* s = Need<BcStTc>(stamp, KX_RECORD_STAMP);
-        return s ? s->GetSize() : KX_ERROR;
-    });
+    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) { return s.GetSize(); });
 }
 
 int kx_stamp_get_item(kx_stamp_item** out, kx_stamp* stamp, int index) {
-    return Guard([&] {
-        BcStTc* s = Need<BcStTc>(stamp, KX_RECORD_STAMP);
-        return s ? LendAt(out, stamp, *s, index, KX_RECORD_STAMP_ITEM) : KX_ERROR;
+    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) {
+        return LendAt(out, stamp, s, index, KX_RECORD_STAMP_ITEM);
     });
 }
 
@@ -446,10 +433,7 @@ int kx_stamp_add_item(kx_stamp_item** out, kx_stamp* stamp, const char* name) {
 }
 
 int kx_stamp_remove_item(kx_stamp* stamp, int index) {
-    return Guard([&] {
-        BcStTc* s = Need<BcStTc>(stamp, KX_RECORD_STAMP);
-        return s ? RemoveFrom(stamp, *s, index) : KX_ERROR;
-    });
+    return On<BcStTc>(stamp, KX_RECORD_STAMP, [&](BcStTc& s) { return RemoveFrom(stamp, s, index); });
 }
 
 int kx_stamp_get_page_number(const char** out, const kx_stamp* stamp) {
@@ -463,30 +447,24 @@ int kx_stamp_get_page_number(const char** out, const kx_stamp* stamp) {
 }
 
 int kx_stamp_item_person_count(const kx_stamp_item* item) {
-    return Guard([&] {
-        const BcStTcValue* v = Need<BcStTcValue>(item, KX_RECORD_STAMP_ITEM);
-        return v ? v->persons.GetSize() : KX_ERROR;
-    });
+    return On<BcStTcValue>(item, KX_RECORD_STAMP_ITEM, [&](BcStTcValue& v) { return v.persons.GetSize(); });
 }
 
 int kx_stamp_item_get_person(kx_person** out, kx_stamp_item* item, int index) {
-    return Guard([&] {
-        BcStTcValue* v = Need<BcStTcValue>(item, KX_RECORD_STAMP_ITEM);
-        return v ? LendAt(out, item, v->persons, index, KX_RECORD_PERSON) : KX_ERROR;
+    return On<BcStTcValue>(item, KX_RECORD_STAMP_ITEM, [&](BcStTcValue& v) {
+        return LendAt(out, item, v.persons, index, KX_RECORD_PERSON);
     });
 }
 
 int kx_stamp_item_add_person(kx_person** out, kx_stamp_item* item) {
-    return Guard([&] {
-        BcStTcValue* v = Need<BcStTcValue>(item, KX_RECORD_STAMP_ITEM);
-        return v ? AddTo(out, item, v->persons, KX_RECORD_PERSON) : KX_ERROR;
+    return On<BcStTcValue>(item, KX_RECORD_STAMP_ITEM, [&](BcStTcValue& v) {
+        return AddTo(out, item, v.persons, KX_RECORD_PERSON);
     });
 }
 
 int kx_stamp_item_remove_person(kx_stamp_item* item, int index) {
-    return Guard([&] {
-        BcStTcValue* v = Need<BcStTcValue>(item, KX_RECORD_STAMP_ITEM);
-        return v ? RemoveFrom(item, v->persons, index) : KX_ERROR;
+    return On<BcStTcValue>(item, KX_RECORD_STAMP_ITEM, [&](BcStTcValue& v) {
+        return RemoveFrom(item, v.persons, index);
     });
 }
 
@@ -574,10 +552,7 @@ int kx_list_column_index(const kx_list* list, const char* name) {
 }
 
 int kx_row_value_count(const kx_row* row) {
-    return Guard([&] {
-        const BcStRowData* r = Need<BcStRowData>(row, KX_RECORD_ROW);
-        return r ? r->values.GetSize() : KX_ERROR;
-    });
+    return On<BcStRowData>(row, KX_RECORD_ROW, [&](BcStRowData& r) { return r.values.GetSize(); });
 }
 
 int kx_row_get_value(const char** out, const kx_row* row, int index) {
@@ -629,16 +604,14 @@ int kx_block_description_init(kx_block_description* table, const char* file_path
 }
 
 int kx_block_description_read(kx_block_description* table) {
-    return Guard([&] {
-        BcStDlTable* t = Need<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION);
-        return t ? FileCall([&] { return t->GetDataFromFile(); }) : KX_ERROR;
+    return On<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION, [&](BcStDlTable& t) {
+        return FileCall([&] { return t.GetDataFromFile(); });
     });
 }
 
 int kx_block_description_write(kx_block_description* table) {
-    return Guard([&] {
-        BcStDlTable* t = Need<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION);
-        return t ? FileCall([&] { return t->WriteDataToFile(); }) : KX_ERROR;
+    return On<BcStDlTable>(table, KX_RECORD_BLOCK_DESCRIPTION, [&](BcStDlTable& t) {
+        return FileCall([&] { return t.WriteDataToFile(); });
     });
 }
 

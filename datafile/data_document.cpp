@@ -6,6 +6,7 @@
 #include "dom/doc_state.h"
 #include "dom/document_file.h"
 #include "dom/load.h"
+#include "file_io.h"
 #include "last_failure.h"
 
 #include <kestrix/xml.h>
@@ -34,10 +35,11 @@ DataDocument::~DataDocument() = default;
 DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 
 DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs)
-    : lock_(path, mode,
+    : linkRefused_(mode == DataFileLock::Mode::kExclusive && RefuseLink(DataDocumentLock::LockPath(path))),
+      lock_(linkRefused_ ? std::wstring() : path, mode,
             must == FileMust::kBeLockedOrNew || must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew,
             waitMs) {
-    if (!lock_.Held()) return;
+    if (linkRefused_ || !lock_.Held()) return;
     switch (must) {
         case FileMust::kBeLocked:
         case FileMust::kBeLockedOrNew: open_ = true; break;

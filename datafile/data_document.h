@@ -183,6 +183,8 @@ public:
     const DataDocumentLock& Lock() const { return lock_; }
 
 private:
+    // A write through a link its save would refuse reads nothing, and locks nothing, through it.
+    bool linkRefused_;
     DataDocumentLock lock_;
     DataDocument document_;
     bool open_ = false;

@@ -77,6 +77,8 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
         errno = 0;
         std::string copy;
         if (!doc->pendingBackup.empty() && doc->pendingBackup == target) {
+            // The copy reads through the path: a link the save refuses is not read.
+            if (RefuseLink(target)) return 0;
             if (!KeepUnreadableCopy(target, &copy)) {
                 SetSystemFailure(target, errno, true);
                 return 0;

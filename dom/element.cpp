@@ -160,6 +160,12 @@ Element Element::Insert(Place place, pugi::xml_node sibling, const char* name, c
     RequireElement(operation);
     if (place != Place::kLast && sibling.parent() != node_)
         RaiseXmlError(BcStXmlError::kInvalidArgument, std::string(operation) + ": the node is not a child of this node");
+    // White space that was all an element held is layout once it holds elements: the save
+    // lays them out.
+    if (pugi::xml_node only = node_.first_child();
+        place == Place::kLast && only && only.type() == pugi::node_pcdata && !only.next_sibling() &&
+        std::strspn(only.value(), " \t\n\r") == std::strlen(only.value()))
+        doc_->Detach(only);
     pugi::xml_node e = place == Place::kLast     ? node_.append_child(pugi::node_element)
                        : place == Place::kBefore ? node_.insert_child_before(pugi::node_element, sibling)
                                                  : node_.insert_child_after(pugi::node_element, sibling);

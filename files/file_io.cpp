@@ -76,9 +76,11 @@ bool FoldersMayBeFollowed(const std::string& path) {
 }
 
 // No write bit at all means read-only, whoever asks (root passes access() anyway);
-// otherwise the file must be one this user may write.
+// otherwise the file must be one this user may write. When not, errno says why as the
+// system told it (EROFS for a read-only file system).
 bool Writable(const std::string& target, const struct stat& st) {
-    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0) return (errno = EACCES, false);
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace
@@ -354,10 +356,7 @@ bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
     old.exists = ::stat(target.c_str(), &st) == 0;
     if (!old.exists) return errno == ENOENT;
     if (!S_ISREG(st.st_mode)) return (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
-    if (!Writable(target, st)) {
-        errno = EACCES;
-        return false;
-    }
+    if (!Writable(target, st)) return false;
     old.identified = true;
     old.device = st.st_dev;
     old.file = st.st_ino;
@@ -413,12 +412,10 @@ bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     struct stat st{};
     const bool known = ::stat(utf8Path.c_str(), &st) == 0;
     const mode_t mode = known ? (st.st_mode & 0666) : 0600;
-    // The empty file this thread's lock made for a new data file (or a killed first write
-    // left) is no one's to keep.
-    if (known && st.st_size == 0) {
-        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if ((held && held->created) || os::IsLeftByFirstWrite(st)) return true;
-    }
+    // An empty file holds no bytes to keep: the one this thread's lock made for a new data
+    // file, one a killed first write left, one an administrator made for the data to come
+    // (in a folder where the copy could not be made, it would keep the file from ever filling).
+    if (known && st.st_size == 0) return true;
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;

@@ -20,12 +20,13 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
-    kUsesDtdEntities,
     kReplacedUnreadable,
     kDuplicateGuid,
     kNoFolio,
     kIncompleteRecord,
     kNoSuchRecord,
+    kUsesDtdEntities,
+    kReadOnlyFileSystem,
 };
 
 struct Failure {

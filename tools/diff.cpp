@@ -28,7 +28,19 @@ struct Change {
     Json newValue;
 };
 
-std::string Shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Reals as people write them ("1", not "1.0"); a long value is cut to its start and its
+// length, so that a change stays one readable line (--json gives it whole).
+std::string Shown(const Json& v) {
+    if (v.is_number_float()) return RealText(v.get<double>());
+    std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    constexpr std::size_t kLongest = 200, kKept = 80;
+    if (!v.is_string() || text.size() <= kLongest) return text;
+    std::size_t characters = 0, cut = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kKept) cut = i;
+    if (cut == 0) return text;
+    return text.substr(0, cut) + "...\" (" + std::to_string(kestrix::FromUtf8(v.get<std::string>()).size()) + " characters)";
+}
 
 std::string Line(const Change& c) {
     std::string line = c.drawing.empty() && c.guid.empty() ? "folio" : "drawing " + c.drawing;

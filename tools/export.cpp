@@ -11,6 +11,9 @@
 #include "xlsx.h"
 #endif
 
+#include "text.h"
+
+#include <cstdio>
 #include <memory>
 
 namespace kestrix::tool {
@@ -27,6 +30,7 @@ struct ExportOptions {
     bool noBom = false;
     bool raw = false;
     bool force = false;
+    bool decimalComma = false;
     std::string delimiter = ",";
 };
 
@@ -70,10 +74,16 @@ void Export(const ExportOptions& o) {
         std::string header = U8(folio.name);
         header += (header.empty() ? "" : "  ") + U8(folio.number);
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
-        bytes = Workbook({{"Drawings", DrawingRegister(entries), true, header},
-                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), false, {}},
-                          {"Materials", ListRows(entries, ListKind::kMaterial, true), false, {}}});
+        std::vector<std::string> warnings;
+        // Every sheet prints with the folio's name; the register adds up pieces and A1 sheets.
+        bytes = Workbook({{"Drawings", DrawingRegister(entries), header, {3, 4}},
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), header, {}},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true), header, {}}},
+                         warnings);
         WriteOutput(o.output, bytes, true);
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "kestrix: %s: warning: %s\n", OneLine(o.output.empty() ? "-" : o.output).c_str(),
+                         OneLine(w).c_str());
 #endif
         return;
     }
@@ -85,7 +95,8 @@ void Export(const ExportOptions& o) {
     // read a pipe or a terminal (awk, cut) take the mark for text.
     const bool bom = o.bom || (!o.noBom && OutputIsFile(o.output));
     if (bom) bytes = "\xEF\xBB\xBF";
-    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter));
+    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter),
+                     o.decimalComma || o.delimiter == ";");
     WriteOutput(o.output, bytes);
 }
 
@@ -129,13 +140,17 @@ void RegisterExport(CLI::App& app) {
         ->excludes(noBom);
     cmd->add_option("--delimiter", o->delimiter,
                     "With --csv: the field delimiter, ',' (the default), ';' or tab (for spreadsheets of locales "
-                    "with a decimal comma)")
+                    "with a decimal comma; ';' also writes numbers with a decimal comma, see --decimal-comma)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
                 if (v == "," || v == ";" || v == "tab" || v == "\t") return {};
                 return "takes ',', ';' or tab, not '" + v + "'";
             },
             "',' ';' tab"))
+        ->needs(csv);
+    cmd->add_flag("--decimal-comma", o->decimalComma,
+                  "With --csv: write numbers with a decimal comma (1,5), as spreadsheets of such locales read them; "
+                  "the default with --delimiter ';'")
         ->needs(csv);
     cmd->add_flag("--raw", o->raw,
                   "With --csv: write cells as they are, also those a spreadsheet would run as a formula "

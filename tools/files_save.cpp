@@ -89,8 +89,10 @@ void WriteOutput(const std::string& path, const std::string& bytes, bool binary)
     if (path.empty() || path == "-") {
         if (binary && IsTerminal(stdout))
             throw ToolError("-", "a workbook is no text for a terminal: give a file with -o, or send it into a pipe", 2);
+        errno = 0;
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ToolError("-", "cannot write standard output");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw ToolError("-", errno != 0 ? "cannot write standard output: " + SystemError() : "cannot write standard output");
         return;
     }
     RefusePlantedLink(path);

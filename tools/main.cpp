@@ -4,6 +4,7 @@
 #include "console.h"
 #include "text.h"
 
+#include <kestrix/base.h>
 #include <kestrix/version.h>
 #include <kestrix/xml.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -106,6 +108,26 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& e) {
     return what;
 }
 
+// Why an argument that is not UTF-8 cannot be taken, naming it and the locale that made it,
+// or empty when every argument is UTF-8.
+std::string NotUtf8(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        try {
+            kestrix::FromUtf8(args[i]);
+        } catch (const BcStXmlError&) {
+            std::string locale;
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+                if (const char* v = std::getenv(name); locale.empty() && v != nullptr && *v != '\0')
+                    locale = std::string(name) + "=" + v;
+            return "argument " + std::to_string(i) + " ('" + kestrix::tool::OneLine(args[i]) +
+                   "') is not UTF-8 text, which the tool takes" +
+                   (locale.empty() ? std::string() : "; the locale (" + locale + ") writes another encoding") +
+                   ": use a UTF-8 locale such as C.UTF-8 or zh_CN.UTF-8";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +163,7 @@ int main(int argc, char** argv) {
     kestrix::tool::PrepareStreams();
     std::vector<std::string> args = kestrix::tool::Utf8Arguments(argc, argv);
     if (args.size() == 1) return Usage(app, "a command is required");
+    if (std::string why = NotUtf8(args); !why.empty()) return Usage(app, why);
     // Before a command only --help, --version and --wait are taken.
     std::size_t first = 1;
     while (first < args.size() && (args[first] == "--wait" || args[first].rfind("--wait=", 0) == 0))

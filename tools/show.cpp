@@ -61,16 +61,7 @@ std::string ShowStamp(const BcStTc& tc) {
     if (tc.IsEmpty()) return out;
     TextTable table({"Item", "Value", "Author no.", "People"});
     for (const BcStTcValue& v : tc) {
-        std::string people;
-        for (const BcStPerson& p : v.persons) {
-            if (!people.empty()) people += "; ";
-            std::string one = U8(p.name);
-            std::string about = U8(p.code);
-            if (!p.profession.empty()) about += (about.empty() ? "" : ", ") + U8(p.profession);
-            if (!about.empty()) one += (one.empty() ? "(" : " (") + about + ")";
-            people += one;
-        }
-        table.AddRow({U8(v.item), U8(v.value), U8(v.authorNo), people});
+        table.AddRow({U8(v.item), U8(v.value), U8(v.authorNo), PeopleText(v.persons)});
     }
     return out + table.Render("  ");
 }

@@ -233,14 +233,15 @@ enum class BcStFailure : int {
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
     kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
-    kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
+    kNotWritable,        ///< the file may not be written (no write permission, a read-only file)
     kOther,              ///< another failure (out of memory, for one); message says which
-    kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
     kReplacedUnreadable, ///< a notice after a write that answered 1: the file was no XML the library reads and was replaced; message names the copy that keeps its bytes
     kDuplicateGuid,      ///< the folio already holds a drawing with this GUID (ignoring case)
     kNoFolio,            ///< a data file without the folio element (or its files element) the call needs
     kIncompleteRecord,   ///< the record lacks what the call needs: a GUID or a drawing title (message says which)
     kNoSuchRecord,       ///< the file (or the folio) holds no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing
+    kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
+    kReadOnlyFileSystem, ///< the file (or its folder) is on a file system mounted read-only (or a write-protected disk)
 };
 
 /// What BcStGetLastError answers.

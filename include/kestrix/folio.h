@@ -201,7 +201,7 @@ public:
     /// and hands out its pieces and A1 sheets: 1, or 0 with nothing changed. Touches no file.
     int RemoveEntry(int& pieces, double& a1Sheets, const std::wstring& number, const std::wstring& page);
 
-    int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty when missing); non-zero: it removes both
+    int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty in a new file only); non-zero: it removes both
     std::wstring dataFilePath;  ///< copy of the folio's data file path; set by Init
     std::wstring nameTransContext;  ///< copy of the folio's translation context; set by Init
     BcStFtInfo dataFileEntry;  ///< the file entry that describes the data file itself (`<number>-0`); filled by every folio write, never by a read (which gives its GUID to the folio's fileGuid)

@@ -319,6 +319,27 @@ TEST(Folio, TheDrawingsPartsFollowTheEntriesOrder) {
     EXPECT_EQ(order("file"), "4231");
 }
 
+// The most drawings a file holds, another program's and the data-file entry counted: a folio
+// write that reaches the limit exactly goes in, one more is refused; the read takes as many.
+TEST(Folio, AWriteThatReachesTheDrawingLimitExactlyIsTaken) {
+    for (int others : {kestrix::kMaxFolioEntries - 1, kestrix::kMaxFolioEntries}) {
+        SCOPED_TRACE(others);
+        TempDir dir;
+        std::string bytes = "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties/><files>";
+        for (int i = 0; i < others; ++i) bytes += "<file/>";
+        WriteFile(dir.path("d.xml"), bytes + "</files></folio></SGT></SGTS></VORLA>");
+        const bool fits = others < kestrix::kMaxFolioEntries;
+        BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 0);
+        EXPECT_EQ(f.WriteDataToFile(), fits ? 1 : 0);
+        EXPECT_EQ(BcStGetLastError().failure, fits ? BcStFailure::kNone : BcStFailure::kTooManyDrawings);
+        // Refused or not, the file holds no more than the read takes.
+        BcStTtInfo back;
+        back.Init(dir.wpath("d.xml"), L"");
+        EXPECT_EQ(back.GetDataFromFile(), 1);
+        EXPECT_EQ(back.files.GetSize(), others);
+    }
+}
+
 TEST(Folio, FolioWithoutPropertiesTakesNameAndNumberOnly) {
     TempDir dir;
     WriteFile(dir.path("d.xml"),

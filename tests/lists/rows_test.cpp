@@ -148,6 +148,45 @@ TEST(RowSet, ReadTranslatesEachColumnAttributeAndTakesRowsOfOneAttribute) {
     EXPECT_EQ(rows[3].itemGuid, L"only");
 }
 
+// A row's prefixed attributes and namespace declarations are another program's: no read
+// takes them for columns, and a write, unchanged or not, leaves them as they are, also where
+// they stand among the columns.
+TEST(RowSet, PrefixedAttributesAndNamespaceDeclarationsAreNoColumns) {
+    // (The host's setters take no prefixed names: the file is loaded.)
+    TempDir dir;
+    WriteFile(dir.path("rows.xml"), "<R><EQP itm_guid=\"i\" xmlns:erp=\"urn:erp\" A=\"1\" erp:code=\"E-7\" B=\"2\" "
+                                    "xmlns=\"urn:x\"/><EQP itm_guid=\"j\" A=\"3\" xml:lang=\"zh\"/></R>");
+    struct {
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode root;
+    } m;
+    ASSERT_EQ(m.doc.Load(dir.wpath("rows.xml")), 1);
+    m.root.Attach(m.doc.GetDocumentElement());
+    BcStRowDataS rows;
+    ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+    EXPECT_EQ(ToVector(rows.columnNames), (std::vector<std::wstring>{L"A", L"B"}));
+    ASSERT_EQ(rows.GetSize(), 2);
+    EXPECT_EQ(ToVector(rows[0].values), (std::vector<std::wstring>{L"1", L"2"}));
+    EXPECT_EQ(ToVector(rows[1].values), (std::vector<std::wstring>{L"3"}));
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        if (changed) {
+            rows[0].values[1] = L"20";
+            rows[1].values.Add(L"4");  // the columns of the second row change: its cells are written anew
+        }
+        ASSERT_EQ(rows.WriteDataToFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        const auto written = Children(m.root, L"EQP");
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns:erp"), L"urn:erp");
+        EXPECT_EQ(written[0].GetAttribute(L"erp:code"), L"E-7");
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns"), L"urn:x");
+        EXPECT_EQ(written[0].GetAttribute(L"B"), changed ? L"20" : L"2");
+        EXPECT_EQ(written[1].GetAttribute(L"xml:lang"), L"zh");
+        EXPECT_EQ(written[1].GetAttribute(L"B"), changed ? L"4" : L"");
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns_x003A_erp"), L"");
+    }
+}
+
 // Rows of one cell each, read without the host's names: the cell's column is named all the
 // same, so that writing the rows back keeps every cell.
 TEST(RowSet, RowsOfOneCellNameTheirColumnAndKeepItThroughAWrite) {
@@ -314,6 +353,9 @@ TEST(RowSet, ColumnNamesThatWouldDropOrMoveACellAreRefused) {
         {"a value under an empty name", {L"", L"B"}, {}, {L"1", L"2"}, true},
         {"a last value under an empty name", {L"A", L""}, {}, {L"1", L"2"}, true},
         {"a column named as an identifier", {L"Id"}, {{L"Id", L"ITM_GUID"}}, {L"1"}, true},
+        {"a column named as a namespace declaration", {L"ns"}, {{L"ns", L"xmlns"}}, {L"1"}, true},
+        {"a column under a prefixed name", {L"A", L"erp"}, {{L"erp", L"erp:code"}}, {L"1", L"2"}, true},
+        {"a column named as one that starts so", {L"xmlnsX"}, {}, {L"1"}, false},
         {"the twin column without values", {L"A", L"A"}, {}, {L"1"}, false},
         {"the empty name without values", {L"A", L""}, {}, {L"1"}, false},
         {"a column the translation leaves out", {L"hidden", L"B"}, {{L"hidden", L""}}, {L"1", L"2"}, false},

@@ -42,6 +42,14 @@ void EditAsAnotherProgram(const std::string& path, const char* marker, const std
     ASSERT_FALSE(ec) << ec.message();
 }
 
+// The folio at path as a read gives it.
+BcStTtInfo ReadAt(const std::wstring& path) {
+    BcStTtInfo f;
+    f.Init(path, L"ctx");
+    EXPECT_EQ(f.GetDataFromFile(), 1);
+    return f;
+}
+
 BcStFtInfo& Drawing(BcStTtInfo& f, const wchar_t* number) {
     BcStFtInfo* e = nullptr;
     EXPECT_EQ(f.FindFt(e, number, L"1/1"), 1);
@@ -223,13 +231,8 @@ TEST(StaleRecords, AFolioHoldingADrawingAnotherWriterRemovedIsNotWritten) {
         SCOPED_TRACE(rebuilt ? "entries built again" : "entries as read");
         TempDir dir;
         const std::wstring path = dir.wpath("d.xml");
-        BcStTtInfo made = MakeFolio(path, L"ABC", 2);
-        ASSERT_EQ(made.WriteDataToFile(), 1);
-        BcStTtInfo f, other;
-        f.Init(path, L"ctx");
-        other.Init(path, L"ctx");
-        ASSERT_EQ(f.GetDataFromFile(), 1);
-        ASSERT_EQ(other.GetDataFromFile(), 1);
+        ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+        BcStTtInfo f = ReadAt(path), other = ReadAt(path);
         other.files.RemoveAt(1);
         ASSERT_EQ(other.WriteDataToFile(), 1);
         const std::string removed = ReadFile(dir.path("d.xml"));
@@ -243,4 +246,20 @@ TEST(StaleRecords, AFolioHoldingADrawingAnotherWriterRemovedIsNotWritten) {
         EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kChangedSinceRead);
         EXPECT_EQ(ReadFile(dir.path("d.xml")), removed) << "a stale write changed the file";
     }
+}
+
+// A folio write that went in after another program's change to a part it keeps has seen the
+// file as it now is: the file has not changed since, until the next change of another.
+TEST(StaleRecords, AFolioWrittenAfterAnotherProgramsChangeHasSeenTheFile) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+    BcStTtInfo f = ReadAt(path);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN50", "DN65");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
+    f.name = L"改名图册";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    EXPECT_EQ(f.FileChangedSinceRead(), 0);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN65", "DN80");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
 }
