@@ -154,7 +154,7 @@ typedef enum kx_cause {
     KX_CAUSE_INCOMPLETE_RECORD = 15,   /**< the record lacks what the call needs: a GUID or a drawing title */
     KX_CAUSE_NO_SUCH_RECORD = 16,      /**< no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing */
     KX_CAUSE_USES_DTD_ENTITIES = 17,   /**< well-formed XML that refers to entities its document type declaration declares, which the library does not read */
-    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder, for a new file) is on a file system mounted read-only */
+    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder) is on a file system mounted read-only (or a write-protected disk) */
     KX_CAUSE_XML = 100,                /**< the call raised an XML error: a name or text XML cannot carry, or another parser failure (xml_code says which) */
     KX_CAUSE_ARGUMENT = 101,           /**< the call was misused: a null handle or text, an index out of range, an unknown field, a field of another kind, text that is not UTF-8 */
     KX_CAUSE_STALE_HANDLE = 102        /**< the handle's record is gone (its parent was read again or its array changed length) */
