@@ -5,10 +5,11 @@
 // that holds only characters XML allows (most: OnlyXmlChars tells it first) has its runs read
 // without a look at their characters; in one that does not, every character is looked at, so
 // that the first fault is found where it is. Rows repeat their attribute names: a name the
-// last tag had at the same place is known by its bytes. In a clean text the root element is
-// read first over masks of 64 bytes (where the processor has the vectors for them): that pass
-// takes only what it is sure of, and at anything else the reading above starts again at the
-// root, so that faults are found and named by one reading only.
+// last tag had at the same place is known by its bytes. Where the processor has the vectors
+// for them, the root element is read first over masks of 64 bytes (MaskedPass, with a state of
+// its own): that pass takes only what it is sure of, and at anything else it gives up and a
+// fresh checker reads the whole text byte by byte, so that faults are found and named by one
+// reading only.
 #include "dom/well_formed.h"
 
 #include "base/text.h"
@@ -61,11 +62,12 @@ class Checker {
 public:
     // clean: the text holds only characters XML allows (OnlyXmlChars), so that no run of text
     // needs its characters looked at again.
-    // masks: read the root element over byte masks first (clean is then not known: the masked
-    // pass checks the characters of what it reads as it makes the masks).
-    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean, bool masks)
+    Checker(std::string_view s, int maxDepth, const std::vector<std::string>* path, bool clean)
         : s_(s), p_(reinterpret_cast<const unsigned char*>(s.data())), n_(s.size()), maxDepth_(maxDepth), path_(path),
-          clean_(clean), verified_(clean), masks_(masks), blocks_((s.size() + kMaskBlock - 1) / kMaskBlock) {}
+          chars_(clean ? Chars::kAllXml : Chars::kLooked) {}
+    virtual ~Checker() = default;
+    Checker(const Checker&) = delete;
+    Checker& operator=(const Checker&) = delete;
 
     std::size_t Run(std::string& reason) {
         Document();
@@ -79,37 +81,12 @@ public:
     bool found() const { return found_; }
     int deepest() const { return static_cast<int>(deepest_); }
 
-private:
+protected:
     struct LastName {
         const char* at;
         std::uint32_t size;
         bool spaced;  // holds a colon, or is "xmlns"
     };
-    // For the masked pass: an attribute name with a space before it and '="' after it, in
-    // words masked to those bytes: 2 words when they are 16 bytes or fewer, 4 when 32 or
-    // fewer, none (and no such compare) when more.
-    struct KnownName {
-        const char* at;
-        std::uint32_t size;
-        std::uint8_t words;
-        std::uint64_t word[4], mask[4];
-    };
-    // The attribute names last seen on an element of one name, for a few names at once: a
-    // list's rows and an entry's properties come in turns. An element of more attributes
-    // than a shape holds keeps none.
-    static constexpr std::size_t kShapes = 16, kShapeNames = 24;
-    struct Shape {
-        std::string_view element;
-        std::size_t count = 0;
-        KnownName names[kShapeNames];
-    };
-    // What only the masked pass needs, on the heap: it is larger than a stack should carry.
-    static constexpr std::size_t kChunk = 128;  // blocks of masks computed at once
-    struct MaskState {
-        BlockMasks window[2 * kChunk];  // two chunks
-        Shape shapes[kShapes];
-    };
-
     bool Fail(std::size_t at, const std::string& why) {
         if (fault_ == kWellFormed) {
             fault_ = std::min(at, n_);
@@ -200,7 +177,7 @@ private:
     // are not UTF-8 or a refused character fail the check (and return n).
     template <char A, char B, char C>
     std::size_t Find(std::size_t i) {
-        if (clean_) return Next<A, B, C>(i);
+        if (chars_ != Chars::kLooked) return Next<A, B, C>(i);
         for (;;) {
             i = Stop<A, B, C>(i);
             if (i >= n_) return n_;
@@ -283,7 +260,8 @@ private:
                 i = AsciiNameRun(i);
             } else {
                 // In a clean text the lead byte tells the length.
-                const std::size_t len = verified_ ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4) : Utf8SequenceLength(p_ + i, n_ - i);
+                const std::size_t len = chars_ == Chars::kAllXml ? (b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4)
+                                                                 : Utf8SequenceLength(p_ + i, n_ - i);
                 if (!len) break;
                 if (b >= 0xE4 && b <= 0xED) {
                     // U+4000 to U+D7FF (most of the CJK characters): all of them name characters.
@@ -949,42 +927,6 @@ private:
             last_.push_back({name.data(), static_cast<std::uint32_t>(name.size()),
                              name.find(':') != std::string_view::npos || name == "xmlns"});
     }
-    // The same into a shape, for the masked pass.
-    void KnowNames(Shape& shape) const {
-        shape.count = names_.size() <= kShapeNames ? names_.size() : 0;
-        for (std::size_t k = 0; k < shape.count; ++k) {
-            const std::string_view name = names_[k];
-            KnownName& m = shape.names[k];
-            m.at = name.data();
-            m.size = static_cast<std::uint32_t>(name.size());
-            m.words = 0;
-            const std::size_t size = name.size() + 3;
-            if (std::endian::native != std::endian::little || size > 32) continue;
-            unsigned char bytes[32] = {' '};
-            std::memcpy(bytes + 1, name.data(), name.size());
-            bytes[size - 2] = '=';
-            bytes[size - 1] = '"';
-            std::memcpy(m.word, bytes, 32);
-            for (std::size_t w = 0; w < 4; ++w) {
-                const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
-                m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
-                m.word[w] &= m.mask[w];
-            }
-            m.words = size <= 16 ? 2 : 4;
-        }
-    }
-    // Whether the 32 bytes at p start with a space, m's name and '="'.
-    static bool SameWords(const unsigned char* p, const KnownName& m) {
-        std::uint64_t x[4];
-        std::memcpy(x, p, 16);
-        std::uint64_t diff = ((x[0] & m.mask[0]) ^ m.word[0]) | ((x[1] & m.mask[1]) ^ m.word[1]);
-        if (m.words == 4) {
-            std::memcpy(x + 2, p + 16, 16);
-            diff |= ((x[2] & m.mask[2]) ^ m.word[2]) | ((x[3] & m.mask[3]) ^ m.word[3]);
-        }
-        return diff == 0;
-    }
-
     // "<" and a name start at i_. Opens the element unless it is empty.
     bool StartTag() {
         const std::size_t tag = i_++;
@@ -1172,6 +1114,170 @@ private:
         return true;
     }
 
+    // The root element at i_, and everything in it.
+    virtual bool Root() { return StartTag() && Content(); }
+
+
+    // ----- the document -----
+
+    bool Document() {
+        if (Starts(0, "<?xml") && (n_ == 5 || IsBlank(At(5)) || At(5) == '?')) {
+            if (!Declaration()) return false;
+        }
+        bool doctype = false, rootDone = false;
+        for (;;) {
+            Blanks();
+            if (i_ >= n_) return rootDone ? true : Fail(n_, "no root element");
+            const std::size_t at = i_;
+            bool ok;
+            if (p_[at] != '<') {
+                if (BadAt(at)) return FailBad(at);
+                return Fail(at, "text outside the root element");
+            }
+            if (At(at + 1) == '?') {
+                ok = Pi();
+            } else if (Starts(at, "<!--")) {
+                ok = Comment();
+            } else if (Starts(at, "<!DOCTYPE")) {
+                ok = Doctype(doctype, rootDone);
+            } else if (Starts(at, "<![CDATA[")) {
+                ok = Fail(at + 9, "text outside the root element");
+            } else if (At(at + 1) == '!') {
+                ok = Fail(at + 1, "a tag of no known kind");
+            } else if (At(at + 1) == '/') {
+                ok = Fail(at + 2, "an end tag does not match its start tag");
+            } else if (rootDone) {
+                ok = Fail(at, "more than one root element");
+            } else {
+                ok = Root();
+                rootDone = true;
+            }
+            if (!ok) return false;
+        }
+    }
+
+    std::string_view s_;
+    const unsigned char* p_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    int maxDepth_;
+    const std::vector<std::string>* path_;
+    bool found_ = false;
+    std::size_t deepest_ = 0;
+    // What is known of the characters of the text being read.
+    enum class Chars {
+        kLooked,  // nothing: each is looked at as it is read
+        kByMasks,  // the masked pass checks them a chunk at a time, ahead of its reading
+        kAllXml,   // all from here on are ones XML allows (OnlyXmlChars): runs need no look
+    };
+    Chars chars_;
+    bool colon_ = false;  // whether the name NameEnd read last holds a colon
+    std::size_t fault_ = kWellFormed;
+    std::string reason_;
+    std::vector<std::string_view> open_;    // names of the open elements, the root first
+    std::vector<std::string_view> names_;   // attribute names of the tag being read
+    std::vector<std::string_view> sorted_;
+    std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
+    std::vector<LastName> last_;  // the attribute names of the last tag that had no two the same
+    struct Binding {
+        std::string_view prefix;
+        std::string uri;
+        std::size_t depth;
+    };
+    std::vector<Binding> bindings_;  // namespace declarations in scope, outermost first
+    std::vector<std::string_view> entities_;  // general entities the internal subset declares
+    std::size_t entityAt_ = kWellFormed;      // the first reference to one of them
+    std::string_view entityRef_;
+    std::vector<std::pair<std::string_view, std::string_view>> qualified_;  // (namespace, local name)
+};
+
+// A checker that reads the root element over byte masks: the same reading as StartTag and
+// Content that finds the end of a text run, a value, a name or blanks as the next set bit of
+// a mask of 64 bytes; the characters are checked a chunk at a time as its masks are made. A
+// tag with a colon in a name or an "xmlns" is read by StartTag itself, namespaces and all.
+// The pass takes only what it is sure of: at anything else (a fault, a character XML does not
+// allow, a depth beyond the bound) it gives up, and a fresh Checker reads the whole text again
+// byte by byte, finding the first fault where it is.
+class MaskedPass final : public Checker {
+public:
+    MaskedPass(std::string_view s, int maxDepth, const std::vector<std::string>* path)
+        : Checker(s, maxDepth, path, false), blocks_((s.size() + kMaskBlock - 1) / kMaskBlock) {}
+
+    // Whether the pass gave up: then what it found counts for nothing.
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    // The root element, its start tag at i_; passes it.
+    bool Root() override {
+        // Runs need no look at their characters: every byte the pass reads is checked with
+        // the masks' chunk, and the rest before it ends.
+        checkedTo_ = i_;
+        chars_ = Chars::kByMasks;
+        if (!ReadRoot() || (checkedTo_ < i_ && !OnlyXmlChars(s_.substr(checkedTo_, i_ - checkedTo_))) || badChars_) {
+            gaveUp_ = true;
+            return false;
+        }
+        // What follows the root is read a character at a time.
+        chars_ = Chars::kLooked;
+        return true;
+    }
+
+    // An attribute name with a space before it and '="' after it, in
+    // words masked to those bytes: 2 words when they are 16 bytes or fewer, 4 when 32 or
+    // fewer, none (and no such compare) when more.
+    struct KnownName {
+        const char* at;
+        std::uint32_t size;
+        std::uint8_t words;
+        std::uint64_t word[4], mask[4];
+    };
+    // The attribute names last seen on an element of one name, for a few names at once: a
+    // list's rows and an entry's properties come in turns. An element of more attributes
+    // than a shape holds keeps none.
+    static constexpr std::size_t kShapes = 16, kShapeNames = 24;
+    struct Shape {
+        std::string_view element;
+        std::size_t count = 0;
+        KnownName names[kShapeNames];
+    };
+    static constexpr std::size_t kChunk = 128;  // blocks of masks computed at once
+
+    // The same into a shape, for the masked pass.
+    void KnowNames(Shape& shape) const {
+        shape.count = names_.size() <= kShapeNames ? names_.size() : 0;
+        for (std::size_t k = 0; k < shape.count; ++k) {
+            const std::string_view name = names_[k];
+            KnownName& m = shape.names[k];
+            m.at = name.data();
+            m.size = static_cast<std::uint32_t>(name.size());
+            m.words = 0;
+            const std::size_t size = name.size() + 3;
+            if (std::endian::native != std::endian::little || size > 32) continue;
+            unsigned char bytes[32] = {' '};
+            std::memcpy(bytes + 1, name.data(), name.size());
+            bytes[size - 2] = '=';
+            bytes[size - 1] = '"';
+            std::memcpy(m.word, bytes, 32);
+            for (std::size_t w = 0; w < 4; ++w) {
+                const std::size_t used = std::min<std::size_t>(8, size - std::min(size, 8 * w));
+                m.mask[w] = used == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * used)) - 1;
+                m.word[w] &= m.mask[w];
+            }
+            m.words = size <= 16 ? 2 : 4;
+        }
+    }
+    // Whether the 32 bytes at p start with a space, m's name and '="'.
+    static bool SameWords(const unsigned char* p, const KnownName& m) {
+        std::uint64_t x[4];
+        std::memcpy(x, p, 16);
+        std::uint64_t diff = ((x[0] & m.mask[0]) ^ m.word[0]) | ((x[1] & m.mask[1]) ^ m.word[1]);
+        if (m.words == 4) {
+            std::memcpy(x + 2, p + 16, 16);
+            diff |= ((x[2] & m.mask[2]) ^ m.word[2]) | ((x[3] & m.mask[3]) ^ m.word[3]);
+        }
+        return diff == 0;
+    }
+
     // ----- the root element over byte masks -----
     //
     // The same reading of the root element as StartTag and Content that finds the end of a
@@ -1188,21 +1294,21 @@ private:
     const BlockMasks& MasksOf(std::size_t block) {
         while (block >= computed_) [[unlikely]]
             ComputeMasks();
-        return masked_->window[block % (2 * kChunk)];
+        return window_[block % (2 * kChunk)];
     }
     [[gnu::noinline]] void ComputeMasks() {
         const std::size_t base = computed_;
         const std::size_t whole = n_ / kMaskBlock;
         const std::size_t full = std::min(base + kChunk, whole);
-        BlockMasks* out = masked_->window + base % (2 * kChunk);
+        BlockMasks* out = window_ + base % (2 * kChunk);
         // The characters up to the chunk's end (the last one whole) are checked first, while
         // the bytes come into the cache for the masks; a sequence a cut would split is left to
         // the next chunk.
         std::size_t cut = std::min(n_, (base + kChunk) * kMaskBlock);
         for (int back = 0; cut < n_ && back < 3 && (p_[cut] & 0xC0) == 0x80; ++back) --cut;
-        if (cut > validated_) {
-            unclean_ = unclean_ || !OnlyXmlChars(s_.substr(validated_, cut - validated_));
-            validated_ = cut;
+        if (cut > checkedTo_) {
+            badChars_ = badChars_ || !OnlyXmlChars(s_.substr(checkedTo_, cut - checkedTo_));
+            checkedTo_ = cut;
         }
         if (full > base) ClassifyBlocks(p_ + base * kMaskBlock, full - base, out);
         if (full == whole && whole < blocks_ && whole < base + kChunk) {
@@ -1285,7 +1391,7 @@ private:
         // A place for each name, by its length and its first and last bytes.
         const std::size_t key = element.size() * 0x9E3779B1u ^ static_cast<unsigned char>(element.front()) * 0x85EBCA77u ^
                                 static_cast<unsigned char>(element.back()) * 0xC2B2AE3Du;
-        Shape& shape = masked_->shapes[(key >> 7) % kShapes];
+        Shape& shape = shapes_[(key >> 7) % kShapes];
         if (shape.element.size() != element.size() ||
             !SameBytes(reinterpret_cast<const unsigned char*>(shape.element.data()),
                        reinterpret_cast<const unsigned char*>(element.data()), element.size())) {
@@ -1457,7 +1563,7 @@ private:
     }
 
     // The root element, its start tag at i_; passes it.
-    bool MaskedRoot() {
+    bool ReadRoot() {
         std::size_t i = i_;
         if (!MaskedStartTag(i)) return false;
         Cursor texts;
@@ -1490,119 +1596,23 @@ private:
         return true;
     }
 
-    // The root element at i_, and everything in it.
-    bool Root() {
-        const std::size_t at = i_;
-        if (masks_) {
-            masked_.reset(new MaskState);  // left uninitialised but for what says what it holds
-            lastShape_ = masked_->shapes;   // of no name yet
-            // Runs need no look at their characters: every byte the pass reads is checked
-            // with the masks' chunk, and the rest before it ends.
-            validated_ = at;
-            clean_ = true;
-            bool ok = MaskedRoot();
-            if (ok && validated_ < i_) ok = OnlyXmlChars(s_.substr(validated_, i_ - validated_));
-            ok = ok && !unclean_;
-            // What follows the root is read a character at a time.
-            clean_ = false;
-            if (ok) return true;
-            // Read it again, from the state the root found.
-            i_ = at;
-            fault_ = kWellFormed;
-            reason_.clear();
-            found_ = false;
-            deepest_ = 0;
-            open_.clear();
-            last_.clear();
-            bindings_.clear();
-            clean_ = verified_ = OnlyXmlChars(s_.substr(at));
-        }
-        return StartTag() && Content();
-    }
-
-    // ----- the document -----
-
-    bool Document() {
-        if (Starts(0, "<?xml") && (n_ == 5 || IsBlank(At(5)) || At(5) == '?')) {
-            if (!Declaration()) return false;
-        }
-        bool doctype = false, rootDone = false;
-        for (;;) {
-            Blanks();
-            if (i_ >= n_) return rootDone ? true : Fail(n_, "no root element");
-            const std::size_t at = i_;
-            bool ok;
-            if (p_[at] != '<') {
-                if (BadAt(at)) return FailBad(at);
-                return Fail(at, "text outside the root element");
-            }
-            if (At(at + 1) == '?') {
-                ok = Pi();
-            } else if (Starts(at, "<!--")) {
-                ok = Comment();
-            } else if (Starts(at, "<!DOCTYPE")) {
-                ok = Doctype(doctype, rootDone);
-            } else if (Starts(at, "<![CDATA[")) {
-                ok = Fail(at + 9, "text outside the root element");
-            } else if (At(at + 1) == '!') {
-                ok = Fail(at + 1, "a tag of no known kind");
-            } else if (At(at + 1) == '/') {
-                ok = Fail(at + 2, "an end tag does not match its start tag");
-            } else if (rootDone) {
-                ok = Fail(at, "more than one root element");
-            } else {
-                ok = Root();
-                rootDone = true;
-            }
-            if (!ok) return false;
-        }
-    }
-
-    std::string_view s_;
-    const unsigned char* p_;
-    std::size_t n_;
-    std::size_t i_ = 0;
-    int maxDepth_;
-    const std::vector<std::string>* path_;
-    bool found_ = false;
-    std::size_t deepest_ = 0;
-    bool clean_;     // runs of text need no look at their characters
-    bool verified_;  // the whole text (or all from the root on) is known to hold only XML characters
-    bool masks_;
-    std::size_t validated_ = 0;  // the masked pass has checked the characters up to here
-    bool unclean_ = false;       // and found one XML does not allow, or bytes that are no UTF-8
-    std::size_t blocks_;        // blocks of masks the text makes, the last one perhaps short
-    std::size_t computed_ = 0;  // blocks before this one have had their masks computed
-    std::unique_ptr<MaskState> masked_;  // made when the masked pass starts
-    Shape* lastShape_ = nullptr;         // the shape of the last start tag's name
-    bool colon_ = false;  // whether the name NameEnd read last holds a colon
-    std::size_t fault_ = kWellFormed;
-    std::string reason_;
-    std::vector<std::string_view> open_;    // names of the open elements, the root first
-    std::vector<std::string_view> names_;   // attribute names of the tag being read
-    std::vector<std::string_view> sorted_;
-    std::vector<std::string_view> values_;  // raw values of the tag's attributes, as names_
-    std::vector<LastName> last_;  // the attribute names of the last tag that had no two the same
-    struct Binding {
-        std::string_view prefix;
-        std::string uri;
-        std::size_t depth;
-    };
-    std::vector<Binding> bindings_;  // namespace declarations in scope, outermost first
-    std::vector<std::string_view> entities_;  // general entities the internal subset declares
-    std::size_t entityAt_ = kWellFormed;      // the first reference to one of them
-    std::string_view entityRef_;
-    std::vector<std::pair<std::string_view, std::string_view>> qualified_;  // (namespace, local name)
+    const std::size_t blocks_;   // blocks of masks the text makes, the last one perhaps short
+    std::size_t computed_ = 0;   // blocks before this one have had their masks computed
+    std::size_t checkedTo_ = 0;  // the characters are checked up to here
+    bool badChars_ = false;      // and one XML does not allow was found, or bytes that are no UTF-8
+    bool gaveUp_ = false;
+    Shape* lastShape_ = shapes_;  // the shape of the last start tag's name (of no name yet)
+    BlockMasks window_[2 * kChunk];  // two chunks
+    Shape shapes_[kShapes];
 };
 
 }  // namespace
 
 namespace {
 
-std::size_t Check(std::string_view text, int maxDepth, std::string& reason, const std::vector<std::string>* path,
-                  bool* found, const char* encoding, int* deepest, bool masks) {
-    Checker checker(text, maxDepth, path && !path->empty() ? path : nullptr, !masks && OnlyXmlChars(text), masks);
-    std::size_t at = checker.Run(reason);
+// The verdict of a checker that read text.
+std::size_t Verdict(const Checker& checker, std::size_t at, std::string_view text, std::string& reason, bool* found,
+                    const char* encoding, int* deepest) {
     if (at != kWellFormed) {
         // The check stops at its first fault; bytes that are no UTF-8 anywhere come first.
         const std::size_t valid = ValidUtf8Prefix(text);
@@ -1614,6 +1624,21 @@ std::size_t Check(std::string_view text, int maxDepth, std::string& reason, cons
     if (found) *found = at == kWellFormed && checker.found();
     if (deepest) *deepest = at == kWellFormed ? checker.deepest() : 0;
     return at;
+}
+
+std::size_t Check(std::string_view text, int maxDepth, std::string& reason, const std::vector<std::string>* path,
+                  bool* found, const char* encoding, int* deepest, bool masks) {
+    if (path && path->empty()) path = nullptr;
+    if (masks) {
+        // On the heap, as it is larger than a stack should carry; left uninitialised but for
+        // what says what it holds.
+        const std::unique_ptr<MaskedPass> pass(new MaskedPass(text, maxDepth, path));
+        const std::size_t at = pass->Run(reason);
+        if (!pass->gaveUp()) return Verdict(*pass, at, text, reason, found, encoding, deepest);
+    }
+    // A fresh checker, whatever a masked pass found before it gave up.
+    Checker checker(text, maxDepth, path, OnlyXmlChars(text));
+    return Verdict(checker, checker.Run(reason), text, reason, found, encoding, deepest);
 }
 
 }  // namespace
