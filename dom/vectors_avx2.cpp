@@ -1,7 +1,7 @@
 // The AVX2 path: masks and the character check 32 bytes a step. Built for AVX2 whatever the
 // rest is built for, and called only where the processor has it (PathFor). Only intrinsics are
 // called inside these functions, so that no inline function other code links to is built for them.
-#include "dom/vector_paths.h"
+#include "dom/vector_kernels.h"
 
 #if defined(KESTRIX_X86_VECTORS)
 #include "dom/vector_tables.h"

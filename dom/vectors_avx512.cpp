@@ -2,7 +2,7 @@
 // by one look-up of all 64 bytes. Built for those instructions whatever the rest is built for,
 // and called only where the processor has them (PathFor). Only intrinsics are called inside
 // these functions, so that no inline function other code links to is built for them.
-#include "dom/vector_paths.h"
+#include "dom/vector_kernels.h"
 
 #if defined(KESTRIX_X86_VECTORS)
 #include "dom/vector_tables.h"

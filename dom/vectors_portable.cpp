@@ -1,6 +1,6 @@
 // The byte loops: what every vector path must agree with, and what runs where there is none.
 #include "base/text.h"
-#include "dom/vector_paths.h"
+#include "dom/vector_kernels.h"
 #include "dom/vector_tables.h"
 
 namespace kestrix::detail {

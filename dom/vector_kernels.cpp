@@ -1,5 +1,5 @@
 // The one place that chooses a vector path, and what the rest of the library calls through it.
-#include "dom/vector_paths.h"
+#include "dom/vector_kernels.h"
 
 #include "dom/xml_chars.h"
 
