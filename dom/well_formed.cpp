@@ -1454,7 +1454,7 @@ private:
         while (!closed) {
             if (i >= n_) return false;
             bool blank = false;
-            if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
+            if (i + 1 < n_ && p_[i] == ' ' && !(kKinds.of[p_[i + 1]] & kBlank)) {
                 ++i;
                 blank = true;
             } else if (kKinds.of[p_[i]] & kBlank) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -40,7 +42,7 @@ Verdict Judge(std::string_view text, bool masks, int maxDepth) {
 
 // The verdict of the byte-by-byte reading without vectors, and of the masked one on every
 // vector path this processor has; true when they all agree (the difference reported when not).
-bool SameVerdict(const std::string& text, int maxDepth = 256) {
+bool SameVerdict(std::string_view text, int maxDepth = 256) {
     Verdict b;
     {
         OnVectorPath plain(CpuVectors::kNone);
@@ -188,6 +190,20 @@ TEST(MaskedCheck, CharactersAcrossTheEndOfAChunkOfMasks) {
                 ASSERT_TRUE(SameVerdict(text));
             }
         }
+    }
+}
+
+// A text that ends inside a start tag, read from a buffer with no byte after its last one (a
+// string has its terminator there): no reading may look past the end.
+TEST(MaskedCheck, TextsEndingInsideAStartTagAreNotReadPastTheirEnd) {
+    const std::string rows = Rows(3);
+    const std::string specs[] = {"<Lv ", "<Lv  ", "<r a=\"1\" ", "<r a=\"1\"\t", "<r a=\"1\" /", "<r a=", "<r a=\"",
+                                 rows.substr(0, rows.find(' ', rows.find("<SGT")) + 1)};
+    for (const std::string& text : specs) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        EXPECT_TRUE(SameVerdict(std::string_view(exact.get(), text.size())));
     }
 }
 
