@@ -1222,9 +1222,9 @@ private:
         return true;
     }
 
-    // An attribute name with a space before it and '="' after it, in
-    // words masked to those bytes: 2 words when they are 16 bytes or fewer, 4 when 32 or
-    // fewer, none (and no such compare) when more.
+    // An attribute name with a space before it and '="' after it, in words masked to those
+    // bytes: 2 words when they are 16 bytes or fewer, 4 when 32 or fewer, none (and no such
+    // compare) when more.
     struct KnownName {
         const char* at;
         std::uint32_t size;
@@ -1242,7 +1242,7 @@ private:
     };
     static constexpr std::size_t kChunk = 128;  // blocks of masks computed at once
 
-    // The same into a shape, for the masked pass.
+    // The attribute names of the tag just read (names_) into a shape.
     void KnowNames(Shape& shape) const {
         shape.count = names_.size() <= kShapeNames ? names_.size() : 0;
         for (std::size_t k = 0; k < shape.count; ++k) {
@@ -1277,16 +1277,6 @@ private:
         }
         return diff == 0;
     }
-
-    // ----- the root element over byte masks -----
-    //
-    // The same reading of the root element as StartTag and Content that finds the end of a
-    // text run, a value, a name or blanks as the next set bit of a mask of 64 bytes; the
-    // characters are checked a chunk at a time as its masks are made. A tag with a colon in a
-    // name or an "xmlns" is read by StartTag itself, namespaces and all. The pass takes only
-    // what it is sure of: at anything else (a fault, a character XML does not allow, a depth
-    // beyond the bound) it gives up, and the exact reading starts again at the root, finding
-    // the first fault where it is.
 
     // The masks of a block. Chunks are computed in turn, and only blocks at or after the one
     // the pass is in are asked for: the chunk before the last one computed is still in the
@@ -1377,7 +1367,7 @@ private:
         if (end == i || colon_) return {};
         return {s_.data() + i, end - i};
     }
-    // A tag namespaces may change the reading of, at at: read by the exact reading.
+    // A tag namespaces may change the reading of, at at: read by the checker's own StartTag.
     bool ExactStartTag(std::size_t& at) {
         i_ = at;
         if (!StartTag()) return false;
