@@ -89,17 +89,9 @@ std::string ShowDrawing(const BcStTtInfo& folio, const BcStFtInfo& e) {
     if (!folio.name.empty()) out += " (" + OneLine(U8(folio.name)) + ")";
     out += "\n" + RenderPairs(FieldPairs(e, DrawingFields(), false), "  ");
 
-    // The three codes as the texts a user picks them by.
-    const BcStTkData& tk = e.tkData;
+    // The codes as the texts a user picks them by.
     Pairs frame;
-    for (const Field<BcStTkData>& f : TitleFrameFields()) {
-        const std::string key = f.key;
-        std::string text = key == "language" ? U8(LanguageText(tk.language))
-                           : key == "ztSel"  ? U8(FrameCategoryText(tk.ztSel))
-                           : key == "style"  ? U8(FrameLayoutText(tk.style))
-                                             : FieldText(tk, f);
-        frame.emplace_back(f.label, std::move(text));
-    }
+    for (const Field<BcStTkData>& f : TitleFrameFields()) frame.emplace_back(f.label, ShownText(e.tkData, f));
     out += "\nTitle frame\n" + RenderPairs(frame, "  ");
 
     out += ShowStamp(e.tc);
