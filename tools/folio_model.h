@@ -34,6 +34,14 @@ const std::vector<Field<BcStFtInfo>>& DrawingFields();
 // The title frame settings.
 const std::vector<Field<BcStTkData>>& TitleFrameFields();
 
+// A drawing's field by its name in the library's table; the name is checked when the program
+// is built (a column of a register that names no field does not compile).
+consteval const Field<BcStFtInfo>& DrawingField(const char* name) {
+    const Field<BcStFtInfo>* f = fields::FindField<BcStFtInfo>(name);
+    if (f == nullptr) throw "no such drawing field";
+    return *f;
+}
+
 // Reads the data file at path through the library, which gives back the folio's GUID, its
 // "ZtSel" property, each drawing's title-block flag and the lists' columns with every cell
 // under its own name. Throws ToolError when path is not a data file or holds no folio.

@@ -48,10 +48,17 @@ std::string ShowFolio(const BcStTtInfo& folio) {
     if (folio.withZtSel) pairs.emplace_back("Category of drawing 1", U8(folio.ztSelText));
     std::string out = "Folio\n" + RenderPairs(pairs, "  ");
     out += "\nDrawings: " + std::to_string(folio.files.GetSize()) + "\n";
-    TextTable table({"File number", "Page", "Title", "Pieces", "A1 sheets", "Revision", "Electronic file", "Local path"});
-    for (const BcStFtInfo& e : folio.files)
-        table.AddRow({U8(FullFileNumber(e)), U8(e.pageNumber), U8(e.docTitle), IntText(e.pieces), RealText(e.a1Sheets),
-                      U8(e.revLabel), U8(e.electronicFileName), U8(e.localPath)});
+    static constexpr const Field<BcStFtInfo>* kColumns[] = {
+        &DrawingField("pageNumber"), &DrawingField("docTitle"), &DrawingField("pieces"),   &DrawingField("a1Sheets"),
+        &DrawingField("revLabel"),   &DrawingField("electronicFileName"), &DrawingField("localPath")};
+    std::vector<std::string> header = {"File number"};
+    for (const Field<BcStFtInfo>* f : kColumns) header.emplace_back(f->label);
+    TextTable table(header);
+    for (const BcStFtInfo& e : folio.files) {
+        std::vector<std::string> row = {U8(FullFileNumber(e))};
+        for (const Field<BcStFtInfo>* f : kColumns) row.push_back(FieldText(e, *f));
+        table.AddRow(std::move(row));
+    }
     if (!table.Empty()) out += table.Render("  ");
     return out;
 }
