@@ -1,4 +1,5 @@
 // Title frame settings: what WriteDataToFile leaves in the file and what GetDataFromFile reads.
+#include "fields/field_table.h"
 #include "helpers.h"
 
 #include <clocale>
@@ -25,18 +26,27 @@ BcStTkData FullRecord(const std::wstring& path, const std::wstring& guid) {
     return tk;
 }
 
+// Whether the field holds the same value in both, exactly.
+bool SameValue(const fields::Field<BcStTkData>& f, const BcStTkData& a, const BcStTkData& b) {
+    switch (f.kind) {
+    case fields::Kind::kText: return f.Text(a) == f.Text(b);
+    case fields::Kind::kInteger:
+    case fields::Kind::kCode: return f.Integer(a) == f.Integer(b);
+    case fields::Kind::kReal: return f.Real(a) == f.Real(b);
+    }
+    return false;
+}
+
 void ExpectSameSettings(const BcStTkData& got, const BcStTkData& want) {
-    EXPECT_EQ(got.language, want.language);
-    EXPECT_EQ(got.ztSel, want.ztSel);
-    EXPECT_EQ(got.tfSel, want.tfSel);
-    EXPECT_EQ(got.extend, want.extend);
-    EXPECT_EQ(got.fmSize, want.fmSize);
-    EXPECT_EQ(got.zheHe, want.zheHe);
-    EXPECT_EQ(got.style, want.style);
-    EXPECT_EQ(got.specialTkPath, want.specialTkPath);
-    EXPECT_EQ(got.specialTkDwgName, want.specialTkDwgName);
-    EXPECT_EQ(got.selTkStyle, want.selTkStyle);
-    EXPECT_EQ(got.blockDesc, want.blockDesc);
+    for (const auto& f : fields::FieldsOf<BcStTkData>())
+        EXPECT_TRUE(SameValue(f, got, want)) << f.name << ": " << ToUtf8(fields::StoredText(f, got)) << " instead of "
+                                             << ToUtf8(fields::StoredText(f, want));
+}
+
+// The record the round trips start from sets every field, so that a field lost on the way shows.
+TEST(TkData, TheFullRecordSetsEveryField) {
+    const BcStTkData full = FullRecord(L"d.xml", kGuidA), fresh;
+    for (const auto& f : fields::FieldsOf<BcStTkData>()) EXPECT_FALSE(SameValue(f, full, fresh)) << f.name;
 }
 
 TEST(TkData, RoundTripIntoEnvelopeOnlyFile) {
