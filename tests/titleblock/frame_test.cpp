@@ -157,7 +157,7 @@ TEST(TkData, ValuesWrittenAndReadBack) {
         tk.selTkStyle = c.selTkStyle;
         ASSERT_EQ(tk.WriteDataToFile(), 1);
         Attrs props = TkProperties(Loaded(path).Tktc(kGuidA));
-        ASSERT_EQ(props.size(), 11u);
+        ASSERT_EQ(props.size(), fields::FieldsOf<BcStTkData>().size());
         EXPECT_EQ(props[0].second, c.languageText);
         EXPECT_EQ(props[1].second, c.ztSelText);
         EXPECT_EQ(props[3].second, c.extendText);
@@ -347,7 +347,7 @@ TEST(TkData, GuidInOtherLetterCaseFindsTheDrawing) {
                                  {L"extra", L"kept"}}));
     EXPECT_EQ(AttrsOfAll(b, L"TCInfo/TcData"),
               (std::vector<Attrs>{{{L"Item", L"页次"}, {L"Value", L"2/3"}, {L"IsPersonInfo", L"0"}}}));
-    EXPECT_EQ(TkProperties(b).size(), 11u);
+    EXPECT_EQ(TkProperties(b).size(), fields::FieldsOf<BcStTkData>().size());
     // A new TKInfo goes after the TCInfo that was there.
     const std::string after = ReadFile(dir.path("data.xml"));
     const std::string bText = TktcText(after, "fil_guid=\"{0b7e4c3a");
@@ -398,7 +398,7 @@ TEST(TkData, WritingTwiceLeavesOneTkInfoInItsPlace) {
     EXPECT_EQ(Count(tktc, L"TKInfo"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/properties"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/old"), 1);
-    EXPECT_EQ(Count(tktc, L"TKInfo/properties/property"), 11);
+    EXPECT_EQ(Count(tktc, L"TKInfo/properties/property"), static_cast<int>(fields::FieldsOf<BcStTkData>().size()));
     EXPECT_EQ(TkProperties(tktc)[2].second, L"second write");
     const std::string bytes = ReadFile(dir.path("data.xml"));
     EXPECT_LT(Pos(bytes, "<TCInfo"), Pos(bytes, "<TKInfo"));
