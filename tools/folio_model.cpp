@@ -163,9 +163,9 @@ std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {
 
 const std::vector<StampLink>& StampLinks() {
     static const std::vector<StampLink> links = {
-        {"docTitle", L"图名", false},          {"fileNumber", L"图号", false},
-        {"pageNumber", L"页次", false},        {"drawDesigner", L"设计", false},
-        {"drawDesignerNo", L"设计", true},
+        {DrawingField("docTitle").name, L"图名", false},     {DrawingField("fileNumber").name, L"图号", false},
+        {DrawingField("pageNumber").name, L"页次", false},   {DrawingField("drawDesigner").name, L"设计", false},
+        {DrawingField("drawDesignerNo").name, L"设计", true},
     };
     return links;
 }

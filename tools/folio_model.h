@@ -1,7 +1,6 @@
-// What the tool knows about a folio beyond the library's records: the field tables that show,
-// export and import share, the reading of a data file whole (lists placed by their column
-// names), the texts a user knows for the title frame codes, and the lookup of a drawing by its
-// file number.
+// What the tool knows about a folio beyond the library's records: the fields that show,
+// export and import share (taken from the library's field table), the reading of a data file
+// whole (lists placed by their column names), and the lookup of a drawing by its file number.
 #pragma once
 
 #include <kestrix/kestrix.h>
