@@ -6,6 +6,7 @@
 #include "dom/doc_state.h"
 #include "dom/document_file.h"
 #include "dom/load.h"
+#include "file_io.h"
 #include "last_failure.h"
 
 #include <kestrix/xml.h>
@@ -27,7 +28,9 @@ DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 
 DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs)
     : lock_(path, mode,
-            must == FileMust::kBeLockedOrNew || must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew,
+            must == FileMust::kBeLockedOrNew ? DataFileLock::IfMissing::kCreateEmpty
+            : must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew ? DataFileLock::IfMissing::kSaveMakesIt
+                                                                                 : DataFileLock::IfMissing::kLockNothing,
             waitMs) {
     if (!lock_.Held()) return;
     switch (must) {
@@ -183,6 +186,7 @@ void DataDocument::WillHaveSeen(PartSeen& seen, Element part) {
 int DataDocument::Save(const std::wstring& path) {
     if (stale_) return 0;
     const int saved = SaveDocument(Access::Doc(doc_), path);
+    overtaken_ = !saved && LastSaveOvertaken();
     if (saved)
         for (const auto& learn : afterSave_) learn();
     afterSave_.clear();

@@ -25,7 +25,7 @@ int SetLockWaitMilliseconds(int ms) { return gWaitMs.exchange(ms); }
 
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file) {
     for (HeldLock* h : tHeld)
-        if (h->device == device && h->file == file) return h;
+        if (!h->absent && h->device == device && h->file == file) return h;
     return nullptr;
 }
 
@@ -35,7 +35,8 @@ HeldLock* FindHeldLockByName(const std::string& path) {
     return nullptr;
 }
 
-DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs) : path_(utf8Path) {
+DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, IfMissing ifMissing, int waitMs) : path_(utf8Path) {
+    const bool createMissing = ifMissing == IfMissing::kCreateEmpty && mode == Mode::kExclusive;
     held_ = true;  // unless the wait runs out below
     if (path_.empty() || !os::LockName(path_, file_)) return;
     const auto start = std::chrono::steady_clock::now();
@@ -49,7 +50,13 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             exclusive = false;
             h = os::OpenToLock(path_, false, why);
         }
-        if (h == -1 && why == os::OpenRefusal::kMissing && createMissing && mode == Mode::kExclusive) {
+        if (h == -1 && why == os::OpenRefusal::kMissing && ifMissing == IfMissing::kSaveMakesIt &&
+            mode == Mode::kExclusive && !file_.empty()) {
+            if (FindHeldLockByName(file_)) return;  // this thread's, noted already
+            Take(0, 0, -1, true, false, true);
+            return;
+        }
+        if (h == -1 && why == os::OpenRefusal::kMissing && createMissing) {
             bool exists = false;
             h = os::CreateToLock(path_, exists);
             if (h == -1 && exists) continue;  // another process made it just now
@@ -64,7 +71,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, bool createMi
             return;
         }
         // What a killed first write left is taken over as made here.
-        if (createMissing && exclusive && id.leftByFirstWrite) created = true;
+        if (ifMissing != IfMissing::kLockNothing && exclusive && id.leftByFirstWrite) created = true;
         if (HeldLock* held = FindHeldLock(id.device, id.file)) {
             os::CloseLock(h);
             lock_ = held;
@@ -111,13 +118,15 @@ void DataFileLock::Release() {
     lock_ = nullptr;
 }
 
-void DataFileLock::Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created) {
+void DataFileLock::Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created,
+                        bool absent) {
     own_.device = device;
     own_.file = file;
     own_.handle = handle;
     own_.exclusive = exclusive;
     own_.path = file_;
     own_.created = created;
+    own_.absent = absent;
     lock_ = &own_;
     created_ = created;
     tHeld.push_back(&own_);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,17 @@ namespace kestrix::detail {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int RealExchange(const char* a, const char* b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 // True when every lock on files in dir is one of this system's own (a local disk, not a
 // file system shared over the network), so that a free lock proves that no process holds
@@ -218,7 +230,29 @@ std::uint64_t os::FileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-FileOps os::RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+FileOps os::RealFileOps() {
+    return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink, &RealExchange, &::link};
+}
+
+bool os::VersionOfPath(const std::string& path, FileVersion& version) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    VersionHash hash;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) hash.Add(buf, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        if (n < 0 && errno != EINTR) {
+            KeepErrno keep;
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    version = hash.Result();
+    return true;
+}
 
 bool os::IdentityOfOpen(long long handle, FileIdentity& id) {
     struct stat st{};

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "file_ops.h"
+#include "file_version.h"
 
 #include <cstdint>
 #include <string>
@@ -57,6 +58,8 @@ struct FileIdentity {
 bool IdentityOfOpen(long long handle, FileIdentity& id);
 // Of the file at path, links followed.
 bool IdentityOfPath(const std::string& path, FileIdentity& id);
+// The version of what the file at path holds now (read through, nothing kept).
+bool VersionOfPath(const std::string& path, FileVersion& version);
 
 // ---- The atomic save's steps, in the order it takes them
 

@@ -23,15 +23,15 @@ void BcStDlTable::Init(const std::wstring& path) { filePath = path; }
 int BcStDlTable::WriteDataToFile() {
     using namespace kestrix::detail;
     if (!StartFileCall(filePath)) return 0;
-    DataFileSession session(filePath, DataFileLock::Mode::kExclusive, FileMust::kBeXmlOrNew);
-    if (!session.Open()) return 0;
-    DataDocument& d = session.Document();
-    // Missing or unreadable: a new file. The document keeps an unreadable file's bytes beside
-    // it when the save below replaces it.
-    Element root = session.Loaded() ? d.Root() : d.NewRoot("TtInfo");
-    if (!root) return 0;
-    root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
-    return d.Save(filePath);
+    return WriteDataFile(filePath, FileMust::kBeXmlOrNew, [this](DataFileSession& session) {
+        DataDocument& d = session.Document();
+        // Missing or unreadable: a new file. The document keeps an unreadable file's bytes beside
+        // it when the save below replaces it.
+        Element root = session.Loaded() ? d.Root() : d.NewRoot("TtInfo");
+        if (!root) return 0;
+        root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
+        return d.Save(filePath);
+    });
 }
 
 int BcStDlTable::GetDataFromFile() {
