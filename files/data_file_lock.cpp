@@ -41,7 +41,33 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, IfMissing ifM
     if (path_.empty() || !os::LockName(path_, file_)) return;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(waitMs >= 0 ? waitMs : LockWaitMilliseconds());
+    // False once the wait has run out (the failure says who held the file, when known).
+    auto mayWait = [&](const std::string& holder) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline) return true;
+        held_ = false;
+        const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+        if (Failure* f = SetFailure(FailureCause::kLocked, path_, EWOULDBLOCK, holder.empty() ? "" : "held by " + holder))
+            f->waitedMs = waitedMs;
+        errno = EWOULDBLOCK;
+        return false;
+    };
+    // Where locks do not reach the other machines, writers take the lock file beside the data
+    // file as well (a lock this thread holds on the file has it already).
+    bool wantLockFile = mode == Mode::kExclusive && !file_.empty() && !FindHeldLockByName(file_) &&
+                        os::LocksStayOnMachine(os::DirName(file_));
     for (int round = 0;; ++round) {
+        if (wantLockFile) {
+            std::string holder;
+            const os::LockFileTry got = os::TakeLockFile(file_, lockFileToken_, holder);
+            if (got == os::LockFileTry::kHeld) {
+                if (!mayWait(holder)) return;
+                os::PauseFor(1 << (round < 5 ? round : 5));
+                continue;
+            }
+            wantLockFile = false;
+            lockFile_ = got == os::LockFileTry::kTaken;
+        }
         bool exclusive = mode == Mode::kExclusive;
         bool created = false;
         os::OpenRefusal why = os::OpenRefusal::kNone;
@@ -85,14 +111,7 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, IfMissing ifM
         }
         if (TryLockFile(h, exclusive) == 0) {
             os::CloseLock(h);
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                held_ = false;
-                const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-                if (Failure* f = SetFailure(FailureCause::kLocked, path_, EWOULDBLOCK)) f->waitedMs = waitedMs;
-                errno = EWOULDBLOCK;
-                return;
-            }
+            if (!mayWait({})) return;
             // A little longer each time, up to 32 ms.
             os::PauseFor(1 << (round < 5 ? round : 5));
             continue;
@@ -110,12 +129,15 @@ DataFileLock::DataFileLock(const std::string& utf8Path, Mode mode, IfMissing ifM
 }
 
 void DataFileLock::Release() {
-    if (!lock_ || borrowed_) return;
-    // The empty file made to hold the lock goes again unless a save filled it.
-    if (created_) os::RemoveUnfilled(own_, path_);
-    Unregister();
-    os::CloseLock(own_.handle);
-    lock_ = nullptr;
+    if (lock_ && !borrowed_) {
+        // The empty file made to hold the lock goes again unless a save filled it.
+        if (created_) os::RemoveUnfilled(own_, path_);
+        Unregister();
+        os::CloseLock(own_.handle);
+        lock_ = nullptr;
+    }
+    if (lockFile_) os::ReleaseLockFile(file_, lockFileToken_);
+    lockFile_ = false;
 }
 
 void DataFileLock::Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created,
@@ -127,6 +149,7 @@ void DataFileLock::Take(std::uint64_t device, std::uint64_t file, long long hand
     own_.path = file_;
     own_.created = created;
     own_.absent = absent;
+    own_.freshReads = lockFile_;
     lock_ = &own_;
     created_ = created;
     tHeld.push_back(&own_);

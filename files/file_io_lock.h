@@ -67,6 +67,8 @@ private:
     bool borrowed_ = false;
     HeldLock own_;
     HeldLock* lock_ = nullptr;
+    bool lockFile_ = false;       // the lock file beside the data file is this lock's
+    std::string lockFileToken_;   // what it is known by
     void* registry_ = nullptr;  // the holding thread's list of locks
 };
 

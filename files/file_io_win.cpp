@@ -439,6 +439,8 @@ FileOps os::RealFileOps() {
     return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink, &NoSuchCall, &NoSuchCall};
 }
 
+bool os::MayReappear(const std::string&) { return false; }
+
 bool os::VersionOfPath(const std::string& path, FileVersion& version) {
     const std::wstring w = os::SystemPath(path);
     if (w.empty()) return false;

@@ -22,6 +22,8 @@ struct HeldLock {
     // the file, failing when someone else made it meanwhile. The save's new file then holds
     // the lock.
     bool absent = false;
+    // Reads of the file under this lock go through a name of their own (see ReadWholeFile).
+    bool freshReads = false;
 };
 
 // The lock this thread holds on the file (device, file), or nullptr (never an absent one).

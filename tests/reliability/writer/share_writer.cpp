@@ -9,6 +9,7 @@
 //                                                                 changed the file since the read is
 //                                                                 read and made again (up to 1000 times)
 //   test_share_writer hold <data file> <ready file>               holds the data file's lock until killed
+//   test_share_writer read <data file> <rounds>                   reads the whole folio, each round
 //   test_share_writer unlocked <data file> <rounds>               as an editor or a script: without any
 //                                                                 lock, reads the file, sets the root's
 //                                                                 "tick" to the round and renames a
@@ -34,6 +35,11 @@
 
 namespace {
 
+// Says why an operation answered 0.
+void Why(const char* what) {
+    std::printf("%s answered 0: %s\n", what, kestrix::ToUtf8(BcStGetLastError().message).c_str());
+}
+
 int Entry(const std::wstring& path, const std::wstring& guid, int rounds) {
     int failed = 0;
     for (int k = 0; k < rounds; ++k) {
@@ -41,12 +47,29 @@ int Entry(const std::wstring& path, const std::wstring& guid, int rounds) {
         e.fileGuid = guid;
         e.Init(path, L"ctx");
         if (!e.GetDataFromFile()) {
+            Why("a read");
             ++failed;
             continue;
         }
         e.Init(path, L"ctx");
         e.pieces += 1;
-        if (!e.WriteDataToFile()) ++failed;
+        if (!e.WriteDataToFile()) {
+            Why("a write");
+            ++failed;
+        }
+    }
+    return failed;
+}
+
+int Read(const std::wstring& path, int rounds) {
+    int failed = 0;
+    for (int k = 0; k < rounds; ++k) {
+        BcStTtInfo f;
+        f.Init(path, L"ctx");
+        if (!f.GetDataFromFile()) {
+            Why("a folio read");
+            ++failed;
+        }
     }
     return failed;
 }
@@ -125,6 +148,7 @@ int main(int argc, char** argv) {
             return std::min(100, Entry(kestrix::FromUtf8(argv[2]), kestrix::FromUtf8(argv[3]), std::atoi(argv[4])));
         if (mode == "folio" && argc == 4) return std::min(100, Folio(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
         if (mode == "retry" && argc == 4) return std::min(100, Retry(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
+        if (mode == "read" && argc == 4) return std::min(100, Read(kestrix::FromUtf8(argv[2]), std::atoi(argv[3])));
         if (mode == "unlocked" && argc == 4) return std::min(100, Unlocked(argv[2], std::atoi(argv[3])));
         if (mode == "hold" && argc == 4) {
             BcStDataFileLock lock(kestrix::FromUtf8(argv[2]));
@@ -137,6 +161,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "test_share_writer: %s\n", e.what());
         return 101;
     }
-    std::fprintf(stderr, "usage: test_share_writer entry|folio|retry|hold|unlocked ...\n");
+    std::fprintf(stderr, "usage: test_share_writer entry|folio|retry|hold|read|unlocked ...\n");
     return 102;
 }
