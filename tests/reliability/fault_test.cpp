@@ -181,10 +181,9 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
             after = ReadFile(dir.path("d.xml"));
         }
         ASSERT_NE(after, before);
-        ASSERT_EQ(std::count(calls.begin(), calls.end(), "rename temporary") +
-                      std::count(calls.begin(), calls.end(), "exchange temporary") +
-                      std::count(calls.begin(), calls.end(), "link temporary"),
-                  1)
+        // One save: one exchange, rename or link (where the system has no exchange, the rename after it).
+        auto count = [&calls](const char* call) { return std::count(calls.begin(), calls.end(), call); };
+        ASSERT_EQ(std::max(count("exchange temporary"), count("rename temporary") + count("link temporary")), 1)
             << "one save";
 
         for (auto mode : {InjectedFaults::Mode::kError, InjectedFaults::Mode::kDiskFull}) {

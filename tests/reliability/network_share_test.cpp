@@ -3,6 +3,8 @@
 // drawings, one on each mount, lose no change that was acknowledged.
 #include "reliability.h"
 
+#include "temp_names.h"
+
 #include <kestrix/folio.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,6 +34,7 @@
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 extern char** environ;
 
@@ -245,5 +250,68 @@ TEST(NetworkShare, WritersOnTwoMountsOfOneFolderLoseNoAcknowledgedChange) {
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(failedFirst + failedSecond, 0);
     EXPECT_EQ(failedReads, 0);
+}
+
+// A lock file left beside the data file: one whose holder is gone is taken over, one held by a
+// live holder makes the write wait and answer 0 with kLocked, naming the holder's machine.
+TEST(NetworkShare, ALockFileIsTakenOverWhenItsHolderIsGoneAndWaitedForWhenNot) {
+    TempDir dir;
+    TwoMounts mounts(dir);
+    if (!mounts.ok()) GTEST_SKIP() << mounts.why();
+    constexpr int kWaitMs = 300;
+    LockWait wait(kWaitMs);
+    const kestrix::detail::TempOrigin me = kestrix::detail::ThisProcess();
+    const long long now = static_cast<long long>(std::time(nullptr));
+    auto text = [](const std::string& machine, std::uint64_t space, long long pid, long long time) {
+        return "kestrix data-file lock\nmachine " + machine + "\nspace " + std::to_string(space) + "\nprocess " +
+               std::to_string(pid) + "\ntime " + std::to_string(time) + "\ntoken 0123456789abcdef\n";
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        long long modifiedAgo;  // seconds
+        bool takenOver;
+        const char* named;  // what the refusal names
+    } cases[] = {
+        {"another machine's, just made", text("far-machine", 7, 4242, now), 0, false, "far-machine"},
+        {"another machine's, eleven minutes old", text("far-machine", 7, 4242, now - 660), 660, true, ""},
+        {"this machine's, of a process that is gone", text(me.host, me.space, DeadPid(), now), 0, true, ""},
+        {"this machine's, of a live process", text(me.host, me.space, ::getpid(), now), 0, false, "process"},
+        {"an empty one, just made", "", 0, false, "machine unknown"},
+        {"an empty one, eleven minutes old", "", 660, true, ""},
+    };
+    const std::string share = dir.path("share") + "/d.xml", lockFile =
+        dir.path("share") + "/" + kestrix::detail::LockFileName("d.xml");
+    const std::wstring mounted = kestrix::FromUtf8(dir.path("m1") + "/d.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(share);
+        ASSERT_EQ(FolioA(kestrix::FromUtf8(share), 2).WriteDataToFile(), 1);
+        const std::string before = Slurp(share);
+        {
+            std::ofstream out(lockFile, std::ios::binary | std::ios::trunc);
+            out << c.content;
+        }
+        if (c.modifiedAgo > 0) {
+            struct utimbuf times{static_cast<std::time_t>(now - c.modifiedAgo), static_cast<std::time_t>(now - c.modifiedAgo)};
+            ASSERT_EQ(::utime(lockFile.c_str(), &times), 0);
+        }
+        BcStTtInfo b = FolioB(mounted, 2);
+        const int result = b.WriteDataToFile();
+        if (c.takenOver) {
+            EXPECT_EQ(result, 1);
+            EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the lock file stays after the write";
+            EXPECT_NE(Slurp(share), before);
+        } else {
+            EXPECT_EQ(result, 0);
+            const BcStLastError why = BcStGetLastError();
+            EXPECT_EQ(why.failure, BcStFailure::kLocked);
+            EXPECT_GE(why.waitedMilliseconds, kWaitMs);
+            EXPECT_NE(kestrix::ToUtf8(why.message).find(c.named), std::string::npos) << kestrix::ToUtf8(why.message);
+            EXPECT_EQ(Slurp(lockFile), c.content) << "a live holder's lock file was touched";
+            EXPECT_EQ(Slurp(share), before) << "the write changed a file another machine holds";
+        }
+        std::filesystem::remove(lockFile);
+    }
 }
 #endif
