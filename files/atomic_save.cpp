@@ -44,16 +44,17 @@ bool Unsupported(int err) { return err == EINVAL || err == ENOSYS || err == ENOT
 
 enum class Published { kDone, kFailed, kOvertaken };
 
-// Gives the written temporary the name target. Under a lock on the file loaded, only while the
-// name still holds that file: by exchange where the system has one (what comes out must be the
-// loaded file, else it goes back), else by a check just before the rename. For a name that held
-// no file, only while it still holds none: by a second name, which fails when it is taken.
 // Whether the file at path is the open file carrier.
 bool IsOurs(const std::string& path, long long carrier) {
     os::FileIdentity named, ours;
     return os::IdentityOfPath(path, named) && os::IdentityOfOpen(carrier, ours) && named.device == ours.device &&
            named.file == ours.file;
 }
+
+// Gives the written temporary the name target. Under a lock on the file loaded, only while the
+// name still holds that file: by exchange where the system has one (what comes out must be the
+// loaded file, else it goes back), else by a check just before the rename. For a name that held
+// no file, only while it still holds none: by a second name, which fails when it is taken.
 
 Published Publish(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock* held,
                   long long carrier) {
