@@ -41,6 +41,10 @@ std::wstring ErrorText(std::uint32_t code) {
 
 namespace {
 
+static_assert(static_cast<int>(kestrix::detail::FailureCause::kUsesDtdEntities) ==
+                  static_cast<int>(BcStFailure::kUsesDtdEntities),
+              "the two lists of causes must agree");
+
 const char* CauseWords(kestrix::detail::FailureCause cause) {
     using C = kestrix::detail::FailureCause;
     switch (cause) {
@@ -56,6 +60,13 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kTooManyDrawings: return "more than 50,000 drawings";
         case C::kNotWritable: return "not writable";
         case C::kOther: return "failed";
+        case C::kReplacedUnreadable: return "an unreadable file was replaced";
+        case C::kDuplicateGuid: return "a drawing with this GUID is already in the folio";
+        case C::kNoFolio: return "no folio in this file";
+        case C::kIncompleteRecord: return "the record is incomplete";
+        case C::kNoSuchRecord: return "no such record in the file";
+        case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
+        case C::kReadOnlyFileSystem: return "on a read-only file system";
     }
     return "failed";
 }

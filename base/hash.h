@@ -1,7 +1,9 @@
 // The one step of the hashes that tell changed bytes from the same bytes (a file's version,
 // a part's content): sixteen bytes folded into the state by one 64 x 64 -> 128-bit multiply,
-// the high half xor the low. About half an instruction a byte. The hashes are compared within
-// one process only, so nothing stored depends on them.
+// the high half xor the low. About half an instruction a byte. With the stable key a hash is
+// the same in every process (a file's version is compared across processes and kept in
+// exports); anyone who knows the key can make two texts collide, so a hash that stands in for
+// a check of the bytes takes a key of this process's own (ProcessHashKey).
 #pragma once
 
 #include "base/words.h"
@@ -16,6 +18,12 @@ constexpr std::uint64_t kHashMultiplier = 0xc6a4a7935bd1e995ull;
 constexpr std::uint64_t kHashSecret0 = 0xa0761d6478bd642full;
 constexpr std::uint64_t kHashSecret1 = 0xe7037ed1a0b428dbull;
 constexpr std::uint64_t kHashSecret2 = 0x8ebc6af09c88c6e3ull;
+
+// The state a hash starts from and the secrets its steps mix in.
+struct HashKey {
+    std::uint64_t start, secret0, secret1, secret2;
+};
+inline constexpr HashKey kStableHashKey{0x9E3779B97F4A7C15ull, kHashSecret0, kHashSecret1, kHashSecret2};
 
 // The high half of a x b xor its low half.
 inline std::uint64_t FoldProduct(std::uint64_t a, std::uint64_t b) {
@@ -34,9 +42,10 @@ inline std::uint64_t FoldProduct(std::uint64_t a, std::uint64_t b) {
 
 // The state h after the sixteen bytes a (first eight, little-endian) and b. Both factors hold
 // the state, so that no block of data alone can make the product zero and lose what came before.
-inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t a, std::uint64_t b) {
+inline std::uint64_t HashStep(std::uint64_t h, std::uint64_t a, std::uint64_t b, std::uint64_t secret0 = kHashSecret0,
+                              std::uint64_t secret1 = kHashSecret1) {
     const std::uint64_t rotated = (h << 32) | (h >> 32);
-    return FoldProduct(a ^ kHashSecret0 ^ rotated, b ^ kHashSecret1 ^ h);
+    return FoldProduct(a ^ secret0 ^ rotated, b ^ secret1 ^ h);
 }
 
 // The zero-ended text s into the state h, sixteen bytes a step. The words are read before the

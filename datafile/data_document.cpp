@@ -21,18 +21,27 @@ std::string DataDocumentLock::LockPath(const std::wstring& path) {
     return utf8;
 }
 
+namespace {
+
+// Whether the load that just failed met a well-formed file it does not read: such a file is
+// never taken for a missing or broken one, and so never replaced.
+bool WellFormedButNotRead() { return LastFailure().cause == FailureCause::kUsesDtdEntities; }
+
+}  // namespace
+
 DataDocument::DataDocument() = default;
 DataDocument::~DataDocument() = default;
 
 DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 
 DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs)
-    : lock_(path, mode,
+    : linkRefused_(mode == DataFileLock::Mode::kExclusive && RefuseLink(DataDocumentLock::LockPath(path))),
+      lock_(linkRefused_ ? std::wstring() : path, mode,
             must == FileMust::kBeLockedOrNew ? DataFileLock::IfMissing::kCreateEmpty
             : must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew ? DataFileLock::IfMissing::kSaveMakesIt
                                                                                  : DataFileLock::IfMissing::kLockNothing,
             waitMs) {
-    if (!lock_.Held()) return;
+    if (linkRefused_ || !lock_.Held()) return;
     switch (must) {
         case FileMust::kBeLocked:
         case FileMust::kBeLockedOrNew: open_ = true; break;
@@ -41,7 +50,7 @@ DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mo
         case FileMust::kBeXml: open_ = loaded_ = document_.Load(path) != 0; break;
         case FileMust::kBeXmlOrNew:
             loaded_ = document_.Load(path) != 0;
-            open_ = true;
+            open_ = loaded_ || !WellFormedButNotRead();
             break;
     }
 }
@@ -66,6 +75,25 @@ int RefuseNotDataFile(const std::wstring& path, const std::string& detail) {
 int RefuseTooManyDrawings(const std::wstring& path) {
     SetFailure(FailureCause::kTooManyDrawings, ToUtf8Lossy(path));
     return 0;
+}
+
+bool HasTitleAndGuid(const std::wstring& path, const std::wstring& title, const std::wstring& guid, bool needTitle,
+                     bool needGuid) {
+    const bool noTitle = needTitle && title.empty(), noGuid = needGuid && guid.empty();
+    if (!noTitle && !noGuid) return true;
+    SetFailure(FailureCause::kIncompleteRecord, ToUtf8Lossy(path), 0,
+               noTitle && noGuid ? "no drawing title and no file GUID" : noTitle ? "no drawing title" : "no file GUID");
+    return false;
+}
+
+int RefuseNoFolio(const std::wstring& path, const char* detail) {
+    SetFailure(FailureCause::kNoFolio, ToUtf8Lossy(path), 0, detail);
+    return 0;
+}
+
+int NoSuchRecordUnlessRecorded(int result, const std::wstring& path, const char* what) {
+    if (!result) SetFailure(FailureCause::kNoSuchRecord, ToUtf8Lossy(path), 0, what);
+    return result;
 }
 
 int DataDocument::Load(const std::wstring& path) {
@@ -103,7 +131,8 @@ Element DataDocument::Root() const {
 
 int DataDocument::Open(const std::wstring& path, const std::wstring& conStr, int create) {
     const int loaded = Load(path);
-    if (!loaded && !create) return 0;
+    fromFile_ = loaded != 0;
+    if (!loaded && (!create || WellFormedButNotRead())) return 0;
     Element root = loaded ? Root() : NewRoot("VORLA");
     if (!loaded) root.Set("con_str", conStr);
     // A well-formed file of another kind is no data file: nothing is built into it.

@@ -43,6 +43,15 @@ int RefuseStale(const std::wstring& path);
 int RefuseNotDataFile(const std::wstring& path, const std::string& detail);
 // Records that the folio at path holds more than kMaxFolioEntries drawings, and answers 0.
 int RefuseTooManyDrawings(const std::wstring& path);
+// Whether a record has the drawing title and file GUID a call on path needs (needTitle,
+// needGuid); when not, records which it lacks (kIncompleteRecord).
+bool HasTitleAndGuid(const std::wstring& path, const std::wstring& title, const std::wstring& guid,
+                     bool needTitle = true, bool needGuid = true);
+// Records that the file at path has no folio element (or no folio/files), and answers 0.
+int RefuseNoFolio(const std::wstring& path, const char* detail = "no folio element");
+// Answers result; a 0 for which nothing else was recorded gets the cause kNoSuchRecord, what
+// saying which record is missing.
+int NoSuchRecordUnlessRecorded(int result, const std::wstring& path, const char* what);
 
 // One operation's data document: the document, its section parent SGT, the index of the
 // drawings' sections by GUID and whether the operation changed the document. The sections
@@ -59,7 +68,8 @@ public:
     // create 1: builds whatever part of the envelope is missing in memory (a file that cannot
     // be parsed is treated as missing, and its bytes are kept beside it before the next save
     // replaces it) and returns 1; 0, building nothing, for a well-formed file whose root is
-    // not VORLA. Nothing is saved.
+    // not VORLA or that refers to entities its document type declaration declares. Nothing
+    // is saved.
     int Open(const std::wstring& path, const std::wstring& conStr, int create);
     // Loads path as any XML file, without looking for the envelope: 1 when it loads.
     int Load(const std::wstring& path);
@@ -70,6 +80,8 @@ public:
     // As BcStDomXmlDocument::Save (Load and Save keep what the call recorded before them).
     int Save(const std::wstring& path);
 
+    // Whether Open found the file's own document (not a new one built in memory).
+    bool FromFile() const { return fromFile_; }
     // The document's root element, or nothing.
     Element Root() const;
     // The section parent SGT once Open succeeded.
@@ -130,6 +142,7 @@ private:
     GuidIndexes indexes_;
     bool stale_ = false;
     bool overtaken_ = false;
+    bool fromFile_ = false;
     std::vector<std::function<void()>> afterSave_;
 };
 
@@ -151,7 +164,8 @@ enum class FileMust {
     kBeDataFile,       // it loads and holds VORLA/SGTS/SGT
     kBeDataFileOrNew,  // a data file; a missing or unreadable one is made in memory (the save creates it)
     kBeXml,            // any XML file that loads
-    kBeXmlOrNew,       // any XML file; a missing or unreadable one is an empty document (Loaded says)
+    kBeXmlOrNew,       // any XML file; a missing or unreadable one is an empty document (Loaded says),
+                       // but not a well-formed one the load does not read (its entities)
 };
 
 // The one door through which every public call opens a data file: the lock of mode (taken
@@ -173,6 +187,8 @@ public:
     const DataDocumentLock& Lock() const { return lock_; }
 
 private:
+    // A write through a link its save would refuse reads nothing, and locks nothing, through it.
+    bool linkRefused_;
     DataDocumentLock lock_;
     DataDocument document_;
     bool open_ = false;

@@ -33,7 +33,7 @@ int KeyIndex(const char* stored, const std::vector<std::string>& utf8Keys, const
 }  // namespace
 
 int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values,
-                       std::initializer_list<const wchar_t*> drop) {
+                       std::initializer_list<const wchar_t*> drop, const BcStStringArray* unstored) {
     if (!parent || keys.GetSize() != values.GetSize()) return 0;
     Element properties = parent.Child("properties");
     if (!properties) {
@@ -44,15 +44,26 @@ int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStSt
     thread_local std::vector<std::string> utf8Keys;
     utf8Keys.resize(static_cast<std::size_t>(keys.GetSize()));
     for (int i = 0; i < keys.GetSize(); ++i) ToUtf8Into(keys[i], utf8Keys[static_cast<std::size_t>(i)]);
-    std::vector<bool> present(utf8Keys.size(), false);
+    // The stored property each key writes into.
+    std::vector<Element> into(utf8Keys.size());
     std::vector<Element> gone;
     int hint = 0;
     properties.ForEachChild("property", [&](Element property) {
         const char* stored = property.Value("key");
-        const int k = KeyIndex(stored, utf8Keys, keys, hint);
+        int k = KeyIndex(stored, utf8Keys, keys, hint);
         if (k >= 0) {
-            property.Set("value", values[k]);
-            present[static_cast<std::size_t>(k)] = true;
+            // A key stored twice (a program that appends instead of updating): a later key of
+            // the same name takes it, as the read gave each of them; else the key moves on to
+            // this one, which the read took, and the earlier one keeps its value.
+            if (into[static_cast<std::size_t>(k)]) {
+                const StoredName name(stored);
+                for (int j = 0; j < keys.GetSize(); ++j)
+                    if (!into[static_cast<std::size_t>(j)] && name.Is(keys[j])) {
+                        k = j;
+                        break;
+                    }
+            }
+            into[static_cast<std::size_t>(k)] = property;
             hint = k + 1;
             return;
         }
@@ -61,8 +72,15 @@ int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStSt
         for (const wchar_t* d : drop)
             if (name.Is(d)) gone.push_back(property);
     });
-    for (int i = 0; i < keys.GetSize(); ++i)
-        if (!present[static_cast<std::size_t>(i)]) properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
+    for (int i = 0; i < keys.GetSize(); ++i) {
+        if (Element property = into[static_cast<std::size_t>(i)]) {
+            property.Set("value", values[i]);
+            continue;
+        }
+        // Left out by the file's writer and still what the read of its absence gives: stays out.
+        if (unstored && i < unstored->GetSize() && values[i] == (*unstored)[i]) continue;
+        properties.Append("property").Add("key", keys[i]).Add("value", values[i]);
+    }
     for (Element property : gone) properties.Remove(property);
     return 1;
 }

@@ -16,12 +16,15 @@ namespace kestrix::detail {
 int WritePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values);
 
 // Brings parent's first "properties" (appended when there is none) in line with keys and
-// values, in place: every property of a key (ignoring case) takes the key's value, a key the
-// list lacks is appended as a new property, a property whose key is in drop goes, and every
-// other property, comment or element stays where it is. 0, changing nothing, when parent is
-// nothing or the arrays are of unequal length.
+// values, in place: the property of a key (ignoring case) takes the key's value; of a key
+// stored twice, the last (the one a read takes), unless keys names it twice too (each then
+// takes its own, in order), so that the others keep theirs. A key the list lacks is appended
+// as a new property, unless unstored[i] is given and equals its value (what a read gives for
+// a key that is not there: an unchanged write adds nothing). A property whose key is in drop
+// goes, and every other property, comment or element stays where it is. 0, changing nothing,
+// when parent is nothing or the arrays are of unequal length.
 int UpdatePropertyList(Element parent, const BcStStringArray& keys, const BcStStringArray& values,
-                       std::initializer_list<const wchar_t*> drop = {});
+                       std::initializer_list<const wchar_t*> drop = {}, const BcStStringArray* unstored = nullptr);
 
 // f(key, value) for each "property" of parent's first "properties", in order, both as the
 // document holds them (UTF-8, valid while it is): for a reader that keeps only some of them,

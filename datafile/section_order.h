@@ -18,6 +18,8 @@ class GuidSet {
 public:
     // Adds guid; false when it was there already.
     bool Add(const std::wstring& guid);
+    // Adds a key (GuidKeyOf).
+    void AddKey(const std::string& key) { keys_.insert(key); }
     // Whether a stored GUID (UTF-8) is one of the set.
     bool HasStored(std::string_view stored, std::string& scratch) const;
     // Whether a key (GuidKeyOf) is one of the set.

@@ -3,9 +3,9 @@
 #include "dom/cpu_vectors.h"
 
 // The vectors are built for their own processors whatever the rest is built for, and used only
-// where the processor says it has them. Only intrinsics sit inside those regions, so that no
-// inline function other code links to is built for them.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// where the processor says it has them. Only intrinsics are called inside those functions, so
+// that no inline function other code links to is built for them.
+#if defined(KESTRIX_X86_VECTORS) && defined(__x86_64__)
 #define KESTRIX_BYTE_MASKS_X86 1
 #include <immintrin.h>
 #endif
@@ -51,10 +51,8 @@ void ClassifyBlocksByBytes(const unsigned char* p, std::size_t blocks, BlockMask
 #if defined(KESTRIX_BYTE_MASKS_X86)
 namespace {
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi")
 // One look-up of all 64 bytes in the table of 128 kinds; bytes from 0x80 on masked off.
-void ClassifyVbmi(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+KESTRIX_VECTORS_FOR("avx512f,avx512bw,avx512vbmi") void ClassifyVbmi(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
     const __m512i low = _mm512_load_si512(reinterpret_cast<const void*>(kAscii.of));
     const __m512i high = _mm512_load_si512(reinterpret_cast<const void*>(kAscii.of + 64));
     for (std::size_t b = 0; b < blocks; ++b, p += kMaskBlock) {
@@ -67,14 +65,10 @@ void ClassifyVbmi(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
         out[b].name = _mm512_mask_test_epi8_mask(ascii, kinds, _mm512_set1_epi8(kName));
     }
 }
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
 struct Half {
     unsigned text, value, blank, name;
 };
-inline Half ClassifyHalf(__m256i v) {
+KESTRIX_VECTORS_FOR("avx2") inline Half ClassifyHalf(__m256i v) {
     const __m256i lt = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('<'));
     const __m256i amp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&'));
     const __m256i stops = _mm256_or_si256(lt, amp);
@@ -96,7 +90,7 @@ inline Half ClassifyHalf(__m256i v) {
     return {static_cast<unsigned>(_mm256_movemask_epi8(text)), static_cast<unsigned>(_mm256_movemask_epi8(value)),
             static_cast<unsigned>(_mm256_movemask_epi8(blank)), ~static_cast<unsigned>(_mm256_movemask_epi8(other))};
 }
-void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
+KESTRIX_VECTORS_FOR("avx2") void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
     for (std::size_t b = 0; b < blocks; ++b, p += kMaskBlock) {
         const Half lo = ClassifyHalf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
         const Half hi = ClassifyHalf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)));
@@ -106,8 +100,6 @@ void ClassifyAvx2(const unsigned char* p, std::size_t blocks, BlockMasks* out) {
         out[b].name = lo.name | (std::uint64_t{hi.name} << 32);
     }
 }
-#pragma GCC pop_options
-
 }  // namespace
 
 void ClassifyBlocksWith(CpuVectors way, const unsigned char* p, std::size_t blocks, BlockMasks* out) {

@@ -75,8 +75,11 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
             return 0;
         }
         errno = 0;
+        std::string copy;
         if (!doc->pendingBackup.empty() && doc->pendingBackup == target) {
-            if (!KeepUnreadableCopy(target)) {
+            // The copy reads through the path: a link the save refuses is not read.
+            if (RefuseLink(target)) return 0;
+            if (!KeepUnreadableCopy(target, &copy)) {
                 SetSystemFailure(target, errno, true);
                 return 0;
             }
@@ -88,7 +91,12 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
             return true;
         };
         errno = 0;
-        if (SaveFileAtomically(target, print)) return 1;
+        if (SaveFileAtomically(target, print)) {
+            // Not a failure, but the host should be able to tell the user where the old bytes are.
+            if (!copy.empty())
+                SetFailure(FailureCause::kReplacedUnreadable, target, 0, "its bytes are kept in " + copy, true);
+            return 1;
+        }
         SetSystemFailure(target, errno, true);
         return 0;
     } catch (const std::bad_alloc&) {

@@ -111,7 +111,7 @@ const Element& Element::Add(const char* name, std::wstring_view value) const {
 void Element::StoreInto(pugi::xml_attribute a, std::wstring_view value) const {
     if (SameText(a.value(), value)) return;
     std::string& text = doc_->textBuffer;
-    CheckedTextInto(value, "attribute value", text);
+    CheckedAttributeValueInto(a.name(), value, text);
     if (!a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
 }
 
@@ -132,7 +132,7 @@ void Element::Store(const char* name, std::wstring_view value, Where where) cons
     if (where == Where::kAppend) {
         // A new element's every attribute comes this way: no look-up, and one test of each result.
         std::string& text = doc_->textBuffer;
-        CheckedTextInto(value, "attribute value", text);
+        CheckedAttributeValueInto(name, value, text);
         pugi::xml_attribute a = node_.append_attribute(name);
         if (!a) RequireElement("SetAttribute");
         if (!a.set_value(text.data(), text.size())) RaiseXmlError(BcStXmlError::kOutOfMemory, "SetAttribute: out of memory");
@@ -143,7 +143,7 @@ void Element::Store(const char* name, std::wstring_view value, Where where) cons
     // the check when it came in, so an equal value needs none).
     if (a && SameText(a.value(), value)) return;
     std::string& text = doc_->textBuffer;
-    CheckedTextInto(value, "attribute value", text);
+    CheckedAttributeValueInto(name, value, text);
     if (!a && where == Where::kExistingOrFirst) {
         ForgetAttributeCursor();
         a = node_.prepend_attribute(name);
@@ -160,6 +160,12 @@ Element Element::Insert(Place place, pugi::xml_node sibling, const char* name, c
     RequireElement(operation);
     if (place != Place::kLast && sibling.parent() != node_)
         RaiseXmlError(BcStXmlError::kInvalidArgument, std::string(operation) + ": the node is not a child of this node");
+    // White space that was all an element held is layout once it holds elements: the save
+    // lays them out.
+    if (pugi::xml_node only = node_.first_child();
+        place == Place::kLast && only && only.type() == pugi::node_pcdata && !only.next_sibling() &&
+        std::strspn(only.value(), " \t\n\r") == std::strlen(only.value()))
+        doc_->Detach(only);
     pugi::xml_node e = place == Place::kLast     ? node_.append_child(pugi::node_element)
                        : place == Place::kBefore ? node_.insert_child_before(pugi::node_element, sibling)
                                                  : node_.insert_child_after(pugi::node_element, sibling);

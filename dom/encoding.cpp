@@ -175,7 +175,9 @@ bool DecodeToUtf8InPlace(std::string& text, std::string& from, std::string& reas
         // would make other readers read the file otherwise, or not at all.
         auto agrees = [form](const std::string& name) {
             if (form == Form::kUtf8) return NameIsOneOf(name, {L"UTF-8", L"UTF8"});
-            return NameIsOneOf(name, {L"UTF-16", form == Form::kUtf16LE ? L"UTF-16LE" : L"UTF-16BE"});
+            // UTF-16's other names, which the XML Recommendation lists too, agree with either mark.
+            return NameIsOneOf(name, {L"UTF-16", form == Form::kUtf16LE ? L"UTF-16LE" : L"UTF-16BE", L"UCS-2",
+                                      L"ISO-10646-UCS-2", L"UNICODE"});
         };
         auto contradicted = [&](const std::string& name) {
             text.clear();

@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "file_version.h"
 #include "last_failure.h"
+#include "process_key.h"
 #include "dom/encoding.h"
 #include "dom/well_formed.h"
 
@@ -23,10 +24,12 @@ namespace kestrix::detail {
 namespace {
 
 // Comments, processing instructions and the doctype are kept so that a rewrite loses
-// nothing. The text was checked before (one root element, nothing outside it), so the
-// fragment mode only keeps pugixml from looking for what is known to be there.
+// nothing, and so is white space that is all an element holds. The text was checked before
+// (one root element, nothing outside it), so the fragment mode only keeps pugixml from
+// looking for what is known to be there.
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_pi |
-                                 pugi::parse_comments | pugi::parse_doctype | pugi::parse_fragment;
+                                 pugi::parse_comments | pugi::parse_doctype | pugi::parse_fragment |
+                                 pugi::parse_ws_pcdata_single;
 
 // 1-based line and column (in characters) of byte offset at in the UTF-8 text s.
 void Place(std::string_view s, std::size_t at, LoadResult& r) {
@@ -62,16 +65,50 @@ std::string ParseStatusText(pugi::xml_parse_status status, const char* fallback)
     }
 }
 
-// Text that is only white space is layout and is dropped on load (the save writes its own),
-// except where xml:space="preserve" says it is content: a file that says so anywhere is parsed
-// keeping such text, which is then dropped everywhere but under that attribute (the nearest
-// xml:space decides; "default" ends it).
+// Text that is only white space between elements is layout and is dropped on load (the save
+// writes its own), except where it is content: under xml:space="preserve" (the nearest
+// xml:space decides; "default" ends it), in an element that holds text beside its other
+// content (mixed content), and where it is all an element holds. A text that may hold any of
+// them is parsed keeping such text, which is then dropped everywhere else.
 bool SaysPreserve(std::string_view text) { return text.find("xml:space") != std::string_view::npos; }
+
+// Whether a '>' ends its tag rather than standing in one of the tag's quoted values (where
+// XML allows it; no value holds a '<').
+bool EndsTag(std::string_view text, std::size_t gt) {
+    const std::size_t open = text.rfind('<', gt);
+    if (open == std::string_view::npos) return true;
+    char quote = 0;
+    for (std::size_t i = open; i < gt; ++i)
+        if (quote ? text[i] == quote : text[i] == '"' || text[i] == '\'') quote = quote ? 0 : text[i];
+    return quote == 0;
+}
+
+// Whether some character data follows a tag (or may: a comment or an instruction holding a
+// '>' only has the text parsed the slower way, with the same result).
+bool MayHoldText(std::string_view text) {
+    for (std::size_t at = text.find('>'); at != std::string_view::npos; at = text.find('>', at)) {
+        const std::size_t gt = at++;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+        if (at < text.size() && text[at] != '<' && EndsTag(text, gt)) return true;
+    }
+    return false;
+}
 
 bool OnlyBlanks(const char* s) {
     for (; *s; ++s)
         if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
     return true;
+}
+
+// Whether an element's white space text is content: it holds text that is not white space,
+// or nothing but white space text.
+bool BlanksAreContent(pugi::xml_node element) {
+    bool other = false;
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+        if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !OnlyBlanks(c.value()))) return true;
+        if (c.type() != pugi::node_pcdata) other = true;
+    }
+    return !other;
 }
 
 void DropLayoutText(pugi::xml_node root) {
@@ -83,9 +120,10 @@ void DropLayoutText(pugi::xml_node root) {
     while (!stack.empty()) {
         Level level = stack.back();
         stack.pop_back();
+        const bool keep = level.preserve || (level.node.type() == pugi::node_element && BlanksAreContent(level.node));
         for (pugi::xml_node c = level.node.first_child(); c;) {
             pugi::xml_node next = c.next_sibling();
-            if (c.type() == pugi::node_pcdata && !level.preserve && OnlyBlanks(c.value())) {
+            if (c.type() == pugi::node_pcdata && !keep && OnlyBlanks(c.value())) {
                 level.node.remove_child(c);
             } else if (c.type() == pugi::node_element) {
                 bool preserve = level.preserve;
@@ -111,7 +149,9 @@ LoadResult Failed(pugi::xml_document& doc, std::string reason, std::uint32_t cod
 // Texts this thread's check has found well-formed lately, by their size and hash: a host makes
 // many calls on one unchanged data file, and each loads it whole; the same bytes get the same
 // verdict, so the check of a large text is made once. Small texts are checked every time
-// (their hash would cost about as much as the check).
+// (their hash would cost about as much as the check). The hash is keyed with this process's
+// secret, not the stable one of the file's version: anyone who knows the key can make a
+// malformed text of the same size and hash as a well-formed one.
 constexpr std::size_t kRememberFrom = 64 * 1024;
 struct WellFormedTexts {
     struct Text {
@@ -142,9 +182,7 @@ void RememberWellFormed(const FileVersion& v, int depth) {
 // and parsed where it is: no copy of the file is made. With keep, the text is parsed in
 // place and moved into *keep, which must outlive doc; parser faults are then not placed (the
 // parse changes the text they would be placed in). Without keep the parser is given a copy.
-// bytesVersion, when known, is the version of text as given, worked out by the read.
-LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr,
-                    const FileVersion& bytesVersion = {}) {
+LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep = nullptr) {
     doc.reset();
     std::string from, reason;
     if (!DecodeToUtf8InPlace(text, from, reason)) {
@@ -154,11 +192,9 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
     }
 
     // Also the check that the text is valid UTF-8, in the same pass.
-    const bool remembered = text.size() >= kRememberFrom;
-    // A text the decoding left as it was (UTF-8 without a byte order mark) has the version
-    // of the bytes read.
-    const bool asRead = bytesVersion.known && bytesVersion.size == text.size() && from == "UTF-8";
-    const FileVersion version = !remembered ? FileVersion{} : asRead ? bytesVersion : VersionOf(text);
+    const HashKey* key = text.size() >= kRememberFrom ? ProcessHashKey() : nullptr;
+    const bool remembered = key != nullptr;
+    const FileVersion version = remembered ? VersionOf(text, *key) : FileVersion{};
     int depth = 0;
     if (!remembered || !KnownWellFormed(version, &depth)) {
         std::size_t at = CheckWellFormed(text, kMaxDepth, reason, nullptr, nullptr, from.c_str(), &depth);
@@ -170,8 +206,9 @@ LoadResult LoadText(std::string text, pugi::xml_document& doc, std::string* keep
         if (remembered) RememberWellFormed(version, depth);
     }
 
-    const bool preserve = SaysPreserve(text);
-    const unsigned flags = preserve ? kParseFlags | pugi::parse_ws_pcdata : kParseFlags;
+    const bool preserve = SaysPreserve(text) || MayHoldText(text);
+    // (pugixml keeps only an element's one white space text while the single flag is set.)
+    const unsigned flags = preserve ? (kParseFlags & ~pugi::parse_ws_pcdata_single) | pugi::parse_ws_pcdata : kParseFlags;
     pugi::xml_parse_result parsed;
     if (keep) {
         // The parser takes the last byte it is given for its terminator, as the zero it adds
@@ -215,9 +252,13 @@ std::string ReadFailureText(int err) {
 // Records why the text of the file at path did not load, where the fault is when it is known.
 void RecordTextFailure(const std::string& path, const LoadResult& r) {
     FailureCause cause = FailureCause::kNotWellFormed;
+    std::string detail = r.reason;
     if (r.code == BcStXmlError::kOutOfMemory) cause = FailureCause::kOther;
     else if (r.reason.rfind("unknown encoding", 0) == 0) cause = FailureCause::kNotReadable;
-    std::string detail = r.reason;
+    else if (r.reason.rfind(kUsesDtdEntitiesReason, 0) == 0) {
+        cause = FailureCause::kUsesDtdEntities;
+        detail = "the reference " + r.reason.substr(std::strlen(kUsesDtdEntitiesReason));
+    }
     const std::string prefix = "not well-formed: ";
     if (cause == FailureCause::kNotWellFormed && detail.rfind(prefix, 0) == 0) detail.erase(0, prefix.size());
     if (Failure* f = SetFailure(cause, path, 0, detail)) {
@@ -242,8 +283,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
         }
         std::string bytes;
         int err = 0;
-        FileVersion version;
-        if (!ReadWholeFile(utf8Path, bytes, err, &version)) {
+        if (!ReadWholeFile(utf8Path, bytes, err)) {
             SetSystemFailure(utf8Path, err, false);
             LoadResult r = Failed(doc, ReadFailureText(err),
                                    err == ENOMEM ? BcStXmlError::kOutOfMemory : BcStXmlError::kFail);
@@ -253,7 +293,7 @@ LoadResult LoadXmlFile(const std::string& utf8Path, pugi::xml_document& doc, std
             return r;
         }
         read = true;
-        LoadResult r = LoadText(std::move(bytes), doc, keep, version);
+        LoadResult r = LoadText(std::move(bytes), doc, keep);
         if (keep && !r.ok) {
             // Rare: load the file again the plain way, which places the fault.
             keep->clear();

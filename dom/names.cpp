@@ -6,6 +6,8 @@
 
 #include <kestrix/base.h>
 
+#include <cstdio>
+
 namespace kestrix::detail {
 
 namespace {
@@ -48,10 +50,54 @@ void CheckedNameInto(std::wstring_view name, const char* what, std::string& out)
     ToUtf8Into(name, out);
 }
 
+namespace {
+
+// Where the first character XML cannot carry stands in text: "U+0007 at character 4", the
+// characters counted from 1. Found only once a text was refused.
+std::string FirstFault(std::wstring_view text) {
+    std::size_t at = 0, i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const std::uint32_t c = NextCodePoint(text, i);
+        ++at;
+        if (c != kNoCodePoint && IsXmlChar(c)) continue;
+        char buf[96];
+        const auto unit = static_cast<unsigned>(UnitAt(text, start));
+        if (c == kNoCodePoint)
+            std::snprintf(buf, sizeof buf, "0x%04X (no Unicode character) at character %zu", unit, at);
+        else
+            std::snprintf(buf, sizeof buf, "U+%04X at character %zu", static_cast<unsigned>(c), at);
+        return buf;
+    }
+    return "a character";
+}
+
+}  // namespace
+
 void CheckedTextInto(std::wstring_view text, const char* what, std::string& out) {
     if (EncodeUtf8(text, out, [](std::uint32_t c) { return IsXmlChar(c); }) != EncodeFault::kNone)
         RaiseXmlError(BcStXmlError::kInvalidArgument,
-                      std::string(what) + " holds a character that XML cannot carry");
+                      std::string(what) + " holds " + FirstFault(text) + ", a character that XML cannot carry");
+}
+
+void CheckedAttributeValueInto(const char* name, std::wstring_view value, std::string& out) {
+    if (EncodeUtf8(value, out, [](std::uint32_t c) { return IsXmlChar(c); }) == EncodeFault::kNone) return;
+    const std::string what = std::string("the value of attribute \"") + name + "\"";
+    CheckedTextInto(value, what.c_str(), out);
+}
+
+bool CarriesXmlText(std::wstring_view text) {
+    return ForEachCodePoint(text, [](std::uint32_t c) { return IsXmlChar(c); });
+}
+
+void RaiseNamedPropertyFault(const BcStStringArray& keys, const BcStStringArray& values) {
+    for (int i = 0; i < keys.GetSize() && i < values.GetSize(); ++i) {
+        if (!CarriesXmlText(keys[i])) CheckedText(keys[i], "a property key");
+        if (!CarriesXmlText(values[i])) {
+            const std::string what = "property \"" + ToUtf8(keys[i]) + "\"";
+            CheckedText(values[i], what.c_str());
+        }
+    }
 }
 
 std::string CheckedName(std::wstring_view name, const char* what) {

@@ -4,6 +4,8 @@
 
 #include "unicode.h"
 
+#include <kestrix/base.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,5 +29,24 @@ std::string CheckedText(std::wstring_view text, const char* what);
 // The same into out, for callers that reuse one buffer.
 void CheckedNameInto(std::wstring_view name, const char* what, std::string& out);
 void CheckedTextInto(std::wstring_view text, const char* what, std::string& out);
+
+// CheckedTextInto for the value of the attribute name, which a refusal names.
+void CheckedAttributeValueInto(const char* name, std::wstring_view value, std::string& out);
+// Whether XML can carry text (valid Unicode, every character one XML allows).
+bool CarriesXmlText(std::wstring_view text);
+// Raises the text fault of a property list's write again, naming the key of the first value
+// (or the first key) XML cannot carry; returns when every key and value can be carried.
+void RaiseNamedPropertyFault(const BcStStringArray& keys, const BcStStringArray& values);
+// Runs write, a property list's write of keys and values; a text it refuses is refused
+// again naming the property.
+template <class Write>
+auto NamingPropertyFaults(const BcStStringArray& keys, const BcStStringArray& values, Write&& write) {
+    try {
+        return write();
+    } catch (const BcStXmlError& e) {
+        if (e.code() == BcStXmlError::kInvalidArgument) RaiseNamedPropertyFault(keys, values);
+        throw;
+    }
+}
 
 }  // namespace kestrix::detail

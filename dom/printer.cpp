@@ -70,16 +70,111 @@ private:
 };
 
 
-// The name of the stand-in a deep subtree leaves in the tree while the rest is printed: a
-// byte no saved text can hold (names, text and markup are checked to hold only XML characters).
+// The name of the stand-in a subtree printed on its own leaves in the tree while the rest is
+// printed: a byte no saved text can hold (names, text and markup are checked to hold only XML
+// characters).
 constexpr char kStandIn[] = "\x01";
 
-// Hands pugixml's pieces on, printing each deep subtree in place of its stand-in, which
+// A subtree printed on one line, as it stands: a deep one, or an element holding text beside
+// other content (the save must not lay out what another program wrote there), or text with a
+// carriage return. crStandIn: when its text holds carriage returns, what they stand in as
+// while it prints, so that they are written as references (0: written as they are).
+struct RawSubtree {
+    pugi::xml_node node;
+    char crStandIn = 0;
+};
+
+// A carriage return in text stands in as a control byte while its subtree prints (one that is
+// no XML character, so that no text holds it), which pugixml writes as a reference ("&#14;");
+// that is then written as the reference to the carriage return, which a reader would
+// otherwise read as a line feed. The byte is one whose reference no comment, instruction or
+// CDATA section of the subtree holds.
+constexpr char kFirstCrStandIn = '\x0E', kLastCrStandIn = '\x1F';
+constexpr std::string_view kCrRef = "&#13;";
+
+// The reference pugixml writes for a control byte.
+std::string ControlRef(char c) {
+    const int v = static_cast<unsigned char>(c);
+    return {'&', '#', static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), ';'};
+}
+
+// Hands pieces on, each reference to the stand-in as kCrRef (also when it comes in two
+// pieces). The reference starts with the only '&' it holds: a part of it held back is written
+// from it.
+class CrWriter : public pugi::xml_writer {
+public:
+    CrWriter(pugi::xml_writer& out, char standIn) : out_(out), standInRef_(ControlRef(standIn)) {}
+    void write(const void* data, std::size_t size) override {
+        const char* p = static_cast<const char*>(data);
+        const char* end = p + size;
+        while (p < end) {
+            if (matched_ == 0) {
+                const char* amp = static_cast<const char*>(std::memchr(p, '&', static_cast<std::size_t>(end - p)));
+                const char* stop = amp ? amp : end;
+                if (stop > p) out_.write(p, static_cast<std::size_t>(stop - p));
+                if (!amp) return;
+                p = amp + 1;
+                matched_ = 1;
+            } else if (*p == standInRef_[matched_]) {
+                ++p;
+                if (++matched_ == standInRef_.size()) {
+                    out_.write(kCrRef.data(), kCrRef.size());
+                    matched_ = 0;
+                }
+            } else {
+                Finish();  // another reference: it goes out as it was, from this byte on too
+            }
+        }
+    }
+    void Finish() {
+        if (matched_ > 0) out_.write(standInRef_.data(), matched_);
+        matched_ = 0;
+    }
+
+private:
+    pugi::xml_writer& out_;
+    const std::string standInRef_;
+    std::size_t matched_ = 0;
+};
+
+// Swaps every byte from in the text of n's subtree for to (the same size: in place).
+void SwapInText(pugi::xml_node n, char from, char to) {
+    for (pugi::xml_node c = n.first_child(); c;) {
+        if (c.type() == pugi::node_pcdata)
+            for (char* p = const_cast<char*>(c.value()); (p = std::strchr(p, from)) != nullptr; ++p) *p = to;
+        if (c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c != n && !c.next_sibling()) c = c.parent();
+        if (c == n) break;
+        c = c.next_sibling();
+    }
+}
+
+// Prints a subtree on one line.
+void PrintRaw(const RawSubtree& t, pugi::xml_writer& out) {
+    if (!t.crStandIn) {
+        t.node.print(out, "", pugi::format_raw, pugi::encoding_utf8, 0);
+        return;
+    }
+    struct Restore {
+        pugi::xml_node n;
+        char standIn;
+        ~Restore() { SwapInText(n, standIn, '\r'); }
+    } restore{t.node, t.crStandIn};
+    SwapInText(t.node, '\r', t.crStandIn);
+    CrWriter w(out, t.crStandIn);
+    t.node.print(w, "", pugi::format_raw, pugi::encoding_utf8, 0);
+    w.Finish();
+}
+
+// Hands pugixml's pieces on, printing each raw subtree in place of its stand-in, which
 // pugixml prints as "<\x01 />". A '<' at the end of a piece waits for the next one, which
 // may start with the stand-in's name.
 class CappedWriter : public pugi::xml_writer {
 public:
-    CappedWriter(SaveOutput& out, const std::vector<pugi::xml_node>& deep) : raw_(out), deep_(deep) {}
+    CappedWriter(SaveOutput& out, const std::vector<RawSubtree>& deep) : raw_(out), deep_(deep) {}
     void write(const void* data, std::size_t size) override {
         const char* p = static_cast<const char*>(data);
         const char* end = p + size;
@@ -118,45 +213,106 @@ public:
 
 private:
     void Subtree() {
-        if (next_ < deep_.size()) deep_[next_++].print(raw_, "", pugi::format_raw, pugi::encoding_utf8, 0);
+        if (next_ < deep_.size()) PrintRaw(deep_[next_++], raw_);
         skip_ = 3;  // " />"
     }
     OutputWriter raw_;
-    const std::vector<pugi::xml_node>& deep_;
+    const std::vector<RawSubtree>& deep_;
     std::size_t next_ = 0, skip_ = 0;
     bool heldOpen_ = false;
 };
 
-// The elements at the depth where indentation stops that have elements below them, in
-// document order.
-std::vector<pugi::xml_node> DeepSubtrees(const DocState& state) {
-    std::vector<pugi::xml_node> deep;
+// What an element's children make it: whether it holds text beside other content, whether
+// its text holds a carriage return, whether it holds elements.
+struct Holding {
+    bool mixed = false;
+    bool crs = false;
+    bool elements = false;
+};
+Holding HoldingOf(pugi::xml_node e) {
+    bool text = false, other = false;
+    Holding h;
+    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            text = true;
+            if (type == pugi::node_pcdata && std::strchr(c.value(), '\r')) h.crs = true;
+        } else {
+            other = true;
+            h.elements = h.elements || type == pugi::node_element;
+        }
+    }
+    h.mixed = text && other;
+    return h;
+}
+
+// What the carriage returns of the text under n stand in as while it prints: 0 when it holds
+// none (or when its markup holds the reference of every byte they could stand in as, and
+// they are written as they are).
+char CrStandInFor(pugi::xml_node n) {
+    bool crs = false;
+    std::vector<std::string_view> markup;  // comments, instructions, CDATA sections holding "&#"
+    for (pugi::xml_node c = n; c;) {
+        const pugi::xml_node_type type = c.type();
+        if (type == pugi::node_pcdata && std::strchr(c.value(), '\r')) crs = true;
+        if ((type == pugi::node_comment || type == pugi::node_pi || type == pugi::node_cdata) &&
+            std::strstr(c.value(), "&#"))
+            markup.emplace_back(c.value());
+        if (c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c != n && !c.next_sibling()) c = c.parent();
+        if (c == n) break;
+        c = c.next_sibling();
+    }
+    if (!crs) return 0;
+    for (char b = kFirstCrStandIn; b <= kLastCrStandIn; ++b) {
+        const std::string ref = ControlRef(b);
+        if (std::none_of(markup.begin(), markup.end(), [&](std::string_view m) { return m.find(ref) != m.npos; }))
+            return b;
+    }
+    return 0;
+}
+
+// The subtrees printed on their own, outermost first, in document order: the elements at the
+// depth where indentation stops that have elements below them, and down to it each element
+// that holds text beside other content or text with a carriage return.
+std::vector<RawSubtree> RawSubtrees(const DocState& state) {
+    std::vector<RawSubtree> raw;
     state.ForEachVisibleChild([&](pugi::xml_node top) {
         if (top.type() != pugi::node_element) return;
-        // Depth-first, never below the cap: elements at depth kPlainPrintDepth are what is sought.
+        // Depth-first, never below a subtree taken.
         int depth = 1;
         pugi::xml_node n = top;
         for (;;) {
-            if (depth == kPlainPrintDepth) {
-                for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                    if (c.type() == pugi::node_element) {
-                        deep.push_back(n);
-                        break;
-                    }
-            } else if (pugi::xml_node c = n.first_child()) {
-                n = c;
-                ++depth;
-                continue;
+            const Holding h = HoldingOf(n);
+            const bool taken = h.mixed || h.crs || (depth == kPlainPrintDepth && h.elements);
+            if (taken) raw.push_back({n, CrStandInFor(n)});
+            if (!taken && depth < kPlainPrintDepth) {
+                pugi::xml_node c = n.first_child();
+                while (c && c.type() != pugi::node_element) c = c.next_sibling();
+                if (c) {
+                    n = c;
+                    ++depth;
+                    continue;
+                }
             }
-            while (n != top && !n.next_sibling()) {
+            // The next element: a sibling, or one of an ancestor's.
+            for (;;) {
+                if (n == top) return;
+                pugi::xml_node s = n.next_sibling();
+                while (s && s.type() != pugi::node_element) s = s.next_sibling();
+                if (s) {
+                    n = s;
+                    break;
+                }
                 n = n.parent();
                 --depth;
             }
-            if (n == top) break;
-            n = n.next_sibling();
         }
     });
-    return deep;
+    return raw;
 }
 
 }  // namespace
@@ -184,18 +340,17 @@ int MaxDepth(const DocState& state, int limit) {
     return walker.worst;
 }
 
-void Print(DocState& state, SaveOutput& out, int depth) {
-    state.ForgetDepths();  // deep subtrees move for the print
-    std::vector<pugi::xml_node> deep;
-    if (depth > kPlainPrintDepth) deep = DeepSubtrees(state);
+void Print(DocState& state, SaveOutput& out, int /*depth*/) {
+    std::vector<RawSubtree> deep = RawSubtrees(state);
+    if (!deep.empty()) state.ForgetDepths();  // the subtrees move for the print
     std::vector<pugi::xml_node> standIns;
     struct PutBack {
-        std::vector<pugi::xml_node>& deep;
+        std::vector<RawSubtree>& deep;
         std::vector<pugi::xml_node>& standIns;
         ~PutBack() {
             for (std::size_t k = standIns.size(); k-- > 0;) {
                 pugi::xml_node parent = standIns[k].parent();
-                parent.insert_move_before(deep[k], standIns[k]);
+                parent.insert_move_before(deep[k].node, standIns[k]);
                 parent.remove_child(standIns[k]);
             }
         }
@@ -203,11 +358,11 @@ void Print(DocState& state, SaveOutput& out, int depth) {
     if (!deep.empty()) {
         pugi::xml_node aside = state.Holder();
         standIns.reserve(deep.size());
-        for (pugi::xml_node n : deep) {
-            pugi::xml_node standIn = n.parent().insert_child_before(pugi::node_element, n);
+        for (const RawSubtree& t : deep) {
+            pugi::xml_node standIn = t.node.parent().insert_child_before(pugi::node_element, t.node);
             if (!standIn || !standIn.set_name(kStandIn)) throw std::bad_alloc();
             standIns.push_back(standIn);
-            if (!aside.append_move(n)) throw std::bad_alloc();
+            if (!aside.append_move(t.node)) throw std::bad_alloc();
         }
     }
     OutputWriter plain(out);

@@ -14,10 +14,13 @@ bool IsXmlDeclarationPi(pugi::xml_node n);
 // Deepest element nesting below the document (root = 1); stops counting past limit. The
 // parser's own walk visits the nodes: a save runs this over every node of the document.
 int MaxDepth(const DocState& state, int limit);
-// The saved bytes, printed straight into the file. depth is the document's deepest element
-// nesting, or more: up to kPlainPrintDepth the document prints as pugixml indents it; deeper,
-// each deep subtree is moved aside for the print, a stand-in taking its place, and put back
-// after.
+// The saved bytes, printed straight into the file. Up to kPlainPrintDepth the document prints
+// as pugixml indents it, but for subtrees printed on one line as they stand, each moved aside
+// for the print, a stand-in taking its place, and put back after: each element at that depth
+// with elements below it, and above it each element holding text beside other content (which
+// belongs to whoever wrote it: no layout goes into it) or text with a carriage return (written
+// as a reference, which a reader does not turn into a line feed). depth is no longer needed:
+// one walk finds them.
 void Print(DocState& state, SaveOutput& out, int depth);
 // A document nested no deeper than this prints as pugixml indents it. In a deeper one, each
 // element at this depth that has elements below it prints with them on one line, so that a

@@ -69,6 +69,10 @@ public:
 
     std::size_t Run(std::string& reason) {
         Document();
+        if (fault_ == kWellFormed && entityAt_ != kWellFormed) {
+            fault_ = entityAt_;
+            reason_ = std::string(kUsesDtdEntitiesReason) + "&" + std::string(entityRef_) + ";";
+        }
         reason = reason_;
         return fault_;
     }
@@ -453,6 +457,15 @@ private:
         if (At(i_) != ';') return Fail(at, "an entity reference without its \";\"");
         ++i_;
         if (name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot") return true;
+        // A declared entity is not expanded; the rest of the text is checked all the same, so
+        // that only a file well-formed otherwise is told apart from a broken one.
+        if (std::find(entities_.begin(), entities_.end(), name) != entities_.end()) {
+            if (entityAt_ == kWellFormed) {
+                entityAt_ = at;
+                entityRef_ = name;
+            }
+            return true;
+        }
         return Fail(at, "a reference to the entity \"" + std::string(name) + "\" (only the five predefined ones are read)");
     }
 
@@ -644,6 +657,7 @@ private:
         if (!NeedBlanks()) return Fail(i_, "a bad entity declaration");
         if (At(i_) == '"' || At(i_) == '\'') {
             if (!EntityValue()) return false;
+            if (!parameter) entities_.push_back(entityName);
             return DeclarationEnd();
         }
         bool external = false;
@@ -656,6 +670,7 @@ private:
                 if (!NeedBlanks() || Name().empty()) return Fail(i_, "a bad entity declaration");
             } else {
                 i_ = before;
+                entities_.push_back(entityName);  // parsed: it may be referred to (an unparsed one may not)
             }
         }
         return DeclarationEnd();
@@ -1574,6 +1589,9 @@ private:
         std::size_t depth;
     };
     std::vector<Binding> bindings_;  // namespace declarations in scope, outermost first
+    std::vector<std::string_view> entities_;  // general entities the internal subset declares
+    std::size_t entityAt_ = kWellFormed;      // the first reference to one of them
+    std::string_view entityRef_;
     std::vector<std::pair<std::string_view, std::string_view>> qualified_;  // (namespace, local name)
 };
 

@@ -15,8 +15,14 @@ namespace kestrix::detail {
 
 inline constexpr std::size_t kWellFormed = static_cast<std::size_t>(-1);
 
+// How the reason of a text that is well-formed but refers to an entity its document type
+// declaration declares starts (such entities are not read): a cause of its own, as such a
+// file must not be taken for a broken one.
+inline constexpr const char* kUsesDtdEntitiesReason = "refers to a declared entity: ";
+
 // Checks text, UTF-8 or meant to be. Returns kWellFormed, or the byte offset of the first
-// fault with reason ("not well-formed: ..."). Bytes that are not valid UTF-8 are the fault
+// fault with reason ("not well-formed: ...", or kUsesDtdEntitiesReason when the one fault is a
+// reference to a declared entity, placed at the first such reference). Bytes that are not valid UTF-8 are the fault
 // before all others, wherever they are: "bytes not valid in " encoding. maxDepth bounds element
 // nesting (the root is at depth 1). With path (element names from the root down), *found
 // tells whether such an element is there. With deepest, a well-formed text's *deepest is the

@@ -8,7 +8,7 @@
 
 // The vectors are built for AVX2 and AVX-512 whatever the rest is built for, and used only
 // where the processor says it has them.
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(KESTRIX_X86_VECTORS)
 #define KESTRIX_XML_CHARS_AVX2 1
 #define KESTRIX_XML_CHARS_AVX512 1
 #include <immintrin.h>
@@ -86,8 +86,6 @@ constexpr Lanes kBlanks = InEveryLane({-1, -1, -1, -1, -1, -1, -1, -1, -1, 0x9, 
 #endif
 
 #if defined(KESTRIX_XML_CHARS_AVX2)
-#pragma GCC push_options
-#pragma GCC target("avx2")
 namespace {
 
 // What the blocks so far left: faults found, the last block, a sequence it left open.
@@ -95,9 +93,9 @@ struct Avx2State {
     __m256i error, before, incomplete;
 };
 
-__m256i Table(const Lanes& t) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.bytes)); }
+KESTRIX_VECTORS_FOR("avx2") __m256i Table(const Lanes& t) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.bytes)); }
 
-inline void Block(Avx2State& s, __m256i v) {
+KESTRIX_VECTORS_FOR("avx2") inline void Block(Avx2State& s, __m256i v) {
     // C0 controls other than the three blanks.
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
     const __m256i blank = _mm256_or_si256(
@@ -141,7 +139,7 @@ inline void Block(Avx2State& s, __m256i v) {
     s.before = v;
 }
 
-bool OnlyXmlCharsAvx2(const unsigned char* p, std::size_t n) {
+KESTRIX_VECTORS_FOR("avx2") bool OnlyXmlCharsAvx2(const unsigned char* p, std::size_t n) {
     Avx2State s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) Block(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
@@ -155,22 +153,19 @@ bool OnlyXmlCharsAvx2(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
-#pragma GCC pop_options
 #endif
 
 #if defined(KESTRIX_XML_CHARS_AVX512)
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
 namespace {
 
 // The same check 64 bytes at a time. A byte found wrong leaves a byte of error that is not
 // zero; its value does not matter, so a fault found as a mask of bytes writes there whatever
 // vector is at hand that is not zero at those bytes.
-__m512i Table512(const Lanes& t) { return _mm512_load_si512(t.bytes); }
+KESTRIX_VECTORS_FOR("avx512f,avx512bw") __m512i Table512(const Lanes& t) { return _mm512_load_si512(t.bytes); }
 
 // C0 controls other than the three blanks: below 0x20 and not given back by the table that
 // holds 9, 10 and 13 at their own places (what it gives a control is never zero).
-inline __m512i Controls512(__m512i error, __m512i v) {
+KESTRIX_VECTORS_FOR("avx512f,avx512bw") inline __m512i Controls512(__m512i error, __m512i v) {
     const __m512i blank = _mm512_shuffle_epi8(Table512(kBlanks), v);
     const __mmask64 control =
         _mm512_mask_cmpneq_epi8_mask(_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), blank, v);
@@ -178,14 +173,14 @@ inline __m512i Controls512(__m512i error, __m512i v) {
 }
 
 // A lead byte among the last three of the block before one all ASCII: its sequence cut short.
-inline __m512i CutShort512(__m512i error, __m512i before) {
+KESTRIX_VECTORS_FOR("avx512f,avx512bw") inline __m512i CutShort512(__m512i error, __m512i before) {
     const __m512i lastLeads = _mm512_set_epi32(static_cast<int>(0xBFDFEFFF), -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                -1, -1, -1, -1, -1, -1);
     return _mm512_or_si512(error, _mm512_subs_epu8(before, lastLeads));
 }
 
 // The UTF-8 faults and U+FFFE/U+FFFF of block v, after the block before it.
-inline __m512i Utf8Faults512(__m512i error, __m512i before, __m512i v) {
+KESTRIX_VECTORS_FOR("avx512f,avx512bw") inline __m512i Utf8Faults512(__m512i error, __m512i before, __m512i v) {
     // The byte before each byte, and the two and three before it: each lane beside the one
     // before it (the last lane of the block before for the first), then shifted in. The
     // masked form, as the plain one warns of an uninitialized value inside GCC 12's header.
@@ -216,7 +211,7 @@ inline __m512i Utf8Faults512(__m512i error, __m512i before, __m512i v) {
     return _mm512_mask_mov_epi8(error, nonCharacter, v);
 }
 
-bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
+KESTRIX_VECTORS_FOR("avx512f,avx512bw") bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
     __m512i error = _mm512_setzero_si512(), before = _mm512_setzero_si512();
     // Two blocks a step, in runs of steps with a byte from 0x80 up and runs of steps all
     // ASCII. Where ASCII and other blocks take turns, two blocks all ASCII are rare, so the
@@ -269,7 +264,6 @@ bool OnlyXmlCharsAvx512(const unsigned char* p, std::size_t n) {
 }
 
 }  // namespace
-#pragma GCC pop_options
 #endif
 
 bool OnlyXmlCharsWith(CpuVectors way, std::string_view text) {

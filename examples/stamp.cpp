@@ -1,7 +1,9 @@
 // A host's round trip: read a folio, change one title stamp value of one drawing, write the
 // stamp back, and read the file again to see the change.
 //
-//   stamp DATAFILE [FILE_NUMBER [ITEM VALUE]]     (defaults: ABC-1 设计 陈静)
+//   stamp DATAFILE [FILE_NUMBER [ITEM VALUE [CODE]]]     (defaults: ABC-1 设计 陈静 D1003)
+//
+// An item that carries people (设计, the designer) gets the one person VALUE with code CODE.
 //
 // Exit status 0 when the new value reads back, 1 when something failed (said on stderr),
 // 2 for wrong arguments.
@@ -29,8 +31,8 @@ BcStTcValue* FindItem(BcStTc& stamp, const std::wstring& item) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: stamp DATAFILE [FILE_NUMBER [ITEM VALUE]]\n");
+    if (argc != 2 && argc != 3 && argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: stamp DATAFILE [FILE_NUMBER [ITEM VALUE [CODE]]]\n");
         return 2;
     }
     // A host built against one version of the headers may be handed another library.
@@ -40,8 +42,9 @@ int main(int argc, char** argv) {
     try {
         const std::wstring path = kestrix::FromUtf8(argv[1]);
         const std::wstring fileNumber = kestrix::FromUtf8(argc >= 3 ? argv[2] : "ABC-1");
-        const std::wstring item = kestrix::FromUtf8(argc == 5 ? argv[3] : "设计");
-        const std::wstring value = kestrix::FromUtf8(argc == 5 ? argv[4] : "陈静");
+        const std::wstring item = kestrix::FromUtf8(argc >= 5 ? argv[3] : "设计");
+        const std::wstring value = kestrix::FromUtf8(argc >= 5 ? argv[4] : "陈静");
+        const std::wstring code = kestrix::FromUtf8(argc == 6 ? argv[5] : argc == 5 ? "" : "D1003");
 
         // The read, the change and the write are one step: no other process or thread writes
         // the file in between. (Each call locks the file by itself as well.)
@@ -60,6 +63,18 @@ int main(int argc, char** argv) {
         BcStTcValue* stampItem = FindItem(drawing->tc, item);
         if (stampItem == nullptr) return Fail("the title stamp has no item " + kestrix::ToUtf8(item));
         stampItem->value = value;
+        // An item that carries people shows the value and stores who it is: change both, or
+        // the stamp names one designer and its people another. (A host takes the code from
+        // its people list, a PERSONSEL selection file; the speciality stays.)
+        if (stampItem->isPersonInfo) {
+            BcStPerson person;
+            person.code = code;
+            person.name = value;
+            if (!stampItem->persons.IsEmpty()) person.profession = stampItem->persons[0].profession;
+            stampItem->persons.RemoveAll();
+            stampItem->persons.Add(person);
+            stampItem->authorNo = code;
+        }
 
         // Write back: the stamp alone rewrites only this drawing's stamp values in the data file
         // (the entry's Init, which the read called, keyed it by the drawing's GUID).

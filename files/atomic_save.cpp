@@ -112,6 +112,19 @@ bool LinkRefused(const std::string& utf8Path) {
     return !utf8Path.empty() && !os::Resolve(utf8Path, target, refused) && refused;
 }
 
+namespace {
+void RecordRefusedLink(const std::string& utf8Path) {
+    SetFailure(FailureCause::kPathRefused, utf8Path, EACCES, "a link that another user made in a shared folder is not followed");
+    errno = EACCES;
+}
+}  // namespace
+
+bool RefuseLink(const std::string& utf8Path) {
+    if (!LinkRefused(utf8Path)) return false;
+    RecordRefusedLink(utf8Path);
+    return true;
+}
+
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.
@@ -121,11 +134,7 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     tOvertaken = false;
     if (utf8Path.empty()) return false;
     if (bool refused = false; !os::Resolve(utf8Path, target, refused)) {
-        if (refused) {
-            SetFailure(FailureCause::kPathRefused, utf8Path, EACCES,
-                       "a link that another user made in a shared folder is not followed");
-            errno = EACCES;
-        }
+        if (refused) RecordRefusedLink(utf8Path);
         return false;
     }
     const std::string dir = os::DirName(target);

@@ -88,9 +88,11 @@ bool FoldersMayBeFollowed(const std::string& path) {
 }
 
 // No write bit at all means read-only, whoever asks (root passes access() anyway);
-// otherwise the file must be one this user may write.
+// otherwise the file must be one this user may write. When not, errno says why as the
+// system told it (EROFS for a read-only file system).
 bool Writable(const std::string& target, const struct stat& st) {
-    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0) return (errno = EACCES, false);
+    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // Where caches may still show a file that another machine replaced (FUSE mounts such as sshfs
@@ -421,10 +423,7 @@ bool os::ExamineTarget(const std::string& target, SaveTarget& old) {
     old.exists = ::stat(target.c_str(), &st) == 0;
     if (!old.exists) return errno == ENOENT;
     if (!S_ISREG(st.st_mode)) return (errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL, false);
-    if (!Writable(target, st)) {
-        errno = EACCES;
-        return false;
-    }
+    if (!Writable(target, st)) return false;
     old.identified = true;
     old.device = st.st_dev;
     old.file = st.st_ino;
@@ -474,18 +473,16 @@ void os::IdentifyMoved(long long carrier, const std::string&, HeldLock& held) {
     held.file = now.file;
 }
 
-bool KeepUnreadableCopy(const std::string& utf8Path) {
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     // The copy may be read by whoever could read the original, nobody else.
     struct stat st{};
     const bool known = ::stat(utf8Path.c_str(), &st) == 0;
     const mode_t mode = known ? (st.st_mode & 0666) : 0600;
-    // The empty file this thread's lock made for a new data file (or a killed first write
-    // left) is no one's to keep.
-    if (known && st.st_size == 0) {
-        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
-        if ((held && held->created) || os::IsLeftByFirstWrite(st)) return true;
-    }
+    // An empty file holds no bytes to keep: the one this thread's lock made for a new data
+    // file, one a killed first write left, one an administrator made for the data to come
+    // (in a folder where the copy could not be made, it would keep the file from ever filling).
+    if (known && st.st_size == 0) return true;
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
@@ -495,6 +492,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path) {
     std::string copy;
     if (!WriteNewFile(ops, base, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode, bytes, copy)) return false;
     os::FlushFolder(ops, os::DirName(copy));
+    if (copyName) *copyName = copy;
     return true;
 }
 

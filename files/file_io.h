@@ -31,6 +31,9 @@ bool ResolveLinks(const std::string& path, std::string& out);
 // write to someone else's file. Saves refuse such paths (EACCES), whatever the system's
 // setting of that protection.
 bool LinkRefused(const std::string& utf8Path);
+// The same, recording the refusal (kPathRefused, EACCES) when it refuses: what a write asks
+// before it reads anything through the path.
+bool RefuseLink(const std::string& utf8Path);
 
 // False when the file at utf8Path (links followed) exists and this user may not write it,
 // so that a save would refuse it. A file without any write permission bit is read-only
@@ -61,7 +64,8 @@ bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
 bool LastSaveOvertaken();
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
-// ("<name>.unreadable-<timestamp>[-k]"). Returns false when no copy could be made.
-bool KeepUnreadableCopy(const std::string& utf8Path);
+// ("<name>.unreadable-<timestamp>[-k]"), whose name goes to copyName (left alone when there
+// was nothing to keep). Returns false when no copy could be made.
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName = nullptr);
 
 }  // namespace kestrix::detail

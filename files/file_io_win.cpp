@@ -41,8 +41,8 @@ int ErrnoOf(DWORD e) {
         case ERROR_BAD_PATHNAME: return ENOENT;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_LOCK_VIOLATION: return EACCES;
+        case ERROR_WRITE_PROTECT: return EROFS;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return EEXIST;
         case ERROR_DISK_FULL:
@@ -620,23 +620,21 @@ void os::IdentifyMoved(long long, const std::string& target, HeldLock& held) {
 // The move is written through, so no folder needs flushing afterwards.
 bool os::FlushFolder(const FileOps&, const std::string&) { return true; }
 
-bool KeepUnreadableCopy(const std::string& utf8Path) {
+bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     std::string bytes;
     int err = 0;
     if (!ReadWholeFile(utf8Path, bytes, err)) return false;
-    // The empty file this thread's lock made for a new data file is no one's to keep.
-    if (bytes.empty()) {
-        os::FileIdentity id;
-        HeldLock* held = os::IdentityOfPath(utf8Path, id) ? FindHeldLock(id.device, id.file) : nullptr;
-        if (held && held->created) return true;
-    }
+    // An empty file holds no bytes to keep: the one this thread's lock made for a new data
+    // file, one an administrator made for the data to come.
+    if (bytes.empty()) return true;
 
     const std::string base = UnreadableCopyBase(utf8Path);
 
     // The copy gets the folder's inherited security, as every new file there.
     std::string copy;
     if (!WriteNewFile(ops, base, _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE, bytes, copy)) return false;
+    if (copyName) *copyName = copy;
     return true;
 }
 

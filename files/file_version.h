@@ -16,17 +16,24 @@ struct FileVersion {
     bool operator==(const FileVersion&) const = default;
 };
 
-// The version of bytes.
+struct HashKey;
+
+// The version of bytes: with the stable key, the same in every process.
 FileVersion VersionOf(std::string_view bytes);
+// The same hashed with key (base/hash.h).
+FileVersion VersionOf(std::string_view bytes, const HashKey& key);
 
 // The version of bytes that come in pieces: the same as VersionOf of all of them.
 class VersionHash {
 public:
+    VersionHash();
+    explicit VersionHash(const HashKey& key);
     void Add(const char* data, std::size_t size);
     FileVersion Result() const;
 
 private:
-    std::uint64_t hash_ = 0x9E3779B97F4A7C15ull;
+    std::uint64_t secret0_, secret1_, secret2_;  // the key's, as HashStep mixes them in
+    std::uint64_t hash_;
     std::uint64_t size_ = 0;
     unsigned char tail_[16] = {};  // the bytes after the last whole sixteen
     std::size_t tailSize_ = 0;

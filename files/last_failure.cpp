@@ -40,8 +40,8 @@ void SetSystemFailure(const std::string& path, int err, bool writing) {
         case EBUSY: cause = writing ? C::kChangedSinceRead : C::kNotReadable; break;
         case EACCES:
         case EPERM:
-        case EROFS:
         case ETXTBSY: cause = writing ? C::kNotWritable : C::kNotReadable; break;
+        case EROFS: cause = writing ? C::kReadOnlyFileSystem : C::kNotReadable; break;
         case ENOSPC:
 #if defined(EDQUOT)
         case EDQUOT:

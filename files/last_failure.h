@@ -20,6 +20,13 @@ enum class FailureCause : int {
     kTooManyDrawings,
     kNotWritable,
     kOther,
+    kReplacedUnreadable,
+    kDuplicateGuid,
+    kNoFolio,
+    kIncompleteRecord,
+    kNoSuchRecord,
+    kUsesDtdEntities,
+    kReadOnlyFileSystem,
 };
 
 struct Failure {

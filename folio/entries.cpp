@@ -29,13 +29,13 @@ std::vector<bool> RepeatedGuids(const BcStFtInfoS& files) {
 
 }  // namespace
 
-int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
+int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& alsoKeep) {
     Element sgt = d.Sgt();
     Element folio = sgt.Child("folio");
     if (!folio) return 0;
     // The folio's drawings: a section of any other drawing goes, every other child stays.
     const BcStFtInfo& dataFile = files.dataFileEntry;
-    GuidSet drawings;
+    GuidSet drawings = alsoKeep;
     for (const BcStFtInfo& e : files)
         if (!e.fileGuid.empty()) drawings.Add(e.fileGuid);
     GuidSet drawingsAndDataFile = drawings;
@@ -66,13 +66,20 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
     // it has in the file (so that reading a folio and writing it back loses nothing).
     if (newDataFile) order.erase(order.begin());
     wanted.resize(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
+    bool anyTitleBlock = false;
+    for (std::size_t i = 0; i < order.size(); ++i) {
         wanted[i] = {&order[i]->fileGuid, writes(*order[i]) && order[i]->withTitleBlock != 0};
-    ArrangeSections(d, sgt.ChildOrAppend("TKTCS"), "TKTC", wanted, drawings,
-                    [&](Element fresh, std::size_t i) { StartTkTcElement(fresh, *wanted[i].guid); });
+        anyTitleBlock = anyTitleBlock || wanted[i].create;
+    }
+    // TKTCS and LISTS are made empty in a new file; one whose writer left them out gets them
+    // only for what goes into them.
+    Element tktcs = d.FromFile() && !anyTitleBlock ? sgt.Child("TKTCS") : sgt.ChildOrAppend("TKTCS");
+    if (tktcs)
+        ArrangeSections(d, tktcs, "TKTC", wanted, drawings,
+                        [&](Element fresh, std::size_t i) { StartTkTcElement(fresh, *wanted[i].guid); });
 
     // Lists likewise, by their own flag; a container the write emptied goes.
-    Element lists = sgt.ChildOrAppend("LISTS");
+    Element lists = d.FromFile() ? sgt.Child("LISTS") : sgt.ChildOrAppend("LISTS");
     for (const ListTexts* kind : {&kEquipmentListTexts, &kMaterialListTexts}) {
         bool any = false;
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -82,15 +89,21 @@ int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d) {
         }
         Element container = lists.Child(kind->container);
         if (!container && !any) continue;
-        if (!container) container = ListContainer(d, *kind);
+        if (!container) {
+            container = ListContainer(d, *kind);
+            lists = sgt.Child("LISTS");
+        }
         const bool removed = ArrangeSections(d, container, kind->listElement, wanted, drawings,
                                              [&](Element fresh, std::size_t i) { StartListElement(fresh, *kind, *wanted[i].guid); });
         if (removed && container.IsEmpty()) d.Discard(lists, container);
     }
 
     if (!files.clearPbsItems) {
-        sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
-        sgt.ChildOrAppend("ITEMS");
+        // Made empty in a new file only: one whose writer left them out keeps them out.
+        if (!d.FromFile()) {
+            sgt.ChildOrAppend("PBSS").ChildOrAppend("PBS");
+            sgt.ChildOrAppend("ITEMS");
+        }
     } else {
         sgt.Remove(sgt.Child("PBSS"));
         sgt.Remove(sgt.Child("ITEMS"));
@@ -111,7 +124,7 @@ void WriteEntries(BcStFtInfoS& files, DataDocument& d) {
 
 int ReadEntriesSection(BcStFtInfoS& files, DataDocument& d) {
     Element filesElement = d.Sgt().Find({"folio", "files"});
-    if (!filesElement) return 0;
+    if (!filesElement) return RefuseNoFolio(files.dataFilePath, "no folio/files");
     if (filesElement.CountChildren("file") > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
         return RefuseTooManyDrawings(files.dataFilePath);
     files.RemoveAll();
@@ -162,7 +175,7 @@ void BcStFtInfoS::Init(const std::wstring& path, const std::wstring& context) {
 int BcStFtInfoS::WriteSections() {
     if (!StartFileCall(dataFilePath)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
-        if (!RebuildFolioSections(*this, d)) return 0;
+        if (!RebuildFolioSections(*this, d)) return RefuseNoFolio(dataFilePath);
         WriteEntries(*this, d);
         return d.Save(dataFilePath);
     });
@@ -193,9 +206,9 @@ int BcStFtInfoS::InsertEntry(int position, const BcStFtInfo& entry) {
         if (e == entry) return 0;
     const int n = GetSize();
     int at;
-    if (position == -65535)
+    if (position == kestrix::kInsertAtFront)
         at = 0;
-    else if (position == -65534 || position >= n)
+    else if (position == kestrix::kInsertAtEnd || position >= n)
         at = n;
     else if (position < 0)
         at = 1;

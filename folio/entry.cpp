@@ -5,6 +5,7 @@
 #include "titleblock/sections.h"
 #include "datafile/data_document.h"
 #include "datafile/property_list.h"
+#include "dom/names.h"
 
 #include <kestrix/folio.h>
 
@@ -86,9 +87,19 @@ void ReadRecord(Record& record, const std::wstring& docPath, Section&& section) 
 
 }  // namespace
 
-std::wstring PageIndex(const std::wstring& page) {
+namespace {
+
+std::wstring WrittenIndex(const std::wstring& page) {
     std::size_t slash = page.rfind(L'/');
     return slash == std::wstring::npos ? page : page.substr(0, slash);
+}
+
+}  // namespace
+
+// A page without index (a new entry's empty default, say) is a single sheet: sheet 1.
+std::wstring PageIndex(const std::wstring& page) {
+    std::wstring index = WrittenIndex(page);
+    return index.empty() ? std::wstring(L"1") : index;
 }
 
 namespace {
@@ -118,6 +129,23 @@ std::wstring StoredNumber(const BcStFtInfo& e) {
 
 }  // namespace
 
+namespace {
+
+// The values of the entry's own properties in writing order.
+BcStStringArray EntryValues(const BcStFtInfo& e) {
+    BcStStringArray values;
+    for (const EntryProperty& p : kEntryProperties) {
+        switch (p.kind) {
+            case Kind::kText: values.Add(e.*p.text); break;
+            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
+            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
 void StartFileElement(Element file, const BcStFtInfo& e) {
     file.Add("localpath", e.localPath).Add("filenumber", StoredNumber(e)).Add("fil_guid", e.fileGuid);
 }
@@ -140,25 +168,28 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
         StartFileElement(file, e);
         index.Added(e.fileGuid, file);
     }
-    BcStStringArray keys, values;
-    for (const EntryProperty& p : kEntryProperties) {
-        keys.Add(p.key);
-        switch (p.kind) {
-            case Kind::kText: values.Add(e.*p.text); break;
-            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
-            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
-        }
-    }
+    BcStStringArray keys;
+    for (const EntryProperty& p : kEntryProperties) keys.Add(p.key);
+    BcStStringArray values = EntryValues(e);
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
     d.WillHaveSeen(seen, file);
-    return UpdatePropertyList(file, keys, values);
+    // What a read gives for a key that is not there (the fields of a new entry).
+    static const BcStStringArray kUnstored = EntryValues(BcStFtInfo());
+    return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(file, keys, values, {}, &kUnstored); });
 }
 
 int WriteEntrySection(BcStFtInfo& e, DataDocument& d) {
     if (!HasKeys(e.dataFilePath, e.docTitle, e.fileGuid)) return 0;
-    WriteEntryRecords(e, d);
-    return WriteFileElement(e, d);
+    // A refused text names the drawing it belongs to: a folio holds thousands.
+    try {
+        WriteEntryRecords(e, d);
+        return WriteFileElement(e, d);
+    } catch (const BcStXmlError& x) {
+        if (x.code() != BcStXmlError::kInvalidArgument) throw;
+        throw BcStXmlError(x.code(), "drawing " + ToUtf8Lossy(StoredNumber(e)) + " (" + ToUtf8Lossy(e.fileGuid) +
+                                         "): " + x.what());
+    }
 }
 
 int ReadEntrySection(BcStFtInfo& e, DataDocument& d) {
@@ -217,8 +248,10 @@ void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstrin
 }
 
 std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page) {
-    if (kestrix::EqualsNoCase(page, L"1/1")) return number;
-    return number + L"-" + PageIndex(page);
+    // A trailing "-" would make a number no look-up of the drawing's own number finds.
+    const std::wstring index = WrittenIndex(page);
+    if (index.empty() || kestrix::EqualsNoCase(page, L"1/1")) return number;
+    return number + L"-" + index;
 }
 
 // A drawing without title block was stored with its number unchanged (a host may have numbered
@@ -238,8 +271,14 @@ void ReadBackFileNumber(std::wstring& number, std::wstring& page, const std::wst
     const std::wstring shortened = fileNumber.substr(0, std::min(fileNumber.rfind(L'-'), fileNumber.size()));
     const std::pair<const std::wstring*, const std::wstring*> candidates[] = {
         {&base, &stampPage}, {&fileNumber, &stampPage}, {&shortened, &stampPage}, {&base, &splitPage}};
+    // Matched as earlier writes joined them (a page without index as a trailing "-"), so that
+    // every stored number reads as it always did; a number written since reads back through
+    // the same candidates.
+    auto storedAs = [](const std::wstring& n, const std::wstring& p) {
+        return kestrix::EqualsNoCase(p, L"1/1") ? n : n + L"-" + WrittenIndex(p);
+    };
     for (const auto& [n, p] : candidates) {
-        if (JoinFileNumber(*n, *p) == fileNumber) {
+        if (storedAs(*n, *p) == fileNumber) {
             number = *n;
             page = *p;
             return;
@@ -348,16 +387,22 @@ void BcStFtInfo::Init(const std::wstring& path, const std::wstring& context) {
 
 int BcStFtInfo::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || fileGuid.empty() || docTitle.empty()) return 0;
+    if (!HasTitleAndGuid(dataFilePath, docTitle, fileGuid)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         int result = WriteEntrySection(*this, d);
         if (d.Stale() || (d.touched && !d.Save(dataFilePath))) return 0;
+        if (!result && !d.Sgt().Child("folio")) return RefuseNoFolio(dataFilePath);
         return result;
     });
 }
 
 int BcStFtInfo::GetDataFromFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || fileGuid.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadEntrySection(*this, d); });
+    if (!HasTitleAndGuid(dataFilePath, docTitle, fileGuid, false, true)) return 0;
+    const int read = ReadDataDocument(dataFilePath, [this](DataDocument& d) {
+        const int found = ReadEntrySection(*this, d);
+        if (!found && !d.Sgt().Find({"folio", "files"})) return RefuseNoFolio(dataFilePath, "no folio/files");
+        return found;
+    });
+    return NoSuchRecordUnlessRecorded(read, dataFilePath, "no drawing of this GUID in the folio");
 }

@@ -5,6 +5,7 @@
 #include "datafile/data_document.h"
 #include "datafile/section_order.h"
 #include "lists/sections.h"
+#include "dom/names.h"
 
 #include <kestrix/folio.h>
 
@@ -55,8 +56,10 @@ const FolioProperty kFolioProperties[] = {
 
 }  // namespace
 
-void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
-                       const BcStStringArray& otherValues) {
+namespace {
+
+void WriteFolioParts(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
+                     const BcStStringArray& otherValues) {
     Element folio = d.Sgt().Child("folio");
     if (folio) {
         folio.Set("name", f.name);
@@ -70,6 +73,13 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
         keys.Add(p.key);
         values.Add(f.*p.field);
     }
+    // What a read gives for a key that is not there (the fields of a new folio).
+    static const BcStStringArray kUnstored = [] {
+        const BcStTtInfo fresh;
+        BcStStringArray v;
+        for (const FolioProperty& p : kFolioProperties) v.Add(fresh.*p.field);
+        return v;
+    }();
     if (f.withZtSel) {
         f.ztSelText.clear();
         BcStFtInfo* first = nullptr;
@@ -79,10 +89,23 @@ void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& ot
     }
     keys.Append(otherKeys);
     values.Append(otherValues);
-    if (f.withZtSel)
-        UpdatePropertyList(folio, keys, values);
-    else
-        UpdatePropertyList(folio, keys, values, {L"ZtSel"});
+    NamingPropertyFaults(keys, values, [&] {
+        return f.withZtSel ? UpdatePropertyList(folio, keys, values, {}, &kUnstored)
+                           : UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
+    });
+}
+
+}  // namespace
+
+void WriteFolioElement(BcStTtInfo& f, DataDocument& d, const BcStStringArray& otherKeys,
+                       const BcStStringArray& otherValues) {
+    // A refused text names the folio as well as its field.
+    try {
+        WriteFolioParts(f, d, otherKeys, otherValues);
+    } catch (const BcStXmlError& x) {
+        if (x.code() != BcStXmlError::kInvalidArgument) throw;
+        throw BcStXmlError(x.code(), "folio " + ToUtf8Lossy(f.number) + ": " + x.what());
+    }
 }
 
 namespace {
@@ -169,6 +192,43 @@ bool FolioAsSeen(BcStTtInfo& f, DataDocument& d) {
     return true;
 }
 
+// The drawings (GUID keys, sorted) the folio holds: its entries' and its data-file entry's.
+std::vector<std::string> HeldDrawings(const BcStTtInfo& f) {
+    std::vector<std::string> keys;
+    std::string key;
+    auto take = [&](const std::wstring& guid) {
+        if (guid.empty()) return;
+        GuidKeyOf(std::wstring_view(guid), key);
+        keys.push_back(key);
+    };
+    for (const BcStFtInfo& e : f.files) take(e.fileGuid);
+    take(f.fileGuid);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+GuidSet UnseenDrawings(BcStTtInfo& f, Element sgt) {
+    const std::vector<std::string>& seen = RecordAccess::SeenDrawings(f);
+    GuidSet unseen;
+    for (const std::string& k : DrawingKeys(sgt))
+        if (!std::binary_search(seen.begin(), seen.end(), k)) unseen.AddKey(k);
+    return unseen;
+}
+
+void HeldDrawing(BcStTtInfo& f, const std::wstring& guid) {
+    if (RecordAccess::Seen(f).known || guid.empty()) return;
+    std::string key;
+    GuidKeyOf(std::wstring_view(guid), key);
+    std::vector<std::string>& seen = RecordAccess::SeenDrawings(f);
+    auto at = std::lower_bound(seen.begin(), seen.end(), key);
+    if (at == seen.end() || *at != key) seen.insert(at, key);
+}
+
+namespace {
+
 // After the folio's read or write: what it has seen of its own part.
 void SawFolio(BcStTtInfo& f, Element sgt) {
     RecordAccess::Seen(f) = {true, FolioPartHash(sgt.Child("folio"))};
@@ -219,6 +279,7 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
     nameTransContext = context;
     files.Init(dataFilePath, nameTransContext);
     dlTable.Init(dataFilePath);
+    dlTable.inDataFile_ = true;
 }
 
 // The whole write runs on one document and saves once: the file then holds either the old
@@ -234,13 +295,20 @@ int BcStTtInfo::WriteDataToFile() {
         WriteFolioElement(*this, d, otherKeys_, otherValues_);
         FillDataFileEntry(*this);
         files.Init(dataFilePath, nameTransContext);
-        if (RebuildFolioSections(files, d)) WriteEntries(files, d);
+        // Drawings the folio never saw are someone else's: only those it read (or wrote) and then
+        // dropped leave the file. A folio never read so keeps everything the file holds.
+        // (A read folio has refused above any such drawing it does not hold.)
+        const GuidSet unseen = RecordAccess::Seen(*this).known ? GuidSet() : UnseenDrawings(*this, d.Sgt());
+        if (RebuildFolioSections(files, d, unseen)) WriteEntries(files, d);
         // Drawings kept as they were (another program's, without GUID) count as well: a folio the
         // read would refuse is not written.
         if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
             return RefuseTooManyDrawings(dataFilePath);
         Element sgt = d.Sgt();
-        if (RecordAccess::Seen(*this).known) d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
+        if (RecordAccess::Seen(*this).known)
+            d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
+        else
+            d.AfterSave([this] { RecordAccess::SeenDrawings(*this) = HeldDrawings(*this); });
         if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk, never when stale
         if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
         return 1;
@@ -256,11 +324,11 @@ int BcStTtInfo::GetDataFromFile() {
     if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
         return RefuseTooManyDrawings(dataFilePath);
     Element folio = d.Sgt().Child("folio");
-    if (!folio) return 0;
+    if (!folio) return RefuseNoFolio(dataFilePath);
     name = folio.Get("name");
     number = folio.Get("number");
     Element properties = folio.Child("properties");
-    if (!properties) return 0;
+    if (!properties) return RefuseNoFolio(dataFilePath, "the folio element has no properties");
     bool hasZtSel = false;
     otherKeys_.RemoveAll();
     otherValues_.RemoveAll();

@@ -26,8 +26,13 @@ int OnFilesElement(const std::wstring& path, F&& f) {
     using namespace kestrix::detail;
     if (!StartFileCall(path)) return -1;
     DataFileSession session(path, DataFileLock::Mode::kShared, FileMust::kBeDataFile);
-    Element files = session.Open() ? session.Document().Sgt().Find({"folio", "files"}) : Element();
-    return files ? f(files) : -1;
+    if (!session.Open()) return -1;
+    Element files = session.Document().Sgt().Find({"folio", "files"});
+    if (!files) {
+        RefuseNoFolio(path, "no folio/files");
+        return -1;
+    }
+    return f(files);
 }
 
 }  // namespace
@@ -71,13 +76,17 @@ int WriteOrUndo(BcStTtInfo& folio, Undo&& undo) {
 }  // namespace
 
 int BcStTtInfo::InsFt(int position, const BcStFtInfo& entry) {
-    kestrix::detail::ClearFailure();
+    using namespace kestrix::detail;
+    ClearFailure();
     // An entry the write would leave out (no GUID or no title) is not inserted either: the
     // array would then hold a drawing the file does not.
-    if (entry.fileGuid.empty() || entry.docTitle.empty()) return 0;
+    if (!HasTitleAndGuid(dataFilePath, entry.docTitle, entry.fileGuid)) return 0;
     int pieces = entry.pieces;
     double sheets = entry.a1Sheets;
-    if (!files.InsertEntry(position, entry)) return 0;
+    if (!files.InsertEntry(position, entry)) {
+        SetFailure(FailureCause::kDuplicateGuid, ToUtf8Lossy(dataFilePath), 0, ToUtf8Lossy(entry.fileGuid));
+        return 0;
+    }
     // The copy is the one entry of its GUID (InsertEntry refuses a second).
     int at = 0;
     while (at + 1 < files.GetSize() && !(files[at] == entry)) ++at;
@@ -94,7 +103,8 @@ int BcStTtInfo::DelFtByNumber(const std::wstring& num, const std::wstring& page)
     kestrix::detail::ClearFailure();
     // The entry RemoveEntry takes is the first FindFt finds; a copy is kept for the undo.
     BcStFtInfo* found = nullptr;
-    if (!FindFt(found, num, page)) return 0;
+    if (!FindFt(found, num, page))
+        return kestrix::detail::NoSuchRecordUnlessRecorded(0, dataFilePath, "no drawing of that number and page in the folio");
     const int at = static_cast<int>(found - files.GetData());
     BcStFtInfo removed = *found;
     int pieces = 0;
@@ -102,6 +112,8 @@ int BcStTtInfo::DelFtByNumber(const std::wstring& num, const std::wstring& page)
     if (!files.RemoveEntry(pieces, sheets, num, page)) return 0;
     totalPieces -= pieces;
     totalA1Sheets -= sheets;
+    // The entry was the folio's, read or not: its drawing leaves the file.
+    kestrix::detail::HeldDrawing(*this, removed.fileGuid);
     return WriteOrUndo(*this, [&] {
         files.InsertAt(at, removed);
         totalPieces += pieces;
@@ -131,7 +143,12 @@ int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
 
 int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName) {
     numbers.RemoveAll();
-    if (electronicFileName.empty()) return -1;
+    if (electronicFileName.empty()) {
+        kestrix::detail::ClearFailure();
+        kestrix::detail::SetFailure(kestrix::detail::FailureCause::kIncompleteRecord,
+                                    kestrix::detail::ToUtf8Lossy(dataFilePath), 0, "no electronic file name given");
+        return -1;
+    }
     return OnFilesElement(dataFilePath, [&](kestrix::detail::Element files) {
         BcStStringArray keys, values;
         files.ForEachChild("file", [&](kestrix::detail::Element file) {

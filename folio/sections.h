@@ -7,6 +7,7 @@
 #include <kestrix/xml.h>
 
 #include "datafile/data_document.h"
+#include "datafile/section_order.h"
 
 namespace kestrix::detail {
 
@@ -30,8 +31,15 @@ int ReadEntrySection(BcStFtInfo& entry, DataDocument& d);
 // and LISTS brought in line with the entries in place (sections of drawings no longer in the
 // folio go, missing ones are made in array order, the title blocks and lists of entries whose
 // flags skip them stay, and so does everything the records do not model), and PBSS and ITEMS
-// settled. 0 when there is no folio element.
-int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d);
+// settled. Sections of the drawings in alsoKeep stay too. 0 when there is no folio element.
+int RebuildFolioSections(BcStFtInfoS& files, DataDocument& d, const GuidSet& alsoKeep = {});
+
+// The drawings the file holds that the folio has neither read nor held among its entries at
+// a write: someone else's, which its write keeps.
+GuidSet UnseenDrawings(BcStTtInfo& folio, Element sgt);
+// Notes that the folio held the drawing guid (an entry it is about to drop), so that its next
+// write removes it although the folio never read the file.
+void HeldDrawing(BcStTtInfo& folio, const std::wstring& guid);
 
 // Writes dataFileEntry and then every entry, in array order.
 void WriteEntries(BcStFtInfoS& files, DataDocument& d);
@@ -48,7 +56,8 @@ void WriteFolioElement(BcStTtInfo& folio, DataDocument& d, const BcStStringArray
 // Fills the data-file entry as every folio write does.
 void FillDataFileEntry(BcStTtInfo& folio);
 
-// The page index of a page text: the part before its last "/", or the whole text.
+// The page index of a page text: the part before its last "/", or the whole text; "1" when
+// that is empty (a single sheet).
 std::wstring PageIndex(const std::wstring& page);
 
 }  // namespace kestrix::detail

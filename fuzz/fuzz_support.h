@@ -4,6 +4,7 @@
 #pragma once
 
 #include "file_io.h"
+#include "dom/cpu_vectors.h"
 
 #include <kestrix/base.h>
 
@@ -24,6 +25,17 @@ namespace kestrix::fuzz {
 }
 
 #define FUZZ_CHECK(cond) ((cond) ? (void)0 : ::kestrix::fuzz::Broken(#cond, __FILE__, __LINE__))
+
+// A run may choose the vector path of the passes over bytes (KESTRIX_VECTORS=none|avx2|avx512,
+// as fuzz/run sets it for each path the processor has); one it cannot take ends the run.
+inline const bool kVectorsChosen = [] {
+    const char* name = std::getenv("KESTRIX_VECTORS");
+    if (!name || !*name) return false;
+    std::string why;
+    if (kestrix::detail::ChooseVectors(name, why)) return true;
+    std::fprintf(stderr, "KESTRIX_VECTORS=%s: %s\n", name, why.c_str());
+    std::exit(2);
+}();
 
 class Scratch {
 public:

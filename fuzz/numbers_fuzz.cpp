@@ -123,7 +123,7 @@ void CheckFileNumbers(const std::wstring& full, const std::wstring& page) {
 
     // A join makes a number with a page index that splits back into its parts.
     const std::wstring joined = JoinFileNumber(number, page);
-    if (kestrix::EqualsNoCase(page, L"1/1")) {
+    if (kestrix::EqualsNoCase(page, L"1/1") || page.substr(0, page.rfind(L'/')).empty()) {
         FUZZ_CHECK(joined == number);
     } else if (Count(number, L'-') == 1 && Count(page, L'-') == 0) {
         std::wstring n2, p2;

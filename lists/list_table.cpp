@@ -45,7 +45,7 @@ int ReadList(List& list, DataDocument& d) {
 template <class List>
 int WriteListFile(const List& list) {
     if (!StartFileCall(list.dataFilePath)) return 0;
-    if (list.dataFilePath.empty() || list.drawingTitle.empty() || list.fileGuid.empty()) return 0;
+    if (!HasTitleAndGuid(list.dataFilePath, list.drawingTitle, list.fileGuid)) return 0;
     return WithDataDocument(list.dataFilePath, [&](DataDocument& d) {
         return WriteList(list, d) ? d.Save(list.dataFilePath) : 0;
     });
@@ -54,8 +54,10 @@ int WriteListFile(const List& list) {
 template <class List>
 int ReadListFile(List& list) {
     if (!StartFileCall(list.dataFilePath)) return 0;
-    if (list.dataFilePath.empty() || list.fileGuid.empty()) return 0;
-    return ReadDataDocument(list.dataFilePath, [&](DataDocument& d) { return ReadList(list, d); });
+    if (!HasTitleAndGuid(list.dataFilePath, list.drawingTitle, list.fileGuid, false, true)) return 0;
+    return NoSuchRecordUnlessRecorded(
+        ReadDataDocument(list.dataFilePath, [&](DataDocument& d) { return ReadList(list, d); }), list.dataFilePath,
+        "no list of this kind for this drawing");
 }
 
 template <class List>

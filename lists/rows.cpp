@@ -23,6 +23,10 @@ namespace {
 const std::wstring kItemGuidAttr = L"itm_guid";
 const std::wstring kPbsGuidAttr = L"pbs_guid";
 
+// Whether a column's attribute name is a prefixed one or a namespace declaration, which rows
+// keep for other programs.
+bool ForeignName(const std::wstring& name) { return name.find(L':') != std::wstring::npos || name == L"xmlns"; }
+
 }  // namespace
 
 using kestrix::EqualsNoCase;
@@ -74,7 +78,8 @@ private:
 
 // Refuses, before anything is written, attribute names under which a value of a row would be
 // lost or read back in another column: two columns of one attribute name, a column named as a
-// row identifier (ignoring case, as reading matches them), and, when the host's column names
+// row identifier (ignoring case, as reading matches them) or as another program's attribute
+// (prefixed, or "xmlns"), and, when the host's column names
 // are given, a value under an empty column name. Only the first used columns count (the
 // values the rows have). A named column that the translation leaves out stays left out.
 void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNames, int used) {
@@ -100,6 +105,7 @@ void CheckColumns(const BcStStringArray& names, const BcStStringArray* columnNam
             continue;
         }
         if (EqualsNoCase(name, kItemGuidAttr) || EqualsNoCase(name, kPbsGuidAttr)) refuse(i, " is named as a row identifier");
+        if (ForeignName(name)) refuse(i, " is named as a prefixed attribute or a namespace declaration");
         if (earlier(i)) refuse(i, " has the attribute name of an earlier column");
     }
 }
@@ -158,7 +164,9 @@ bool NameIs(const char* name, const std::wstring& id) {
 // 0 none. Every row element has many more columns than identifiers, and this runs for each of
 // its attributes, so a name is told by its first byte where it can: no character beyond ASCII
 // folds to "i" or "p" (only U+017F and U+212A fold into ASCII at all, to "s" and "k").
-enum Identifier { kColumn, kItemGuid, kPbsGuid };
+// A prefixed attribute and a namespace declaration ("xmlns", "xmlns:*") are another
+// program's (kForeign): they are neither read as columns nor written over.
+enum Identifier { kColumn, kItemGuid, kPbsGuid, kForeign };
 // The whole name's test, for the few that start as an identifier does (kept out of line, so
 // that the first byte's test is inlined into every walk).
 [[gnu::noinline]] Identifier IdentifierStartingAsOne(const char* name, unsigned char first) {
@@ -168,9 +176,12 @@ enum Identifier { kColumn, kItemGuid, kPbsGuid };
     return kColumn;
 }
 inline Identifier IdentifierOf(const char* name) {
+    if (std::strchr(name, ':')) return kForeign;
     const unsigned char first = static_cast<unsigned char>(name[0]) | 0x20;
-    return first == 'i' || first == 'p' ? IdentifierStartingAsOne(name, first) : kColumn;
+    if (first == 'i' || first == 'p') return IdentifierStartingAsOne(name, first);
+    return first == 'x' && kestrix::detail::SameZeroEnded(name, "xmlns") ? kForeign : kColumn;
 }
+
 
 // Writes row into a row element that is there, in place: each identifier under the name it is
 // stored under (one it lacks is put first when it has a value), the cells under their columns'
@@ -191,11 +202,13 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
     const char* pbsName = nullptr;
     s.columns.clear();
     bool spelledTwice = false;  // an identifier under a second name too
+    bool foreign = false;       // another program's attribute among them
     e.ForEachAttribute([&](const char* name, const char*) {
         switch (IdentifierOf(name)) {
             case kItemGuid: spelledTwice = spelledTwice || itemName; if (!itemName) itemName = name; break;
             case kPbsGuid: spelledTwice = spelledTwice || pbsName; if (!pbsName) pbsName = name; break;
             case kColumn: s.columns.push_back(name); break;
+            case kForeign: foreign = true; break;
         }
     });
     auto stored = [&](const char* name) {
@@ -220,7 +233,8 @@ void UpdateRow(RowNames& names, const BcStRowData& row, Element e, UpdateScratch
         e.UpdateAttributes([&](const char* name) -> const std::wstring* {
             if (name == itemName) return &row.itemGuid;
             if (name == pbsName) return &row.pbsGuid;
-            if (spelledTwice && IdentifierOf(name) != kColumn) return nullptr;  // a second spelling of one
+            // A second spelling of an identifier, another program's attribute: left as they are.
+            if ((spelledTwice || foreign) && IdentifierOf(name) != kColumn) return nullptr;
             return &row.values[s.cells[k++].value];
         });
     } else {
@@ -285,7 +299,7 @@ int ReadRow(BcStRowData& r, BcStStringArray* names, const std::wstring& context,
                 r.itemGuid = kestrix::FromUtf8(a.value);
             } else if (id == kPbsGuid) {
                 r.pbsGuid = kestrix::FromUtf8(a.value);
-            } else {
+            } else if (id == kColumn) {
                 r.values[columns] = kestrix::FromUtf8(a.value);
                 ++columns;
                 if (columnNames) columnNames->push_back(a.name);

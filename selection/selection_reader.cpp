@@ -1,76 +1,49 @@
 // BcStParaGet: the reader of selection files, one reading procedure driven by a table that
-// names, per kind of selection file, its section element, the entry attributes in field order
-// and the list they fill.
+// names, per kind of selection file, its section element and the list it fills; the entry
+// attributes come from the table of fields.
 #include <kestrix/selection.h>
 
 #include "datafile/data_document.h"
+#include "fields/field_table.h"
 
-#include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 const char* const kEntry = "ITEMSEL";
 
+// A kind of selection file: its section element and the list it fills; the entry attributes
+// are the item's fields in the table of fields.
 template <class Item>
-struct Field {
-    const char* attribute;
-    std::wstring Item::*member;
-};
-
-template <class Item, std::size_t N>
 struct Kind {
     const char* section;
-    std::array<Field<Item>, N> fields;
     BcStArray<Item> BcStParaGet::*list;
 };
 
-template <class Item, class... F>
-constexpr Kind<Item, sizeof...(F)> MakeKind(const char* section, BcStArray<Item> BcStParaGet::*list,
-                                            F... fields) {
-    return {section, {fields...}, list};
+constexpr Kind<BcStEqpMSelItem> kEqpM{"EQPMSEL", &BcStParaGet::eqpMItems};
+constexpr Kind<BcStPersonSelItem> kPerson{"PERSONSEL", &BcStParaGet::personItems};
+constexpr Kind<BcStPrjCodeSelItem> kPrjCode{"PRJCODESEL", &BcStParaGet::prjCodeItems};
+constexpr Kind<BcStDocTypeSelItem> kDocType{"DOCTYPESEL", &BcStParaGet::docTypeItems};
+constexpr Kind<BcStPBSSelItem> kPbs{"PBSSEL", &BcStParaGet::pbsItems};
+constexpr Kind<BcStSpecSelItem> kSpec{"SPECSEL", &BcStParaGet::specItems};
+constexpr Kind<BcStDeptSelItem> kDept{"DEPTSEL", &BcStParaGet::deptItems};
+
+// The attribute names of Item's fields, in field order, as the element layer takes them.
+template <class Item>
+const std::vector<std::string>& Attributes() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const auto& f : kestrix::fields::FieldsOf<Item>()) v.push_back(kestrix::ToUtf8(f.key));
+        return v;
+    }();
+    return names;
 }
 
-using Eqp = BcStEqpMSelItem;
-using Person = BcStPersonSelItem;
-using Prj = BcStPrjCodeSelItem;
-using Doc = BcStDocTypeSelItem;
-using Pbs = BcStPBSSelItem;
-using Spec = BcStSpecSelItem;
-using Dept = BcStDeptSelItem;
-
-constexpr auto kEqpM = MakeKind("EQPMSEL", &BcStParaGet::eqpMItems,
-    Field<Eqp>{"PBS_GUID", &Eqp::pbsGuid}, Field<Eqp>{"ITM_GUID", &Eqp::itemGuid},
-    Field<Eqp>{"CODE", &Eqp::code}, Field<Eqp>{"NAME", &Eqp::name}, Field<Eqp>{"COUNT", &Eqp::count});
-
-constexpr auto kPerson = MakeKind("PERSONSEL", &BcStParaGet::personItems,
-    Field<Person>{"USERCODE", &Person::userCode}, Field<Person>{"USERNAME", &Person::userName},
-    Field<Person>{"EUSERNAME", &Person::userNameEn});
-
-constexpr auto kPrjCode = MakeKind("PRJCODESEL", &BcStParaGet::prjCodeItems,
-    Field<Prj>{"TTCODE", &Prj::ttCode}, Field<Prj>{"TTNAME", &Prj::ttName},
-    Field<Prj>{"PRJCODE", &Prj::prjCode}, Field<Prj>{"PRJNAME", &Prj::prjName},
-    Field<Prj>{"EPRJNAME", &Prj::prjNameEn}, Field<Prj>{"SPECCODE", &Prj::specCode},
-    Field<Prj>{"SPECNAME", &Prj::specName}, Field<Prj>{"DEPTCODE", &Prj::deptCode},
-    Field<Prj>{"DEPTNAME", &Prj::deptName}, Field<Prj>{"PBSCODE", &Prj::pbsCode},
-    Field<Prj>{"PBSNAME", &Prj::pbsName}, Field<Prj>{"DOCTYPECODE", &Prj::docTypeCode},
-    Field<Prj>{"CUSTOMNAME", &Prj::customName});
-
-constexpr auto kDocType = MakeKind("DOCTYPESEL", &BcStParaGet::docTypeItems,
-    Field<Doc>{"CODE", &Doc::code});
-
-constexpr auto kPbs = MakeKind("PBSSEL", &BcStParaGet::pbsItems,
-    Field<Pbs>{"CODE", &Pbs::code}, Field<Pbs>{"NAME", &Pbs::name});
-
-constexpr auto kSpec = MakeKind("SPECSEL", &BcStParaGet::specItems,
-    Field<Spec>{"CODE", &Spec::code}, Field<Spec>{"NAME", &Spec::name});
-
-constexpr auto kDept = MakeKind("DEPTSEL", &BcStParaGet::deptItems,
-    Field<Dept>{"CODE", &Dept::code}, Field<Dept>{"NAME", &Dept::name});
-
-template <class Item, std::size_t N>
-int Read(BcStParaGet& self, const Kind<Item, N>& kind, const std::wstring& path) {
+template <class Item>
+int Read(BcStParaGet& self, const Kind<Item>& kind, const std::wstring& path) {
     if (!kestrix::detail::StartFileCall(path)) return 0;
     kestrix::detail::DataDocument d;
     if (!d.Load(path)) return 0;
@@ -80,9 +53,11 @@ int Read(BcStParaGet& self, const Kind<Item, N>& kind, const std::wstring& path)
     // The records go into a fresh array that replaces the list at the end, so a failure
     // part way (out of memory) leaves the earlier records rather than half a file.
     BcStArray<Item> fresh;
+    const auto fields = kestrix::fields::FieldsOf<Item>();
+    const std::vector<std::string>& attributes = Attributes<Item>();
     section.ForEachChild(kEntry, [&](kestrix::detail::Element entry) {
         Item item;
-        for (const Field<Item>& field : kind.fields) item.*field.member = entry.Get(field.attribute);
+        for (std::size_t i = 0; i < fields.size(); ++i) *fields[i].text(item) = entry.Get(attributes[i].c_str());
         fresh.Add(item);
     });
     BcStArray<Item>& list = self.*kind.list;

@@ -199,7 +199,7 @@ void BcStTc::Init(const std::wstring& path, const std::wstring& title, const std
 
 int BcStTc::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty() || fileGuid.empty()) return 0;
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid)) return 0;
     return WithDataDocument(dataFilePath, [this](DataDocument& d) {
         return WriteTcSection(*this, d) ? d.Save(dataFilePath) : 0;
     });
@@ -207,8 +207,10 @@ int BcStTc::WriteDataToFile() {
 
 int BcStTc::GetDataFromFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    if (dataFilePath.empty() || drawingTitle.empty()) return 0;
-    return ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); });
+    if (!HasTitleAndGuid(dataFilePath, drawingTitle, fileGuid, true, false)) return 0;
+    return NoSuchRecordUnlessRecorded(
+        ReadDataDocument(dataFilePath, [this](DataDocument& d) { return ReadTcSection(*this, d); }), dataFilePath,
+        "no title stamp of this drawing");
 }
 
 const BcStTcValue* BcStTc::GetPageItem() const {

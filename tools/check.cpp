@@ -30,6 +30,7 @@ std::string TooManyDrawingsLimit() {
 
 std::string LockedText(long long waitedMs) {
     const long long seconds = (waitedMs + 500) / 1000;
+    if (seconds == 0) return "locked by another program (not waited for)";
     return "locked by another program (waited " + std::to_string(seconds) + " s for it)";
 }
 
@@ -56,10 +57,18 @@ std::string LibraryCause() {
         case F::kChangedSinceRead: return "changed by another program since it was read";
         case F::kDiskRefused: return with("the disk refused the write");
         case F::kNotWritable: return with("may not be written");
+        case F::kReadOnlyFileSystem: return "may not be written: the file system is read-only";
         case F::kPathRefused: return with("the path is refused");
         case F::kTooManyDrawings:
             return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
         case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
+        // A notice after success, and causes the tool tells in its own words.
+        case F::kReplacedUnreadable:
+        case F::kDuplicateGuid:
+        case F::kNoFolio:
+        case F::kIncompleteRecord:
+        case F::kNoSuchRecord: return {};
+        case F::kUsesDtdEntities: return U8(e.message);
     }
     return {};
 }
@@ -159,6 +168,40 @@ void FindStrays(BcStDomXmlNode& sgt, const std::set<std::wstring>& guids, std::v
     }
 }
 
+// Where the drawing's register fields and its title stamp say different things: the title,
+// number, designer and designer's number against their stamp items, and an item's value and
+// author number against its first person. The page has its own finding.
+void FindDrift(const BcStFtInfo& e, const Finding& about, std::vector<Finding>& out) {
+    auto drift = [&](std::string message) {
+        Finding f = about;
+        f.error = false;
+        f.message = std::move(message);
+        out.push_back(std::move(f));
+    };
+    auto quoted = [](const std::wstring& s) { return "\"" + U8(s) + "\""; };
+    for (const StampLink& link : StampLinks()) {
+        if (std::wstring(link.item) == L"页次") continue;
+        const BcStTcValue* item = StampItem(e.tc, link.item);
+        const std::wstring* field = EntryText(e, link.field);
+        if (item == nullptr || field == nullptr) continue;
+        const std::wstring& shown = link.authorNo ? item->authorNo : item->value;
+        if (shown != *field)
+            drift("the title stamp's " + U8(item->item) + (link.authorNo ? " author number " : " ") + quoted(shown) +
+                  " is not the drawing's " + link.field + " " + quoted(*field) +
+                  ": the register and the drawing disagree");
+    }
+    for (const BcStTcValue& item : e.tc) {
+        if (item.persons.IsEmpty()) continue;
+        const BcStPerson& first = item.persons[0];
+        if (item.value != first.name)
+            drift("the title stamp's " + U8(item.item) + " " + quoted(item.value) + " is not its person " +
+                  PeopleText(item.persons));
+        else if (item.authorNo != first.code)
+            drift("the title stamp's " + U8(item.item) + " author number " + quoted(item.authorNo) +
+                  " is not its person's code " + quoted(first.code));
+    }
+}
+
 // What import would refuse in the folio's own fields, and in each drawing on its own.
 void FindRefusals(const BcStTtInfo& folio, const std::vector<Stored>& stored, std::vector<Finding>& out) {
     Json json = FolioToJson(folio);
@@ -248,6 +291,7 @@ std::vector<Finding> Audit(const std::string& file, bool& dataFile) {
                         U8(e.pageNumber) + "\" from the number";
             out.push_back(f);
         }
+        if (e.withTitleBlock) FindDrift(e, f, out);
     }
     FindStrays(sgt, guids, out);
     FindRefusals(folio, stored, out);

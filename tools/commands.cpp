@@ -5,6 +5,7 @@
 #include <kestrix/base.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -69,19 +70,51 @@ std::size_t Distance(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-std::string Closest(const std::string& name, const std::vector<std::string>& candidates) {
+namespace {
+
+// ASCII letters in lower case, blanks dropped: how aliases and words are compared.
+std::string Folded(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates, const Aliases& aliases) {
+    for (const auto& [alias, candidate] : aliases)
+        if (!name.empty() && Folded(alias) == Folded(name)) return candidate;
     std::string best;
     std::size_t bestDistance = 3;  // more edits than this is no longer a typing slip
     for (const std::string& c : candidates) {
-        std::size_t d = name.size() >= 2 && c.rfind(name, 0) == 0 ? 0 : Distance(Characters(name), Characters(c));
-        if (d < bestDistance) bestDistance = d, best = c;
+        std::wstring typed = Characters(name), known = Characters(c);
+        // A shared "stamp." or "frame." is no evidence: only the rest is compared.
+        const std::size_t dot = typed.find(L'.');
+        if (dot != std::wstring::npos && known.compare(0, dot + 1, typed, 0, dot + 1) == 0)
+            typed.erase(0, dot + 1), known.erase(0, dot + 1);
+        // Two edits of a name of two or three characters make another name, not a slip.
+        const std::size_t allowed = typed.size() <= 3 ? 1 : 2;
+        std::size_t d = name.size() >= 2 && c.rfind(name, 0) == 0 ? 0 : Distance(typed, known);
+        if (d <= allowed && d < bestDistance) bestDistance = d, best = c;
     }
+    if (!best.empty() || name.size() < 4) return best;
+    for (const std::string& c : candidates)
+        if (Folded(c).find(Folded(name)) != std::string::npos && (best.empty() || c.size() < best.size())) best = c;
     return best;
 }
 
-std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates) {
-    const std::string best = Closest(name, candidates);
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates, const Aliases& aliases) {
+    const std::string best = Closest(name, candidates, aliases);
     return best.empty() ? std::string() : "; did you mean '" + best + "'?";
+}
+
+CLI::Option* DrawingOption(CLI::App* command, std::vector<std::string>& numbers, const std::string& description) {
+    return command->add_option("--drawing", numbers, description)
+        ->type_name("NUMBER")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 CLI::App* FindCommand(CLI::App& app, const std::string& name) {
@@ -105,12 +138,14 @@ std::string UnknownCommand(const CLI::App& app, const std::string& name) {
 void RegisterHelp(CLI::App& app) {
     auto command = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("help", "Show the commands, or what one command takes");
-    cmd->add_option("COMMAND", *command, "The command to explain");
+    cmd->add_option("COMMAND", *command, "The command to explain, or 'fields' for the fields set takes");
     cmd->callback([&app, command] {
         std::string text;
         if (command->empty()) {
             // App::help would explain the command that runs, this one.
             text = app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        } else if (*command == "fields") {
+            text = FieldsHelp();
         } else {
             CLI::App* sub = FindCommand(app, *command);
             if (sub == nullptr) throw UsageError(UnknownCommand(app, *command));

@@ -27,6 +27,9 @@ void RegisterSet(CLI::App& app);
 
 void RegisterHelp(CLI::App& app);
 
+// The fields set takes, for 'kestrix help fields'.
+std::string FieldsHelp();
+
 // A command line the tool cannot take; main reports it as "kestrix: <what>" and exits 2.
 class UsageError : public std::runtime_error {
 public:
@@ -40,12 +43,22 @@ CLI::App* FindCommand(CLI::App& app, const std::string& name);
 // they probably meant, or else the commands there are.
 std::string UnknownCommand(const CLI::App& app, const std::string& name);
 
-// What a user who typed name probably meant among candidates (at most two edits away, or a
-// word it starts), or empty.
-std::string Closest(const std::string& name, const std::vector<std::string>& candidates);
+// Other words for a candidate ({"revision", "revLabel"}): a name equal to one (letter case
+// and blanks aside) means that candidate.
+using Aliases = std::vector<std::pair<std::string, std::string>>;
+
+// What a user who typed name probably meant among candidates, or empty: a candidate it
+// starts, one a few edits away (at most two, one for a short name; after a shared
+// "stamp." or "frame." only the rest counts), one whose alias it is, or else the shortest
+// candidate that holds it as a word (letter case aside: "designer" in "drawDesigner").
+std::string Closest(const std::string& name, const std::vector<std::string>& candidates, const Aliases& aliases = {});
 
 // " ; did you mean 'x'?" for name among candidates, or empty.
-std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates);
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates, const Aliases& aliases = {});
+
+// Adds --drawing NUMBER to command, which may be given more than once (each takes one value,
+// so that it never takes the arguments after it).
+CLI::Option* DrawingOption(CLI::App* command, std::vector<std::string>& numbers, const std::string& description);
 
 // One error line "kestrix: <file>: <what>" on standard error; the exit status becomes at
 // least status.

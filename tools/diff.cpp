@@ -28,7 +28,19 @@ struct Change {
     Json newValue;
 };
 
-std::string Shown(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// Reals as people write them ("1", not "1.0"); a long value is cut to its start and its
+// length, so that a change stays one readable line (--json gives it whole).
+std::string Shown(const Json& v) {
+    if (v.is_number_float()) return RealText(v.get<double>());
+    std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    constexpr std::size_t kLongest = 200, kKept = 80;
+    if (!v.is_string() || text.size() <= kLongest) return text;
+    std::size_t characters = 0, cut = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kKept) cut = i;
+    if (cut == 0) return text;
+    return text.substr(0, cut) + "...\" (" + std::to_string(kestrix::FromUtf8(v.get<std::string>()).size()) + " characters)";
+}
 
 std::string Line(const Change& c) {
     std::string line = c.drawing.empty() && c.guid.empty() ? "folio" : "drawing " + c.drawing;
@@ -214,6 +226,23 @@ private:
     }
 };
 
+// A data file's folio, or the folio a JSON export of one describes, so that a file can be
+// compared with what was exported from it.
+BcStTtInfo ReadFolioOrExport(const std::string& path) {
+    InputFile in(path);
+    const std::string bytes = ReadInput(in.path());
+    std::size_t at = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    at = bytes.find_first_not_of(" \t\r\n", at);
+    if (at == std::string::npos || bytes[at] != '{') return ReadFolioFile(in.path(), path);
+    try {
+        return FolioFromJson(ParseJson(bytes));
+    } catch (const JsonError& e) {
+        throw ToolError(path, e.path() + ": " + e.what());
+    } catch (const BcStXmlError& e) {
+        throw ToolError(path, e.what());
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> ChangeLines(const BcStTtInfo& before, const BcStTtInfo& after) {
@@ -228,21 +257,23 @@ void RegisterDiff(CLI::App& app) {
     struct Options {
         std::string before, after;
         bool json = false;
+        bool quiet = false;
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "diff", "Say what changed between two data files: drawings added, removed, renumbered, fields, list rows");
-    cmd->add_option("OLD", o->before, "The earlier data file (- for standard input)")->required();
-    cmd->add_option("NEW", o->after, "The later data file (- for standard input)")->required();
-    cmd->add_flag("--json", o->json, "Write the changes as one JSON document");
+    cmd->add_option("OLD", o->before, "The earlier data file, or the JSON export of one (- for standard input)")->required();
+    cmd->add_option("NEW", o->after, "The later data file, or the JSON export of one (- for standard input)")->required();
+    CLI::Option* json = cmd->add_flag("--json", o->json, "Write the changes as one JSON document");
+    cmd->add_flag("--quiet,-q", o->quiet, "Write nothing; the exit status says whether they differ")->excludes(json);
     cmd->callback([o] {
         if (o->before == "-" && o->after == "-") throw UsageError("standard input (-) can be only one of OLD and NEW");
         BcStTtInfo before, after;
         bool read = true;
         // Trouble is exit 2, as a difference is 1.
-        Run(o->before, [&] { before = ReadFolioFile(o->before); }, 2);
+        Run(o->before, [&] { before = ReadFolioOrExport(o->before); }, 2);
         if (ExitStatus() != 0) read = false;
-        Run(o->after, [&] { after = ReadFolioFile(o->after); }, 2);
+        Run(o->after, [&] { after = ReadFolioOrExport(o->after); }, 2);
         if (ExitStatus() != 0 || !read) return;
         Differ differ;
         differ.Folio(FolioToJson(before), FolioToJson(after));
@@ -255,7 +286,7 @@ void RegisterDiff(CLI::App& app) {
         } else {
             for (const Change& c : differ.changes) text += OneLine(Line(c)) + "\n";
         }
-        Run("-", [&] { WriteOutput("", text); }, 2);
+        if (!o->quiet) Run("-", [&] { WriteOutput("", text); }, 2);
         if (ExitStatus() == 0 && !differ.changes.empty()) SetExitStatus(1);
     });
 }

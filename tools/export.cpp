@@ -11,6 +11,9 @@
 #include "xlsx.h"
 #endif
 
+#include "text.h"
+
+#include <cstdio>
 #include <memory>
 
 namespace kestrix::tool {
@@ -22,10 +25,12 @@ struct ExportOptions {
     std::string csv;
     bool xlsx = false;
     bool html = false;
-    std::string drawing;
+    std::vector<std::string> drawings;
     bool bom = false;
     bool noBom = false;
     bool raw = false;
+    bool force = false;
+    bool decimalComma = false;
     std::string delimiter = ",";
 };
 
@@ -44,6 +49,9 @@ void Export(const ExportOptions& o) {
     if (!o.output.empty() && o.output != "-" && o.file != "-" && SameFile(o.output, o.file))
         throw ToolError(o.output, "is the data file being exported (" + o.file +
                                       "); writing there would replace it: give another output; nothing written");
+    if (!o.force && IsDataFileOutput(o.output))
+        throw ToolError(o.output, "is a data file; the export would replace it: give another output, or --force to "
+                                  "write over it; nothing written");
     if (o.csv.empty() && !o.xlsx && !o.html) {
         std::string version;
         BcStTtInfo folio = ReadFolioWithVersion(o.file, version);
@@ -55,10 +63,8 @@ void Export(const ExportOptions& o) {
     }
     BcStTtInfo folio = ReadFolioFile(o.file);
     std::vector<const BcStFtInfo*> entries;
-    if (!o.drawing.empty()) {
-        const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o.drawing));
-        if (e == nullptr) throw ToolError(o.file, "holds no drawing numbered " + o.drawing + DrawingHint(folio, o.drawing));
-        entries.push_back(e);
+    if (!o.drawings.empty()) {
+        for (const BcStFtInfo* e : FindDrawings(folio, o.drawings, o.file, 1)) entries.push_back(e);
     } else {
         for (const BcStFtInfo& e : folio.files) entries.push_back(&e);
     }
@@ -68,10 +74,16 @@ void Export(const ExportOptions& o) {
         std::string header = U8(folio.name);
         header += (header.empty() ? "" : "  ") + U8(folio.number);
         // Every sheet names the drawing of each row, so that sheets can be sorted and filtered.
-        bytes = Workbook({{"Drawings", DrawingRegister(entries), true, header},
-                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), false, {}},
-                          {"Materials", ListRows(entries, ListKind::kMaterial, true), false, {}}});
+        std::vector<std::string> warnings;
+        // Every sheet prints with the folio's name; the register adds up pieces and A1 sheets.
+        bytes = Workbook({{"Drawings", DrawingRegister(entries), header, {3, 4}},
+                          {"Equipment", ListRows(entries, ListKind::kEquipment, true), header, {}},
+                          {"Materials", ListRows(entries, ListKind::kMaterial, true), header, {}}},
+                         warnings);
         WriteOutput(o.output, bytes, true);
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "kestrix: %s: warning: %s\n", OneLine(o.output.empty() ? "-" : o.output).c_str(),
+                         OneLine(w).c_str());
 #endif
         return;
     }
@@ -83,7 +95,8 @@ void Export(const ExportOptions& o) {
     // read a pipe or a terminal (awk, cut) take the mark for text.
     const bool bom = o.bom || (!o.noBom && OutputIsFile(o.output));
     if (bom) bytes = "\xEF\xBB\xBF";
-    bytes += CsvText(CsvTable(o.csv, entries, o.drawing.empty()), o.raw, Delimiter(o.delimiter));
+    bytes += CsvText(CsvTable(o.csv, entries, entries.size() != 1 || o.drawings.empty()), o.raw, Delimiter(o.delimiter),
+                     o.decimalComma || o.delimiter == ";");
     WriteOutput(o.output, bytes);
 }
 
@@ -114,8 +127,10 @@ void RegisterExport(CLI::App& app) {
                   "Write the drawing register as one printable HTML page (landscape, header row on every page)")
         ->excludes(csv)
         ->excludes(xlsx);
-    cmd->add_option("--drawing", o->drawing,
-                    "With --csv, --xlsx or --html: only this drawing (its file number as show prints it)");
+    cmd->add_flag("--force", o->force, "Write the output also over a data file other than the one exported");
+    DrawingOption(cmd, o->drawings,
+                  "With --csv, --xlsx or --html: only this drawing (its file number as show prints it: a number "
+                  "without the sheet takes every sheet; * and ? match; may be repeated)");
     CLI::Option* noBom =
         cmd->add_flag("--no-bom", o->noBom, "With --csv: never start with the UTF-8 byte-order mark")->needs(csv);
     cmd->add_flag("--bom", o->bom,
@@ -125,7 +140,7 @@ void RegisterExport(CLI::App& app) {
         ->excludes(noBom);
     cmd->add_option("--delimiter", o->delimiter,
                     "With --csv: the field delimiter, ',' (the default), ';' or tab (for spreadsheets of locales "
-                    "with a decimal comma)")
+                    "with a decimal comma; ';' also writes numbers with a decimal comma, see --decimal-comma)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
                 if (v == "," || v == ";" || v == "tab" || v == "\t") return {};
@@ -133,12 +148,16 @@ void RegisterExport(CLI::App& app) {
             },
             "',' ';' tab"))
         ->needs(csv);
+    cmd->add_flag("--decimal-comma", o->decimalComma,
+                  "With --csv: write numbers with a decimal comma (1,5), as spreadsheets of such locales read them; "
+                  "the default with --delimiter ';'")
+        ->needs(csv);
     cmd->add_flag("--raw", o->raw,
                   "With --csv: write cells as they are, also those a spreadsheet would run as a formula "
                   "(otherwise they get a leading ')")
         ->needs(csv);
     cmd->callback([o] {
-        if (!o->drawing.empty() && o->csv.empty() && !o->xlsx && !o->html)
+        if (!o->drawings.empty() && o->csv.empty() && !o->xlsx && !o->html)
             throw CLI::ValidationError("--drawing", "needs --csv, --xlsx or --html");
         Run(o->file, [&] { Export(*o); });
     });

@@ -59,6 +59,9 @@ struct FolioWriteChecks {
     std::wstring exportedNumber;
     // An existing data file that holds a folio is replaced only when set.
     bool replaceFolio = true;
+    // What an import checks unless forced: the file holds no other folio, and a JSON without
+    // exportedVersion is not written over a folio (whether it changed since cannot be told).
+    bool checkAsImport = false;
 };
 
 // Writes folio into the data file at path through the library, holding the data file's lock
@@ -80,6 +83,10 @@ BcStTtInfo ReadFolioWithVersion(const std::string& path, std::string& version);
 std::string SystemError();
 bool IsDevice(const std::string& path);
 void WriteDevice(const std::string& path, const std::string& bytes);
+
+// True when path names a file that loads as XML with the data files' root element, so that
+// an output written there would replace a data file.
+bool IsDataFileOutput(const std::string& path);
 
 // True when a and b name the same file (through links or as two names of one file).
 bool SameFile(const std::string& a, const std::string& b);

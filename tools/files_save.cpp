@@ -16,6 +16,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <variant>
 
 namespace kestrix::tool {
 namespace {
@@ -48,6 +49,21 @@ bool SameFolio(const BcStTtInfo& stored, const std::wstring& guid, const std::ws
     return kestrix::EqualsNoCase(stored.number, number);
 }
 
+// The folio as the replacement says, written through the record that read the file: a folio
+// never read keeps the drawings already in the file, and this write replaces them; what no
+// field holds (another program's properties) stays.
+void TakeContent(BcStTtInfo& read, const BcStTtInfo& replacement) {
+    for (const Field<BcStTtInfo>& f : FolioFields())
+        std::visit([&](auto member) { read.*member = replacement.*member; }, f.member);
+    read.withZtSel = replacement.withZtSel;
+    read.ztSelText = replacement.ztSelText;
+    read.files = replacement.files;
+}
+
+std::string FolioName(const BcStTtInfo& folio) {
+    return U8(folio.number) + (folio.name.empty() ? "" : " (" + U8(folio.name) + ")");
+}
+
 long long Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
@@ -73,8 +89,10 @@ void WriteOutput(const std::string& path, const std::string& bytes, bool binary)
     if (path.empty() || path == "-") {
         if (binary && IsTerminal(stdout))
             throw ToolError("-", "a workbook is no text for a terminal: give a file with -o, or send it into a pipe", 2);
+        errno = 0;
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw ToolError("-", "cannot write standard output");
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            throw ToolError("-", errno != 0 ? "cannot write standard output: " + SystemError() : "cannot write standard output");
         return;
     }
     RefusePlantedLink(path);
@@ -91,6 +109,17 @@ void WriteOutput(const std::string& path, const std::string& bytes, bool binary)
         errno = err;
         throw ToolError(path, "cannot write: " + SystemError() + "; left as it was");
     }
+}
+
+bool IsDataFileOutput(const std::string& path) {
+    if (path.empty() || path == "-" || KindOf(path) != PathKind::kFile || IsDevice(path)) return false;
+    BcStDomXmlDocument doc;
+    try {
+        if (!doc.Load(kestrix::FromUtf8(path))) return false;
+    } catch (const BcStXmlError&) {
+        return false;
+    }
+    return BcStDomXmlNode(doc.SelectSingleNode(L"VORLA"), 1).IsValid() != 0;
 }
 
 std::string VersionText(const std::string& bytes) {
@@ -167,19 +196,25 @@ void WriteFolioFile(BcStTtInfo& folio, const std::string& path, const FolioWrite
         std::string why = DiagnoseDataFile(path, false);
         if (!why.empty()) throw ToolError(path, why + "; left as it is");
         old = ReadInput(path);
-        if (checks.exportedVersion || !checks.replaceFolio) {
-            BcStTtInfo stored;
-            stored.Init(wpath, L"");
-            const bool hasFolio = stored.GetDataFromFile() != 0;
-            if (hasFolio && !checks.replaceFolio)
-                throw ToolError(path, "already holds the folio " + U8(stored.number) +
-                                          (stored.name.empty() ? "" : " (" + U8(stored.name) + ")") +
-                                          "; left as it is (--force replaces it)");
-            if (hasFolio && checks.exportedVersion && SameFolio(stored, checks.exportedGuid, checks.exportedNumber) &&
-                VersionText(old) != *checks.exportedVersion)
+        BcStTtInfo stored;
+        stored.Init(wpath, L"");
+        if (stored.GetDataFromFile() != 0) {
+            if (!checks.replaceFolio)
+                throw ToolError(path, "already holds the folio " + FolioName(stored) + "; left as it is (--force replaces it)");
+            const bool same = SameFolio(stored, checks.exportedGuid, checks.exportedNumber);
+            if (checks.checkAsImport && !same)
+                throw ToolError(path, "holds another folio, " + FolioName(stored) + ", not " + FolioName(folio) +
+                                          " of this JSON; left as it is (import --force replaces it)");
+            if (checks.checkAsImport && !checks.exportedVersion)
+                throw ToolError(path, "holds this folio, and the JSON has no dataFileVersion, so whether the file "
+                                      "changed since the export cannot be told; left as it is: export it again (and "
+                                      "keep that key), or import with --force to write it all the same");
+            if (checks.exportedVersion && same && VersionText(old) != *checks.exportedVersion)
                 throw ToolError(path, "changed since the export that made this JSON (someone else wrote it meanwhile); "
                                       "left as it is: export it again and make the change there, or import with "
                                       "--force to write this JSON over that change");
+            TakeContent(stored, folio);
+            folio = std::move(stored);
         }
     }
     folio.Init(wpath, L"");

@@ -61,7 +61,7 @@ const std::vector<Field<BcStFtInfo>>& DrawingFields() {
         {"drawDesigner", "Designer", &R::drawDesigner},
         {"drawDesignerEn", "Designer (English)", &R::drawDesignerEn},
         {"pieces", "Pieces", &R::pieces},
-        {"a1Sheets", "A1 sheets", &R::a1Sheets},
+        {"a1Sheets", "A1 sheets", &R::a1Sheets, 'g'},
         {"revLabel", "Revision", &R::revLabel},
         {"electronicFileName", "Electronic file", &R::electronicFileName},
     };
@@ -74,9 +74,9 @@ const std::vector<Field<BcStTkData>>& TitleFrameFields() {
         {"language", "Language", &R::language},
         {"ztSel", "Category", &R::ztSel},
         {"tfSel", "Sheet format", &R::tfSel},
-        {"extend", "Extension", &R::extend},
+        {"extend", "Extension", &R::extend, 'f'},
         {"fmSize", "Sheet size", &R::fmSize},
-        {"zheHe", "Equivalent sheets", &R::zheHe},
+        {"zheHe", "Equivalent sheets", &R::zheHe, 'f'},
         {"style", "Layout", &R::style},
         {"specialTkPath", "Special frame path", &R::specialTkPath},
         {"specialTkDwgName", "Special frame drawing", &R::specialTkDwgName},
@@ -129,18 +129,153 @@ std::wstring FullFileNumber(const BcStFtInfo& entry) {
     return entry.withTitleBlock ? JoinFileNumber(entry.fileNumber, entry.pageNumber) : entry.fileNumber;
 }
 
-const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber) {
-    for (const BcStFtInfo& entry : folio.files)
-        if (kestrix::EqualsNoCase(FullFileNumber(entry), fileNumber)) return &entry;
-    BcStFtInfo* found = nullptr;
-    if (folio.FindFt(found, fileNumber)) return found;
-    return nullptr;
+namespace {
+
+// Whether text matches pattern, where "*" is any text and "?" any one character.
+bool Matches(std::wstring_view pattern, std::wstring_view text) {
+    std::size_t p = 0, t = 0, star = std::wstring_view::npos, from = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == text[t])) {
+            ++p, ++t;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            from = t;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            t = ++from;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+std::vector<BcStFtInfo*> FindDrawings(BcStTtInfo& folio, const std::vector<std::string>& numbers, const std::string& file,
+                                      int status) {
+    std::vector<bool> chosen(static_cast<std::size_t>(folio.files.GetSize()), false);
+    for (const std::string& text : numbers) {
+        std::wstring number;
+        try {
+            number = kestrix::FromUtf8(text);
+        } catch (const BcStXmlError&) {
+            throw ToolError(file, "--drawing: the number is not valid UTF-8", 2);
+        }
+        const std::wstring folded = kestrix::FoldCase(number);
+        const bool pattern = number.find_first_of(L"*?") != std::wstring::npos;
+        bool found = false;
+        auto pick = [&](auto&& test) {
+            for (int i = 0; i < folio.files.GetSize(); ++i)
+                if (test(folio.files[i])) chosen[static_cast<std::size_t>(i)] = found = true;
+        };
+        if (pattern) {
+            pick([&](const BcStFtInfo& e) { return Matches(folded, kestrix::FoldCase(FullFileNumber(e))); });
+        } else {
+            pick([&](const BcStFtInfo& e) { return kestrix::EqualsNoCase(FullFileNumber(e), number); });
+            // Every sheet of a drawing of several.
+            if (!found) pick([&](const BcStFtInfo& e) { return kestrix::EqualsNoCase(e.fileNumber, number); });
+            BcStFtInfo* one = nullptr;
+            if (!found && folio.FindFt(one, number) && one != nullptr)
+                chosen[static_cast<std::size_t>(one - folio.files.GetData())] = found = true;
+        }
+        if (!found)
+            throw ToolError(file,
+                            (pattern ? "holds no drawing whose number matches " : "holds no drawing numbered ") + text +
+                                (pattern ? std::string() : DrawingHint(folio, text)),
+                            status);
+    }
+    std::vector<BcStFtInfo*> out;
+    for (int i = 0; i < folio.files.GetSize(); ++i)
+        if (chosen[static_cast<std::size_t>(i)]) out.push_back(&folio.files[i]);
+    return out;
 }
 
 std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {
     std::vector<std::string> numbers;
     for (const BcStFtInfo& entry : folio.files) numbers.push_back(U8(FullFileNumber(entry)));
     return DidYouMean(number, numbers);
+}
+
+const std::vector<StampLink>& StampLinks() {
+    static const std::vector<StampLink> links = {
+        {"docTitle", L"图名", false},          {"fileNumber", L"图号", false},
+        {"pageNumber", L"页次", false},        {"drawDesigner", L"设计", false},
+        {"drawDesignerNo", L"设计", true},
+    };
+    return links;
+}
+
+const BcStTcValue* StampItem(const BcStTc& tc, const std::wstring& item) {
+    for (const BcStTcValue& v : tc)
+        if (kestrix::EqualsNoCase(v.item, item)) return &v;
+    return nullptr;
+}
+
+BcStTcValue* StampItem(BcStTc& tc, const std::wstring& item) {
+    return const_cast<BcStTcValue*>(StampItem(static_cast<const BcStTc&>(tc), item));
+}
+
+const std::wstring* EntryText(const BcStFtInfo& e, const std::string& key) {
+    for (const Field<BcStFtInfo>& f : DrawingFields())
+        if (key == f.key)
+            if (auto* member = std::get_if<std::wstring BcStFtInfo::*>(&f.member)) return &(e.**member);
+    return nullptr;
+}
+
+std::string PeopleText(const BcStPersonS& persons) {
+    std::string people;
+    for (const BcStPerson& p : persons) {
+        if (!people.empty()) people += "; ";
+        std::string one = U8(p.name);
+        std::string about = U8(p.code);
+        if (!p.profession.empty()) about += (about.empty() ? "" : ", ") + U8(p.profession);
+        if (!about.empty()) one += (one.empty() ? "(" : " (") + about + ")";
+        people += one;
+    }
+    return people;
+}
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+bool ParsePeople(const std::string& text, BcStPersonS& persons, std::string& why) {
+    persons.RemoveAll();
+    if (Trimmed(text).empty()) return true;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(';', at), text.size());
+        std::string part = Trimmed(text.substr(at, end - at));
+        at = end + 1;
+        BcStPerson p;
+        std::string name = part, code, profession;
+        if (const std::size_t open = part.rfind('('); open != std::string::npos && !part.empty() && part.back() == ')') {
+            name = Trimmed(part.substr(0, open));
+            std::string about = part.substr(open + 1, part.size() - open - 2);
+            const std::size_t comma = about.find(',');
+            code = Trimmed(about.substr(0, comma));
+            if (comma != std::string::npos) profession = Trimmed(about.substr(comma + 1));
+        }
+        if (name.empty()) {
+            why = "each person needs a name, as in \"王强 (C2001, 工艺); 李娜 (D1002)\"";
+            return false;
+        }
+        std::string bad;
+        if (!SetFieldText(&p.name, name, bad) || !SetFieldText(&p.code, code, bad) ||
+            !SetFieldText(&p.profession, profession, bad)) {
+            why = bad;
+            return false;
+        }
+        persons.Add(p);
+    }
+    return true;
 }
 
 std::wstring LanguageText(int language) { return language == 0 ? L"中文版" : L"英文版"; }
@@ -167,9 +302,18 @@ std::wstring FrameLayoutText(int style) {
 
 std::string IntText(int v) { return U8(kestrix::FormatInt(v)); }
 
+double StoredReal(double v, char stored) {
+    if (stored == 'g') return kestrix::ParseDouble(kestrix::FormatG4(v));
+    if (stored == 'f') return kestrix::ParseDouble(kestrix::FormatFixed(v));
+    return v;
+}
+
 std::string RealText(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[400];
+    // "0.0001", not "1e-04"; very large or small reals keep their exponent.
+    const bool plain = v == 0 || (std::fabs(v) >= 1e-6 && std::fabs(v) < 1e15);
+    auto [end, ec] = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                           : std::to_chars(buf, buf + sizeof buf, v);
     if (ec != std::errc()) return U8(kestrix::FormatG4(v));
     return std::string(buf, end);
 }

@@ -19,7 +19,13 @@ struct Field {
     const char* key;
     const char* label;
     std::variant<std::wstring Record::*, int Record::*, double Record::*> member;
+    // How the library stores a real: 'g' with four significant digits, 'f' with six decimals.
+    char stored = 0;
 };
+
+// The real as the library stores it in a field of that format (see Field::stored), so that
+// what a change reports is what a read gives back.
+double StoredReal(double v, char stored);
 
 // The folio's own fields in export order (name, number, GUID, then its properties); the
 // "ZtSel" pair and the drawings are handled by the callers.
@@ -35,9 +41,13 @@ const std::vector<Field<BcStTkData>>& TitleFrameFields();
 // Messages name the file as name (default: path). "-" reads standard input.
 BcStTtInfo ReadFolioFile(const std::string& path, const std::string& name = {});
 
-// The drawing whose full file number (as the drawing table shows it) is fileNumber, ignoring
-// letter case; else the one the library's FindFt finds; else nullptr.
-const BcStFtInfo* FindDrawing(BcStTtInfo& folio, const std::wstring& fileNumber);
+// The drawings that numbers name, in folio order, each once: a full file number names that
+// sheet; a number without the sheet names every sheet of the drawing ("KX2024-2" both sheets
+// KX2024-2-1 and KX2024-2-2); "*" and "?" match any text and any one character of full
+// numbers; else what the library's FindFt finds. Letter case aside. Throws ToolError about
+// file with status for a number that names none.
+std::vector<BcStFtInfo*> FindDrawings(BcStTtInfo& folio, const std::vector<std::string>& numbers, const std::string& file,
+                                      int status);
 
 // "; did you mean 'X'?" naming the drawing number closest to number, or empty.
 std::string DrawingHint(const BcStTtInfo& folio, const std::string& number);
@@ -47,12 +57,36 @@ std::string DrawingHint(const BcStTtInfo& folio, const std::string& number);
 // without one the number alone.
 std::wstring FullFileNumber(const BcStFtInfo& entry);
 
+// A drawing's field that its title stamp repeats: the item (its value, or its author number)
+// that shows the field on the drawing.
+struct StampLink {
+    const char* field;
+    const wchar_t* item;
+    bool authorNo;
+};
+// Title 图名, number 图号, page 页次, designer 设计 and the designer's number (设计's author number).
+const std::vector<StampLink>& StampLinks();
+
+// The first item of tc named item, ignoring letter case, or nullptr.
+const BcStTcValue* StampItem(const BcStTc& tc, const std::wstring& item);
+BcStTcValue* StampItem(BcStTc& tc, const std::wstring& item);
+
+// The text member of a drawing named key (a key of DrawingFields with a text), or nullptr.
+const std::wstring* EntryText(const BcStFtInfo& e, const std::string& key);
+
+// People as show and set write them: "name (code, profession)", parted by "; ".
+std::string PeopleText(const BcStPersonS& persons);
+// The people that text in that form names; an empty text names none. False with why set when
+// a part has no name.
+bool ParsePeople(const std::string& text, BcStPersonS& persons, std::string& why);
+
 // Texts a user knows for the title frame codes, as the library writes them.
 std::wstring LanguageText(int language);
 std::wstring FrameCategoryText(int ztSel);
 std::wstring FrameLayoutText(int style);
 
-// Number texts for people: integers with %d, reals in their shortest exact form; no locale.
+// Number texts for people: integers with %d, reals in their shortest exact form (without an
+// exponent for the sizes a folio holds); no locale.
 std::string IntText(int v);
 std::string RealText(double v);
 
@@ -68,7 +102,14 @@ bool SetFieldText(std::variant<std::wstring*, int*, double*> field, const std::s
 
 template <class Record>
 bool SetFieldFromText(Record& record, const Field<Record>& field, const std::string& text, std::string& why) {
-    return std::visit([&](auto member) { return SetFieldText(&(record.*member), text, why); }, field.member);
+    return std::visit(
+        [&](auto member) {
+            if (!SetFieldText(&(record.*member), text, why)) return false;
+            if constexpr (std::is_same_v<std::decay_t<decltype(record.*member)>, double>)
+                record.*member = StoredReal(record.*member, field.stored);
+            return true;
+        },
+        field.member);
 }
 
 // The text of a field of record as people read it.

@@ -26,10 +26,36 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
+// text as a CSS string: quotes, backslashes, markup characters and controls as escapes, so
+// that nothing in a folio's name ends the string or the style element.
+std::string CssString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%X ", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Every printed page names the folio at its head and its page number at its foot, from the
+// page's own margin boxes, so that no browser header or footer is needed.
+std::string PageRule(const std::string& folio, const std::string& date) {
+    return "@page { size: A4 landscape; margin: 14mm 10mm 12mm;\n"
+           "  @top-left { content: " + CssString(folio) + "; font-size: 9pt; }\n"
+           "  @top-right { content: " + CssString("Drawing register, " + date) + "; font-size: 9pt; }\n"
+           "  @bottom-right { content: \"page \" counter(page) \" of \" counter(pages); font-size: 9pt; }\n}\n";
+}
+
 // Print: landscape A4, the table's head repeated by the browser on each page (a thead does
-// that), rows kept whole. Fonts are the system's: nothing is fetched.
-constexpr const char* kStyle = R"(@page { size: A4 landscape; margin: 12mm 10mm; }
-body { font-family: "Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", sans-serif; font-size: 9.5pt; margin: 0; color: #000; }
+// that), rows kept whole, header cells on one line. Fonts are the system's, those with
+// Chinese characters named first: nothing is fetched.
+constexpr const char* kStyle = R"(body { font-family: "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei", "Microsoft YaHei", "PingFang SC", "SimSun", sans-serif; font-size: 9.5pt; margin: 0; color: #000; }
 @media screen { body { margin: 8mm; } }
 h1 { font-size: 14pt; margin: 0 0 1mm; }
 p.about { margin: 0 0 3mm; }
@@ -37,7 +63,7 @@ table { border-collapse: collapse; width: 100%; }
 thead { display: table-header-group; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 th, td { border: 0.5pt solid #555; padding: 0.8mm 1.5mm; text-align: left; vertical-align: top; }
-th { background: #e6e6e6; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+th { background: #e6e6e6; white-space: nowrap; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 td.number { text-align: right; white-space: nowrap; }
 td.code { white-space: nowrap; }
 p.total { margin: 3mm 0 0; }
@@ -71,8 +97,9 @@ std::string RegisterPage(const BcStTtInfo& folio, const std::vector<const BcStFt
     const std::string name = Escape(U8(folio.name)), number = Escape(U8(folio.number));
     std::string title = "Drawing register " + number;
     if (!name.empty()) title += " " + name;
-    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-                      "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
+    const std::string folioText = U8(folio.name).empty() ? U8(folio.number) : U8(folio.name) + " \u00B7 " + U8(folio.number);
+    std::string out = "<!DOCTYPE html>\n<html lang=\"zh\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+                      "</title>\n<style>\n" + PageRule(folioText, date) + kStyle + "</style>\n</head>\n<body>\n";
     out += "<h1>" + (name.empty() ? number : name + " &middot; " + number) + "</h1>\n";
     out += "<p class=\"about\">Drawing register of folio " + number + ", " + std::to_string(entries.size()) +
            (entries.size() == 1 ? " drawing" : " drawings") + ", " + Escape(date) + "</p>\n";

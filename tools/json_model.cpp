@@ -291,7 +291,7 @@ void GetFields(const Json& obj, const std::string& path, Record& record, const s
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::wstring>) v = Text(*it, at);
                 else if constexpr (std::is_same_v<T, int>) v = Int(*it, at);
-                else v = Real(*it, at);
+                else v = StoredReal(Real(*it, at), f.stored);
             },
             f.member);
     }
@@ -401,6 +401,9 @@ void CheckEntryComesBack(const BcStFtInfo& e, const std::string& path) {
     if (e.localPath.find(L"-0.xml") != std::wstring::npos)
         throw JsonError(KeyPath(path, "localPath"),
                         "a local path holding \"-0.xml\" marks the folio's own entry and is not read back as a drawing");
+    // The register adds them up: a negative count would take drawings off its totals.
+    if (e.pieces < 0) throw JsonError(KeyPath(path, "pieces"), "the number of pieces cannot be negative");
+    if (e.a1Sheets < 0) throw JsonError(KeyPath(path, "a1Sheets"), "the number of A1 sheets cannot be negative");
     if (!e.withTitleBlock) CheckNoTitleBlock(e, path);
     const std::wstring stored = FullFileNumber(e);
     std::wstring number, page;
@@ -493,8 +496,8 @@ BcStTtInfo FolioFromJson(const Json& json) {
     GetFields(obj, root, folio, FolioFields(), {"number", "files"});
     if (obj.contains("withZtSel")) folio.withZtSel = Code(obj["withZtSel"], "$.withZtSel", 1, "0 or 1");
     // The write computes ztSelText from the title frame of drawing <number>-1; a value given
-    // here is only checked to be a string.
-    if (obj.contains("ztSelText")) Text(obj["ztSelText"], "$.ztSelText");
+    // here is kept only for comparisons (diff against an export).
+    if (obj.contains("ztSelText")) folio.ztSelText = Text(obj["ztSelText"], "$.ztSelText");
 
     std::set<std::wstring> guids;
     if (!folio.fileGuid.empty()) guids.insert(kestrix::FoldCase(folio.fileGuid));

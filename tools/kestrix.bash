@@ -4,23 +4,30 @@ _kestrix() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="check show export import selection sample diff set help"
     COMPREPLY=()
-    if [[ $COMP_CWORD -eq 1 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "$commands --help --version" -- "$cur")
+    # --wait SECONDS may come before the command.
+    local at=1
+    while [[ ${COMP_WORDS[at]} == --wait && $at -lt $COMP_CWORD ]]; do ((at += 2)); done
+    if [[ $prev == --wait ]]; then
         return
     fi
-    local command=${COMP_WORDS[1]} options
+    if [[ $COMP_CWORD -eq $at ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$commands --help --version --wait" -- "$cur")
+        return
+    fi
+    local command=${COMP_WORDS[at]} options
     case $command in
         check) options="--json" ;;
-        show) options="--drawing" ;;
-        export) options="-o --output --csv --xlsx --html --drawing --no-bom --bom --delimiter --raw" ;;
-        import | sample) options="--force" ;;
-        diff) options="--json" ;;
-        set) options="--drawing" ;;
+        show) options="--drawing --json" ;;
+        export) options="-o --output --csv --xlsx --html --drawing --no-bom --bom --delimiter --decimal-comma --raw --force" ;;
+        import) options="--force" ;;
+        sample) options="--force --drawings" ;;
+        diff) options="--json --quiet -q" ;;
+        set) options="--drawing --all" ;;
         selection) options="--json" ;;
         help)
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "-h --help" -- "$cur")
-            elif [[ $COMP_CWORD -eq 2 ]]; then
+            elif [[ $COMP_CWORD -eq $((at + 1)) ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
             fi
             return ;;
@@ -36,9 +43,9 @@ _kestrix() {
         --drawing)
             # The first word after the command that is neither an option nor an option's value.
             local i file=
-            for ((i = 2; i < COMP_CWORD; i++)); do
+            for ((i = at + 1; i < COMP_CWORD; i++)); do
                 case ${COMP_WORDS[i]} in
-                    -o | --output | --csv | --drawing | --delimiter) ((i++)) ;;
+                    -o | --output | --csv | --drawing | --delimiter | --wait) ((i++)) ;;
                     -*) ;;
                     *) file=${COMP_WORDS[i]}; break ;;
                 esac
@@ -51,7 +58,7 @@ _kestrix() {
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "-h --help $options" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "-h --help $options --wait" -- "$cur")
     else
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -4,13 +4,17 @@
 #include "console.h"
 #include "text.h"
 
+#include <kestrix/base.h>
 #include <kestrix/version.h>
+#include <kestrix/xml.h>
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,10 +64,20 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& e) {
     const std::string what = e.what();
     auto after = [&](const std::string& head) { return what.substr(what.find(head) + head.size()); };
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+        // What the command did not take went up to the program, which did not take it either.
         std::vector<std::string> extras = command.remaining();
+        if (&command != &app)
+            for (const std::string& a : app.remaining()) extras.push_back(a);
         if (extras.empty()) extras.push_back(after(": "));
-        const std::string& first = extras.front();
-        if (!first.empty() && first[0] == '-' && first != "-") return UnknownOption(first, OptionNames(command));
+        std::string first = extras.front();
+        for (const std::string& a : extras)
+            if (a.size() > 1 && a[0] == '-') {
+                first = a;
+                break;
+            }
+        std::vector<std::string> names = OptionNames(command);
+        if (&command != &app) names.emplace_back("--wait");
+        if (!first.empty() && first[0] == '-' && first != "-") return UnknownOption(first, names);
         return "'" + first + "' is one argument too many for " + (used.empty() ? "kestrix" : command.get_name());
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && what.find(": ") != std::string::npos)
@@ -94,6 +108,26 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& e) {
     return what;
 }
 
+// Why an argument that is not UTF-8 cannot be taken, naming it and the locale that made it,
+// or empty when every argument is UTF-8.
+std::string NotUtf8(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        try {
+            kestrix::FromUtf8(args[i]);
+        } catch (const BcStXmlError&) {
+            std::string locale;
+            for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+                if (const char* v = std::getenv(name); locale.empty() && v != nullptr && *v != '\0')
+                    locale = std::string(name) + "=" + v;
+            return "argument " + std::to_string(i) + " ('" + kestrix::tool::OneLine(args[i]) +
+                   "') is not UTF-8 text, which the tool takes" +
+                   (locale.empty() ? std::string() : "; the locale (" + locale + ") writes another encoding") +
+                   ": use a UTF-8 locale such as C.UTF-8 or zh_CN.UTF-8";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,17 +137,44 @@ int main(int argc, char** argv) {
     // The version of the library this run has loaded, which is what a user asks about.
     app.set_version_flag("--version", std::string("kestrix ") + KestrixVersionString());
     app.require_subcommand(1);
+    app.footer("'kestrix help COMMAND' tells what one command takes; 'kestrix help fields' lists the fields set takes.");
     // "/path" is a file name, also on Windows; subcommands made after this inherit it.
     app.allow_windows_style_options(false);
+    // Taken before the command or after it: subcommands pass what they do not know up here.
+    app.fallthrough();
+    app.add_option("--wait", "How long to wait for a data file another program keeps locked, in seconds (default "
+                             "30; 0 tries once)")
+        ->type_name("SECONDS")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                double seconds = -1;
+                try {
+                    std::size_t used = 0;
+                    seconds = std::stod(v, &used);
+                    if (used != v.size()) seconds = -1;
+                } catch (const std::exception&) {
+                }
+                if (!(seconds >= 0 && seconds <= 86400)) return "takes seconds from 0 to 86400, not '" + v + "'";
+                return {};
+            },
+            ""))
+        ->each([](const std::string& v) { BcStSetLockWait(static_cast<int>(std::stod(v) * 1000 + 0.5)); })
+        ->trigger_on_parse();
     kestrix::tool::RegisterCommands(app);
     kestrix::tool::PrepareStreams();
     std::vector<std::string> args = kestrix::tool::Utf8Arguments(argc, argv);
     if (args.size() == 1) return Usage(app, "a command is required");
-    if (!args[1].empty() && args[1][0] != '-' && kestrix::tool::FindCommand(app, args[1]) == nullptr)
-        return Usage(app, kestrix::tool::UnknownCommand(app, args[1]));
-    // Before a command only --help and --version are taken.
-    if (args[1].size() > 1 && args[1][0] == '-' && args[1] != "-h" && args[1] != "--help" && args[1] != "--version")
-        return Usage(app, UnknownOption(args[1], {"--help", "-h", "--version"}));
+    if (std::string why = NotUtf8(args); !why.empty()) return Usage(app, why);
+    // Before a command only --help, --version and --wait are taken.
+    std::size_t first = 1;
+    while (first < args.size() && (args[first] == "--wait" || args[first].rfind("--wait=", 0) == 0))
+        first += args[first] == "--wait" ? 2 : 1;
+    if (first < args.size() && args[first].size() > 1 && args[first][0] == '-' && args[first] != "-h" &&
+        args[first] != "--help" && args[first] != "--version" && args[first] != "--wait")
+        return Usage(app, UnknownOption(args[first], {"--help", "-h", "--version", "--wait"}));
+    if (first < args.size() && !args[first].empty() && args[first][0] != '-' &&
+        kestrix::tool::FindCommand(app, args[first]) == nullptr)
+        return Usage(app, kestrix::tool::UnknownCommand(app, args[first]));
     std::vector<const char*> utf8;
     for (const std::string& a : args) utf8.push_back(a.c_str());
     try {

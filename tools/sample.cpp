@@ -5,6 +5,8 @@
 
 #include <kestrix/kestrix.h>
 
+#include <charconv>
+#include <cwchar>
 #include <memory>
 
 namespace kestrix::tool {
@@ -146,21 +148,49 @@ BcStTtInfo SampleFolio() {
     return f;
 }
 
+// The sample with more drawings, up to count sheets in all: KX2024-4, KX2024-5, ... each one
+// sheet with its title block, for trying a large folio.
+void AddDrawings(BcStTtInfo& folio, int count) {
+    for (int n = folio.files.GetSize(); n < count; ++n) {
+        const std::wstring number = L"KX2024-" + kestrix::FormatInt(n), dwg = number + L".dwg";
+        wchar_t guid[48];
+        std::swprintf(guid, sizeof guid / sizeof guid[0], L"{3F2A9C10-5B7D-4E21-9A0C-%012d}", n + 1);
+        const std::wstring title = L"设备基础图 " + kestrix::FormatInt(n);
+        BcStFtInfo e = Sheet(number.c_str(), L"1/1", guid, title.c_str(), dwg.c_str());
+        e.a1Sheets = 0.5;
+        folio.files.Add(e);
+    }
+}
+
 }  // namespace
 
 void RegisterSample(CLI::App& app) {
     struct Options {
         std::string file;
         bool force = false;
+        int drawings = 4;
     };
     auto o = std::make_shared<Options>();
     CLI::App* cmd = app.add_subcommand(
         "sample", "Write a small sample folio (three drawings, one on two sheets, title blocks and both kinds of list)");
     cmd->add_option("DATAFILE", o->file, "Data file to write: a new file, or - for standard output")->required();
     cmd->add_flag("--force", o->force, "Replace the folio of an existing data file (its other sections stay)");
+    cmd->add_option("--drawings", o->drawings,
+                    "Write this many sheets (from 4, the sample's own, to " + TooManyDrawingsLimit() +
+                        "): the sample's and then KX2024-4, KX2024-5, ... of one sheet each")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                int n = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+                if (ec == std::errc() && end == v.data() + v.size() && n >= 4 && n <= kestrix::kMaxFolioEntries) return {};
+                return "takes a number from 4 to " + TooManyDrawingsLimit() + ", not '" + v + "'";
+            },
+            ""));
     cmd->callback([o] {
         Run(o->file, [&] {
             BcStTtInfo folio = SampleFolio();
+            AddDrawings(folio, o->drawings);
             FolioWriteChecks checks;
             checks.replaceFolio = o->force;
             WriteFolioFile(folio, o->file, checks);

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "files.h"
 #include "folio_model.h"
+#include "json_model.h"
 #include "text.h"
 
 #include <algorithm>
@@ -60,16 +61,7 @@ std::string ShowStamp(const BcStTc& tc) {
     if (tc.IsEmpty()) return out;
     TextTable table({"Item", "Value", "Author no.", "People"});
     for (const BcStTcValue& v : tc) {
-        std::string people;
-        for (const BcStPerson& p : v.persons) {
-            if (!people.empty()) people += "; ";
-            std::string one = U8(p.name);
-            std::string about = U8(p.code);
-            if (!p.profession.empty()) about += (about.empty() ? "" : ", ") + U8(p.profession);
-            if (!about.empty()) one += (one.empty() ? "(" : " (") + about + ")";
-            people += one;
-        }
-        table.AddRow({U8(v.item), U8(v.value), U8(v.authorNo), people});
+        table.AddRow({U8(v.item), U8(v.value), U8(v.authorNo), PeopleText(v.persons)});
     }
     return out + table.Render("  ");
 }
@@ -121,22 +113,36 @@ std::string ShowDrawing(const BcStTtInfo& folio, const BcStFtInfo& e) {
 void RegisterShow(CLI::App& app) {
     struct Options {
         std::string file;
-        std::string drawing;
+        std::vector<std::string> drawings;
+        bool json = false;
     };
     auto o = std::make_shared<Options>();
-    CLI::App* cmd = app.add_subcommand("show", "Show the folio and its drawings, or one drawing in full");
+    CLI::App* cmd = app.add_subcommand("show", "Show the folio and its drawings, or drawings in full");
     cmd->add_option("FILE", o->file, "Data file, or - for standard input")->required();
-    cmd->add_option("--drawing", o->drawing, "Show this drawing in full (its file number as the drawing table prints it)");
+    DrawingOption(cmd, o->drawings,
+                  "Show this drawing in full (its file number as the drawing table prints it: a number without "
+                  "the sheet shows every sheet; * and ? match; may be repeated)");
+    cmd->add_flag("--json", o->json,
+                  "Write JSON as export does (without dataFileVersion); with --drawing an array of those drawings");
     cmd->callback([o] {
         Run(o->file, [&] {
             BcStTtInfo folio = ReadFolioFile(o->file);
             std::string text;
-            if (o->drawing.empty()) {
-                text = ShowFolio(folio);
+            if (o->drawings.empty()) {
+                text = o->json ? FolioToJson(folio).dump(2, ' ', false) + "\n" : ShowFolio(folio);
             } else {
-                const BcStFtInfo* e = FindDrawing(folio, kestrix::FromUtf8(o->drawing));
-                if (e == nullptr) throw ToolError(o->file, "holds no drawing numbered " + o->drawing + DrawingHint(folio, o->drawing));
-                text = ShowDrawing(folio, *e);
+                const std::vector<BcStFtInfo*> chosen = FindDrawings(folio, o->drawings, o->file, 1);
+                Json all = o->json ? FolioToJson(folio)["files"] : Json();
+                Json picked = Json::array();
+                for (const BcStFtInfo* e : chosen) {
+                    if (o->json) {
+                        picked.push_back(all[static_cast<std::size_t>(e - folio.files.GetData())]);
+                        continue;
+                    }
+                    if (!text.empty()) text += "\n";
+                    text += ShowDrawing(folio, *e);
+                }
+                if (o->json) text = picked.dump(2, ' ', false) + "\n";
             }
             WriteOutput("", text);
         });

@@ -45,6 +45,8 @@ bool IsPlainNumber(const std::string& s) {
 
 bool RunsAsFormula(const std::string& s) {
     if (s.empty() || std::string("=+-@\t\r").find(s[0]) == std::string::npos) return false;
+    // "-" or "--", a revision or an empty mark, is text to a spreadsheet.
+    if (s.find_first_not_of(s[0] == '-' ? "-" : s[0] == '+' ? "+" : "") == std::string::npos) return false;
     return !IsPlainNumber(s);
 }
 
@@ -73,11 +75,14 @@ std::string CsvField(const std::string& text, char delimiter) {
     return out;
 }
 
-void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw, char delimiter) {
+void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw, char delimiter, bool decimalComma) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (i > 0) out += delimiter;
         const Cell& c = cells[i];
-        out += CsvField(!raw && !c.isNumber && RunsAsFormula(c.text) ? "'" + c.text : c.text, delimiter);
+        std::string text = !raw && !c.isNumber && RunsAsFormula(c.text) ? "'" + c.text : c.text;
+        if (c.isNumber && decimalComma)
+            if (const std::size_t point = text.find('.'); point != std::string::npos) text[point] = ',';
+        out += CsvField(text, delimiter);
     }
     out += "\r\n";
 }
@@ -120,12 +125,12 @@ Table ListRows(const std::vector<const BcStFtInfo*>& entries, ListKind kind, boo
     return t;
 }
 
-std::string CsvText(const Table& table, bool raw, char delimiter) {
+std::string CsvText(const Table& table, bool raw, char delimiter, bool decimalComma) {
     std::string out;
     std::vector<Cell> header;
     for (const std::string& h : table.header) header.push_back(Text(h));
-    CsvLine(out, header, raw, delimiter);
-    for (const auto& row : table.rows) CsvLine(out, row, raw, delimiter);
+    CsvLine(out, header, raw, delimiter, decimalComma);
+    for (const auto& row : table.rows) CsvLine(out, row, raw, delimiter, decimalComma);
     return out;
 }
 

@@ -40,7 +40,9 @@ Table ListRows(const std::vector<const BcStFtInfo*>& entries, ListKind kind, boo
 // The table as CSV (RFC 4180: CRLF line ends, fields with the delimiter, a quote or a line
 // break quoted), fields parted by delimiter (',', ';' or a tab). Unless raw, a text cell that
 // a spreadsheet would run as a formula (it starts with "=", "+", "-", "@", a tab or a carriage
-// return and is not a plain number) gets a leading apostrophe.
-std::string CsvText(const Table& table, bool raw, char delimiter = ',');
+// return, is not a plain number and not dashes alone) gets a leading apostrophe. With
+// decimalComma, number cells are written with a decimal comma ("1,5"), as spreadsheets of
+// such locales read numbers.
+std::string CsvText(const Table& table, bool raw, char delimiter = ',', bool decimalComma = false);
 
 }  // namespace kestrix::tool

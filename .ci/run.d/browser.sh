@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The printable drawing register in a real browser: a register of a few hundred drawings is
-# printed to PDF with headless Chromium, and pdftotext must find several pages, the header
-# row on each of them and every drawing once. Installs chromium, poppler-utils and a font
-# with Chinese characters itself (they are for this test only, not for the build).
+# printed to PDF with headless Chromium (without its own header and footer), and pdftotext
+# must find several pages, on each the header row, the folio's name and number and "page N of
+# M", and every drawing once. Installs chromium, poppler-utils and a font with Chinese
+# characters itself (they are for this test only, not for the build); which such font the
+# machine has does not matter, as the header cells never wrap.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
@@ -67,6 +69,10 @@ if len(pages) < 3:
 for n, page in enumerate(pages, 1):
     if not re.search(r"File number\s+Page\s+Title\s+Revision\s+Pieces\s+A1 sheets\s+Designer\s+Author", page):
         problems.append(f"page {n} has no header row")
+    if not re.search(rf"page {n} of {len(pages)}\b", page):
+        problems.append(f"page {n} does not say 'page {n} of {len(pages)}'")
+    if not re.search(r"城南水厂加药间 & 泵房\s*·\s*KX2024", page):
+        problems.append(f"page {n} does not name the folio")
 numbers = re.findall(r"^\s*(KX2024-\d+)\s", text, re.M)
 seen = sorted(set(numbers), key=lambda s: int(s.split("-")[1]))
 if len(numbers) != drawings or len(seen) != drawings:
@@ -74,6 +80,6 @@ if len(numbers) != drawings or len(seen) != drawings:
 if problems:
     print("browser test: " + "; ".join(problems), file=sys.stderr)
     sys.exit(1)
-print(f"browser test: {drawings} drawings on {len(pages)} landscape pages, the header row on each")
+print(f"browser test: {drawings} drawings on {len(pages)} landscape pages, the header row, the folio and the page number on each")
 PY
 if [ -n "${REGISTER_KEEP:-}" ]; then cp "$work/register.txt" "$work/register.pdf" "$REGISTER_KEEP"; fi

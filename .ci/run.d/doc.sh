@@ -16,3 +16,12 @@ done
 version=$(sed -n 's/^project(Kestrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 grep -q "projectnumber\">&#160;$version<" "$html/index.html" || { echo "API reference: version $version not shown" >&2; exit 1; }
 echo "API reference: links to the examples and version $version checked"
+# An install after the reference was built ships it beside the guide and the examples.
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in share/doc/Kestrix/host-guide.md share/doc/Kestrix/html/index.html share/doc/Kestrix/examples/stamp.cpp \
+  share/doc/Kestrix/examples/read.cpp share/doc/Kestrix/examples/folio.xml share/doc/Kestrix/LICENSE; do
+  [ -f "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
+done
+echo "install: the guide, the reference and the examples are in share/doc/Kestrix"

@@ -208,10 +208,11 @@ private:
 /// The modal message box: a handler that shows one text and returns when it was seen.
 using BcStMessageBoxHandler = std::function<void(const std::wstring&)>;
 
-/// Installs fn as the message box and returns the previous one (empty while the default is
-/// installed). An empty fn restores the default, which writes the text as one UTF-8 line to
-/// standard error (on Windows a real message box when a user can see it). The handler is
-/// process-wide; install it before other threads use the library.
+/// Installs fn as the message box and returns the previous one, never an empty handler (while
+/// the default is installed, the default itself: installing what was returned puts it back).
+/// An empty fn restores the default, which writes the text as one UTF-8 line to standard error
+/// (on Windows a real message box when a user can see it). The handler is process-wide;
+/// install it before other threads use the library.
 KESTRIX_API BcStMessageBoxHandler BcStSetMessageBox(BcStMessageBoxHandler fn);
 
 /// Shows text through the installed message box and returns once the handler returns. The
@@ -219,9 +220,10 @@ KESTRIX_API BcStMessageBoxHandler BcStSetMessageBox(BcStMessageBoxHandler fn);
 KESTRIX_API void BcStMessageBox(const std::wstring& text);
 
 /// Why a call answered 0 (or IsXMLFileValid answered 0, a query -1, FileChangedSinceRead -1):
-/// the causes BcStGetLastError tells.
+/// the causes BcStGetLastError tells. Every such answer of a call that opens a file leaves one
+/// of them; after a 1 the record holds kNone, or the notice kReplacedUnreadable.
 enum class BcStFailure : int {
-    kNone = 0,           ///< nothing recorded: the call did not fail, or failed for a cause of its own (no such entry)
+    kNone = 0,           ///< nothing recorded: the call did not fail
     kNoSuchFile,         ///< the file (or its folder) is not there
     kLocked,             ///< another program (or thread) held the file locked for longer than the wait (on FUSE mounts also its lock file; message names the holder)
     kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error, an unknown encoding)
@@ -231,8 +233,15 @@ enum class BcStFailure : int {
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
     kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
-    kNotWritable,        ///< the file may not be written (no write permission, a read-only file or file system)
+    kNotWritable,        ///< the file may not be written (no write permission, a read-only file)
     kOther,              ///< another failure (out of memory, for one); message says which
+    kReplacedUnreadable, ///< a notice after a write that answered 1: the file was no XML the library reads and was replaced; message names the copy that keeps its bytes
+    kDuplicateGuid,      ///< the folio already holds a drawing with this GUID (ignoring case)
+    kNoFolio,            ///< a data file without the folio element (or its files element) the call needs
+    kIncompleteRecord,   ///< the record lacks what the call needs: a GUID or a drawing title (message says which)
+    kNoSuchRecord,       ///< the file (or the folio) holds no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing
+    kUsesDtdEntities,    ///< well-formed XML that refers to entities its document type declaration declares, which the library does not read (line and column say where); a write leaves such a file as it is
+    kReadOnlyFileSystem, ///< the file (or its folder) is on a file system mounted read-only (or a write-protected disk)
 };
 
 /// What BcStGetLastError answers.

@@ -56,6 +56,12 @@ struct EntryAccess;
 /// - skipLists is never stored and stays as it was (1 for a new entry): the lists are then not
 ///   rewritten, and a folio write keeps them as they are in the file. Set it to 0 to write the
 ///   lists from memory; a read names their columns (see BcStRowDataS), so every cell is kept.
+///   A new entry's lists stay unwritten by default so that an entry built with empty lists
+///   never empties lists another program filled.
+/// - pageNumber starts empty: an empty page (or one without index, "/3") is a single sheet,
+///   stored as the number alone and found as sheet 1. A stored number ending in "-" (which
+///   earlier writes made of an empty page) reads back as before: the number without the "-",
+///   page empty.
 ///
 /// A write stores, besides the file element: with withTitleBlock non-zero the title frame and
 /// stamp, and with skipLists 0 also both lists; the file number carries the page part only when
@@ -86,15 +92,16 @@ public:
     /// Writes, as the flags say, the title frame, the title stamp and the lists, then the file
     /// element (the one with the same GUID, ignoring case, updated in place: its three
     /// attributes and the eleven properties set, whatever else it holds kept; or a new one
-    /// appended last), and saves the data file once. 0 when the path, GUID or title is empty or the data
-    /// file is missing or has no envelope (the file is then untouched), has no folio element
-    /// (the title block and lists are saved all the same) or the save failed; 1 when the entry
-    /// is on disk.
+    /// appended last), and saves the data file once. 0 when the path, GUID or title is empty
+    /// (kPathRefused, kIncompleteRecord) or the data file is missing or has no envelope (the
+    /// file is then untouched), has no folio element (kNoFolio; the title block and lists are
+    /// saved all the same) or the save failed; 1 when the entry is on disk.
     int WriteDataToFile();
     /// Reads the entry found by fileGuid (ignoring case; fileGuid then takes the file's
     /// spelling) and its four records, as the class text says. 1 when the file element was
-    /// found; with no such element 0, the records are read all the same and pageNumber is the
-    /// stamp's page. Fields whose properties are absent keep their values. Never writes the file.
+    /// found; with no such element 0 (kNoSuchRecord, or kNoFolio without folio/files), the
+    /// records are read all the same and pageNumber is the stamp's page. Fields whose
+    /// properties are absent keep their values. Never writes the file.
     int GetDataFromFile();
 
     int withTitleBlock = 1;  ///< non-zero: the write also writes the title frame and title stamp, and the file number carries the page; a read sets it by whether the file holds the title block
@@ -102,7 +109,7 @@ public:
     std::wstring localPath;  ///< local path of the drawing file, attribute "localpath"
     std::wstring fileNumber;  ///< file number without its page part, attribute "filenumber" (joined with the page when withTitleBlock is non-zero)
     std::wstring fileGuid;  ///< identity of the entry, attribute "fil_guid"; keys its title block and lists; required for reading and writing
-    std::wstring pageNumber;  ///< page of the sheet, for example "2/3" ("1/1" a single sheet); a read takes it from the title stamp item "页次" (see the class text)
+    std::wstring pageNumber;  ///< page of the sheet, for example "2/3" ("1/1" or empty: a single sheet); a read takes it from the title stamp item "页次" (see the class text)
     std::wstring docTitle;  ///< document title, property "dDocTitle"; required for writing; handed to the embedded records by Init
     std::wstring drawAuthorNo;  ///< author number, property "cuxFolioDrawAuthorNo"
     std::wstring drawAuthor;  ///< author, property "cuxFolioDrawAuthor"
@@ -137,8 +144,8 @@ private:
 /// "2"); otherwise number is the whole text and page "1/1".
 KESTRIX_API void SplitFileNumber(std::wstring& number, std::wstring& page, const std::wstring& fileNumber);
 /// Joins a base number and a page into a full file number: number alone for page "1/1"
-/// (ignoring case), else number, "-" and the page's index (the part before its last "/"):
-/// "ABC-1" and "2/3" give "ABC-1-2".
+/// (ignoring case) and for a page without index (empty, or "/3"), else number, "-" and the
+/// page's index (the part before its last "/"): "ABC-1" and "2/3" give "ABC-1-2".
 KESTRIX_API std::wstring JoinFileNumber(const std::wstring& number, const std::wstring& page);
 /// The base number and page that reading a drawing back gives it, from the file number its
 /// file element stores (fileNumber), so that writing it back stores that number again (see
@@ -176,12 +183,14 @@ public:
     /// Rebuilds folio/files, TKTCS and LISTS, settles PBSS and ITEMS by clearPbsItems, then
     /// writes dataFileEntry and every entry in order, and saves the data file; each drawing's
     /// sections keep their place in entry order, and those its flags skip are kept as they are
-    /// in the file. 1 when saved; 0 when the path is empty, the data file has no envelope or
-    /// folio element, or the save failed.
+    /// in the file. The array keeps no record of what it read: sections of drawings that are
+    /// not among its entries go (the folio's own WriteDataToFile keeps those it never saw).
+    /// 1 when saved; 0 when the path is empty, the data file has no envelope or folio element
+    /// (kNoFolio), or the save failed.
     int WriteSections();
     /// Rebuilds the array from the file elements in file order, each entry read in full,
     /// leaving out those whose local path holds "-0.xml" (the data-file entry). 0, the array
-    /// unchanged, when the path is empty or the data file has no folio/files; else 1.
+    /// unchanged, when the path is empty or the data file has no folio/files (kNoFolio); else 1.
     int ReadEntries();
     /// Sets out to the first entry numbered number (ignoring case); 0 and out unchanged when none.
     int FindByNumber(BcStFtInfo*& out, const std::wstring& number);
@@ -192,7 +201,7 @@ public:
     /// and hands out its pieces and A1 sheets: 1, or 0 with nothing changed. Touches no file.
     int RemoveEntry(int& pieces, double& a1Sheets, const std::wstring& number, const std::wstring& page);
 
-    int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty when missing); non-zero: it removes both
+    int clearPbsItems = 0;  ///< 0: the folio write keeps PBSS and ITEMS (creating them empty in a new file only); non-zero: it removes both
     std::wstring dataFilePath;  ///< copy of the folio's data file path; set by Init
     std::wstring nameTransContext;  ///< copy of the folio's translation context; set by Init
     BcStFtInfo dataFileEntry;  ///< the file entry that describes the data file itself (`<number>-0`); filled by every folio write, never by a read (which gives its GUID to the folio's fileGuid)
@@ -202,6 +211,10 @@ namespace kestrix {
 /// A folio read answers 0, changing nothing, for a data file with more file entries than this:
 /// each takes a few kilobytes once read, and real folios hold a few thousand.
 inline constexpr int kMaxFolioEntries = 50000;
+/// BcStTtInfo::InsFt's position for the front of the folio (the value -65535).
+inline constexpr int kInsertAtFront = -65535;
+/// BcStTtInfo::InsFt's position for the end of the folio (the value -65534).
+inline constexpr int kInsertAtEnd = -65534;
 }  // namespace kestrix
 
 /// A folio: a numbered, named drawing set and its entries, stored as the "folio" element of
@@ -221,8 +234,12 @@ inline constexpr int kMaxFolioEntries = 50000;
 ///
 /// A write brings folio, files, TKTCS and LISTS in line with the folio in place (see the file
 /// text above): the file elements follow the array's order (elements already in order do not
-/// move), a drawing new to the file gets its elements there, a drawing no longer in the folio
-/// loses its file element, title block and lists; "ZtSel" is written only with withZtSel
+/// move), a drawing new to the file gets its elements there, a drawing the folio read (or held
+/// among its entries at a write, or deleted with DelFtByNumber) and no longer holds loses its
+/// file element, title block and lists. Drawings the folio never saw are someone else's and
+/// stay where they are: a folio never read (Init, set fields, write) keeps every drawing the
+/// file holds and writes the folio element's own fields as the host set them (an unset name
+/// is written empty). To replace a folio, read it first and then change it. "ZtSel" is written only with withZtSel
 /// non-zero, its value taken from the frame category of drawing `<number>-1` (and taken out
 /// with withZtSel 0). Title blocks of entries with withTitleBlock 0 and lists of entries with
 /// skipLists non-zero are kept as they are in the file.
@@ -253,51 +270,61 @@ public:
     /// from the folio and written first. 0, the file left as it was, also when the file would
     /// then hold more than kMaxFolioEntries file elements (another program's included). 1 when
     /// it is on disk; 0 for an empty path, a save that failed, a well-formed file whose root
-    /// is not VORLA, or a stale folio (see FileChangedSinceRead); the file is then left as it was. Raises BcStXmlError for a text XML cannot carry or column
-    /// names that would lose a cell, leaving the file as it was.
+    /// is not VORLA, or a stale folio (see FileChangedSinceRead); the file is then left as it
+    /// was. After a 1 that replaced a file which was no XML the library reads, BcStGetLastError
+    /// holds the notice kReplacedUnreadable, its message naming the copy that keeps the old
+    /// bytes ("its bytes are kept in <path>.unreadable-<time>"): tell the user; after any other
+    /// 1 it holds kNone. Raises BcStXmlError for a text XML cannot carry (what() names the
+    /// field, the drawing or folio, the character and its place) or column names that would
+    /// lose a cell, leaving the file as it was.
     int WriteDataToFile();
     /// Reads the folio's name, number and properties (keys ignoring case; absent ones keep
     /// their fields; "ZtSel" as the class text says) and rebuilds files with every entry read
     /// in full, as BcStFtInfo says.
     /// 1, or 0 when the path is empty, the data file is missing, unreadable or has no folio
-    /// element (nothing changed), or the folio has no properties (name and number are then
-    /// already taken, the entries unchanged). 0, nothing changed, for a file with more than
-    /// kMaxFolioEntries file entries. Never writes the file.
+    /// element (kNoFolio; nothing changed), or the folio has no properties (kNoFolio; name and
+    /// number are then already taken, the entries unchanged). 0, nothing changed, for a file
+    /// with more than kMaxFolioEntries file entries. totalPieces and totalA1Sheets are not
+    /// read (nothing stores them): sum the entries' pieces and a1Sheets after a read. Never
+    /// writes the file.
     int GetDataFromFile();
 
     /// Sets entry to the first entry whose fileNumber equals number and whose page has the
-    /// same index as page (the part before the last "/"), both ignoring case; 1, or 0 with
-    /// entry unchanged (also for an empty number). entry points into files and stays valid
-    /// until the array changes. Touches no file.
+    /// same index as page (the part before the last "/"; a page without index is sheet 1),
+    /// both ignoring case; 1, or 0 with entry unchanged (also for an empty number). entry
+    /// points into files and stays valid until the array changes. Touches no file.
     int FindFt(BcStFtInfo*& entry, const std::wstring& number, const std::wstring& page);
     /// The same after splitting a full file number with SplitFileNumber: "ABC-1" finds sheet 1
     /// of ABC-1, "ABC-1-2" its sheet 2.
     int FindFt(BcStFtInfo*& entry, const std::wstring& fileNumber);
-    /// Inserts a copy of entry (position -65535 front, -65534 end, another negative one after
-    /// the first entry, else after the entry at that index, the end past it; into an empty
-    /// folio anywhere), adds its pieces and A1 sheets to the totals and writes the folio
-    /// (WriteDataToFile). 1 when the folio, the new entry with it, is on disk; 0 when the
-    /// entry has no GUID or no title (a write would leave it out of the file) or its GUID is
-    /// already there (ignoring case; nothing is written in either case) or the write failed;
-    /// the entries and totals are then as before the call, also when the write raises.
+    /// Inserts a copy of entry (position kestrix::kInsertAtFront (-65535) front,
+    /// kestrix::kInsertAtEnd (-65534) end, another negative one after the first entry, else
+    /// after the entry at that index, the end past it; into an empty folio anywhere), adds its
+    /// pieces and A1 sheets to the totals and writes the folio (WriteDataToFile). The copy is
+    /// bound to the folio's data file; entry itself is not changed. 1 when the folio, the new
+    /// entry with it, is on disk; 0 when the entry has no GUID or no title (kIncompleteRecord:
+    /// a write would leave it out of the file) or its GUID is already there (kDuplicateGuid,
+    /// ignoring case; nothing is written in either case) or the write failed; the entries and
+    /// totals are then as before the call, also when the write raises.
     int InsFt(int position, const BcStFtInfo& entry);
     /// Removes the first entry with this number and page (as FindFt matches them), takes its
     /// pieces and A1 sheets off the totals and writes the folio, so that its file element,
-    /// title block and lists leave the data file. 1 when the folio is on disk; 0 when none
-    /// matches (nothing is written) or the write failed; the entries and totals are then as
-    /// before the call.
+    /// title block and lists leave the data file (also for a folio never read: the entry was
+    /// its own). 1 when the folio is on disk; 0 when none matches (kNoSuchRecord; nothing is
+    /// written) or the write failed; the entries and totals are then as before the call.
     int DelFtByNumber(const std::wstring& number, const std::wstring& page);
     /// The same after splitting a full file number with SplitFileNumber.
     int DelFtByNumber(const std::wstring& fileNumber);
     /// Local paths of the drawings as the data file holds them (blanks trimmed; empty ones,
     /// those holding "-0.xml" and repeats ignoring case left out), in file order: their count,
-    /// or -1 when the path is empty or the file cannot be opened or has no folio/files. paths
+    /// or -1 when the path is empty or the file cannot be opened or has no folio/files (kNoFolio). paths
     /// is emptied first. Reads the file, not the entries in memory.
     int GetAllDwgFileName(BcStStringArray& paths);
     /// File numbers (blanks trimmed) of the file elements whose "cuxFolioElectronicFileName"
     /// equals electronicFileName ignoring case, in file order, repeats and the data-file entry
-    /// included: their count, or -1 when either text is empty or the file cannot be opened or
-    /// has no folio/files. numbers is emptied first. Reads the file, not the entries in memory.
+    /// included: their count, or -1 when either text is empty (an empty name: kIncompleteRecord)
+    /// or the file cannot be opened or has no folio/files (kNoFolio). numbers is emptied first.
+    /// Reads the file, not the entries in memory.
     int GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::wstring& electronicFileName);
 
     int withZtSel = 0;  ///< non-zero: the write adds the property "ZtSel" (ztSelText); a read sets it when the file has one
@@ -335,7 +362,7 @@ public:
     std::wstring isForeign;  ///< whether the project is a foreign one, as text; property "xCuxIsForeign"
     std::wstring customName;  ///< customer name, property "CustomName"
     BcStFtInfoS files;  ///< the drawing file entries in drawing order, with the data-file entry beside them
-    BcStDlTable dlTable;  ///< the block-description table; bound by Init, read and written only by its own calls
+    BcStDlTable dlTable;  ///< the block-description table, kept in the data file (under VORLA); bound by Init, read and written only by its own calls
     std::wstring dataFilePath;  ///< path of the data file; set by Init
     std::wstring nameTransContext;  ///< context for the column-name translation; set by Init, handed to every entry
 
@@ -348,7 +375,8 @@ public:
     /// most 0.1 s (or the lock wait, when shorter) for a writer's lock, then reads the file as
     /// it stands. WriteDataToFile of a stale folio (and so InsFt and DelFtByNumber) answers 0
     /// (kChangedSinceRead) and leaves the file as the other process left it: read again, redo
-    /// the change, write again. A folio never read writes whatever the file holds. Writes nothing.
+    /// the change, write again. A folio never read is never stale (0 here): its write keeps
+    /// the drawings it never saw (see the class text). Writes nothing.
     int FileChangedSinceRead() const;
 
 private:

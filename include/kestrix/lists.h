@@ -232,14 +232,19 @@ public:
     /// Destroys the record.
     virtual ~BcStDlTable();
 
-    /// Stores the file path. Touches no file.
+    /// Stores the file path: a block-description file of its own. Touches no file.
     void Init(const std::wstring& filePath);
     /// Puts a fresh DlTable with "BlockDesc" in place of the old one under the file's document
     /// element and saves the file. A missing file is created (root element "TtInfo"); an
-    /// unreadable one is replaced, its bytes kept beside it. The rows are not stored.
+    /// unreadable one is replaced, its bytes kept beside it (BcStGetLastError then says where,
+    /// kReplacedUnreadable). The table of a folio (bound by BcStTtInfo::Init) writes into the
+    /// folio's data file: under its VORLA root, a missing or unreadable file made a data file,
+    /// a well-formed file of another root refused (kNotDataFile) as the folio's write refuses
+    /// it. The rows are not stored. 1 when saved, else 0.
     int WriteDataToFile();
-    /// Reads blockDesc from TtInfo/DlTable: 1 when found, else 0 with blockDesc unchanged.
-    /// Never writes the file.
+    /// Reads blockDesc from the DlTable under the file's document element, whatever its name
+    /// (TtInfo in a file of its own, VORLA in a data file): 1 when found, else 0 with blockDesc
+    /// unchanged (kNotDataFile when there is none). Never writes the file.
     int GetDataFromFile();
     /// Hands the rows to table, never upward; QTLCD's result.
     int ConvertValuesToTable(BcNuvoC3& table);
@@ -247,6 +252,11 @@ public:
     std::wstring blockDesc;  ///< the block description, stored as "BlockDesc"
     BcStRowDataS rows;       ///< rows for the table export only, never stored
     std::wstring filePath;   ///< path of the block-description file; set by Init (the folio's Init gives its data file path)
+
+private:
+    friend class BcStTtInfo;
+    // Bound by the folio's Init: the file is the folio's data file, and a write makes one.
+    bool inDataFile_ = false;
 };
 
 /// A node of the product breakdown structure, stored as a PBSInfo element with a property list

@@ -130,7 +130,9 @@ public:
     /// kDiskRefused, kNotWritable, kPathRefused, ...). The file is replaced whole or
     /// not at all: a failure before the new file is in place leaves the target's bytes; a
     /// failed flush of the folder after that gives 0 with the new bytes in place (they may
-    /// not survive a crash). The document is not changed.
+    /// not survive a crash). The document is not changed. Saving over the file this document
+    /// failed to load keeps its bytes beside it first ("<name>.unreadable-<time>"); after that
+    /// 1, BcStGetLastError holds the notice kReplacedUnreadable naming the copy.
     ///
     /// Exception: where this user may write the file but may not create files in its folder,
     /// the file is written in place (written over, cut to length, flushed), which is not
@@ -171,7 +173,8 @@ class KESTRIX_API BcStDomXmlNode {
 public:
     /// Holds none; release flag 1.
     BcStDomXmlNode() noexcept;
-    /// Holds node; release is the release flag, kept as given (nothing is freed by it).
+    /// Holds node; release is unused (kept as given, nothing is freed by it: the node lives as
+    /// long as any wrapper or its document holds it). Pass 1.
     BcStDomXmlNode(const BcStDomNodeRef& node, int release);
     /// Shares other's node and copies its release flag.
     BcStDomXmlNode(const BcStDomXmlNode& other);
@@ -267,7 +270,8 @@ public:
 
     /// 0 when another process or thread kept the file locked for longer than the wait (the
     /// step must then not be made); 1 otherwise, also when there is nothing to lock (a
-    /// missing file in a folder where none can be made, a path that cannot name a file).
+    /// missing file in a folder where none can be made, a path that cannot name a file). A path
+    /// with no folder part ("d.xml") names a file in the current working folder.
     int IsLocked() const;
     /// 1 when the file did not exist and was made, empty, to hold the lock; it is removed
     /// again when the lock ends unless something was saved into it.

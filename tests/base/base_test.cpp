@@ -134,10 +134,22 @@ TEST_P(NumberText, FormatAndParseWithoutLocale) {
               {0.0001, L"0.0001"}, {0.00001234, L"1.234e-05"}, {-3.5, L"-3.5"}};
     for (const G4& c : g4) EXPECT_EQ(kestrix::FormatG4(c.v), c.text) << c.v;
     struct L {
-        const wchar_t* text;
+        std::wstring text;
         long v;
-    } longs[] = {{L"12abc", 12}, {L"x", 0}, {L"  -7", -7}, {L"+3", 3}, {L"", 0}, {L"\t\n42 ", 42}, {L"- 3", 0},
-                 {L"99999999999999999999", std::numeric_limits<long>::max()}, {L"1.9", 1}};
+    };
+    // At the edges of long, as wide as it is here: the last values that fit, then clamped.
+    const long lmax = std::numeric_limits<long>::max(), lmin = std::numeric_limits<long>::min();
+    const std::wstring maxText = std::to_wstring(lmax), minText = std::to_wstring(lmin);
+    auto lastDigitUp = [](std::wstring t) {
+        ++t.back();
+        return t;
+    };
+    const L longs[] = {{L"12abc", 12}, {L"x", 0}, {L"  -7", -7}, {L"+3", 3}, {L"", 0}, {L"\t\n42 ", 42}, {L"- 3", 0},
+                       {L"99999999999999999999", lmax}, {L"1.9", 1},
+                       {maxText, lmax}, {std::to_wstring(lmax - 1), lmax - 1}, {std::to_wstring(lmax - 7), lmax - 7},
+                       {lastDigitUp(maxText), lmax}, {maxText + L"0", lmax}, {L"+" + maxText, lmax},
+                       {minText, lmin}, {std::to_wstring(lmin + 1), lmin + 1}, {std::to_wstring(lmin + 8), lmin + 8},
+                       {lastDigitUp(minText), lmin}, {minText + L"0", lmin}, {L"-99999999999999999999", lmin}};
     for (const L& c : longs) EXPECT_EQ(kestrix::ParseLong(c.text), c.v) << kestrix::ToUtf8(c.text);
     struct D {
         const wchar_t* text;

@@ -172,6 +172,25 @@ TEST(DecodeToUtf8, BytesNotValidInTheirEncodingAreRefused) {
     }
 }
 
+// A UTF-16 mark decides, whichever of UTF-16's names the declaration uses; without a mark
+// those names are not the file's encoding.
+TEST(LoadXmlBytes, UnicodeNamesOfUtf16ReadAsTheMarkSays) {
+    for (const std::string name : {"UCS-2", "ISO-10646-UCS-2", "unicode", "Unicode", "utf-16"}) {
+        for (bool bigEndian : {false, true}) {
+            SCOPED_TRACE(name + (bigEndian ? ", big-endian" : ", little-endian"));
+            const std::u16string text =
+                u"<?xml version=\"1.0\" encoding=\"" + std::u16string(name.begin(), name.end()) + u"\"?><r>中文镕</r>";
+            pugi::xml_document doc;
+            LoadResult r = LoadXmlBytes(Utf16(text, bigEndian), doc);
+            ASSERT_TRUE(r.ok) << r.reason;
+            EXPECT_STREQ(doc.document_element().child_value(), kChinese.c_str());
+        }
+    }
+    std::string out, reason;
+    EXPECT_FALSE(DecodeToUtf8(Declared("UCS-2", "x"), out, reason));
+    EXPECT_EQ(reason, "not well-formed: the file is not in the encoding it declares (\"UCS-2\")");
+}
+
 // The same through the loader: the document holds the Chinese text, whatever the file's encoding.
 TEST(LoadXmlBytes, ChineseTextArrivesTheSameFromEveryEncoding) {
     struct Case {

@@ -1,6 +1,10 @@
 // Strict loading: what pugixml would let through is refused, with a reason and a place.
 #include "dom/load.h"
 
+#include "base/hash.h"
+#include "file_version.h"
+#include "process_key.h"
+
 #include "support/test_support.h"
 #include "dom/refused.h"
 
@@ -231,10 +235,10 @@ TEST(LoadXmlBytes, ParserFaultsArePlacedByLineAndCharacterColumn) {
     for (const Refused& c : cases) ExpectRefused(c);
 }
 
-// Declared entities are never expanded; using one refuses the file at once.
+// Declared entities are never expanded; using one refuses the file, placed at the first reference.
 TEST(LoadXmlBytes, ABillionLaughsIsRefusedAtItsFirstReference) {
     ExpectRefused({"billion laughs", ReadFile(DataPath("dom/billion_laughs.xml")),
-                   "not well-formed: a reference to the entity \"lol9\" (only the five predefined ones are read)", 14, 10});
+                   "refers to a declared entity: &lol9;", 14, 10});
 }
 
 TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
@@ -256,7 +260,7 @@ TEST(LoadXmlFile, ExternalEntitiesAndDtdsAreNeverRead) {
     WriteFile(dir.path("doc.xml"), text);
     r = LoadXmlFile(dir.path("doc.xml"), doc);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "not well-formed: a reference to the entity \"x\" (only the five predefined ones are read)");
+    EXPECT_EQ(r.reason, "refers to a declared entity: &x;");
     EXPECT_FALSE(doc.first_child());
 }
 
@@ -432,6 +436,76 @@ TEST(LoadXmlFile, ALargeTextsVerdictIsRememberedForItsBytesOnly) {
                 EXPECT_FALSE(r.ok);
                 EXPECT_EQ(r.reason, "not well-formed: a bad attribute");
                 EXPECT_EQ(r.line, 2502);
+            }
+        }
+    }
+}
+
+// Two texts of one size and one version under a known key, one well-formed, one not: the
+// forger's state before a block is known, so a block whose first word cancels it makes the
+// product zero, and the second word (which differs) is lost. The block's bytes stay
+// printable ASCII without '-' inside a comment.
+struct ForgedPair {
+    std::string good, bad;
+};
+ForgedPair ForgeWith(const kestrix::detail::HashKey& key) {
+    using kestrix::detail::HashStep;
+    auto word = [](const std::string& s, std::size_t at) {
+        std::uint64_t w = 0;
+        for (int k = 7; k >= 0; --k) w = (w << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
+        return w;
+    };
+    std::string head = "<r><!--" + std::string(70000, 'f');
+    head.resize((head.size() + 15) / 16 * 16, 'f');
+    std::uint64_t h = key.start;
+    for (std::size_t at = 0; at < head.size(); at += 16) h = HashStep(h, word(head, at), word(head, at + 8), key.secret0, key.secret1);
+    for (std::uint64_t n = 0;; ++n) {
+        std::string nonce(16, 'a');
+        for (std::size_t k = 0; k < 16; ++k) nonce[k] = static_cast<char>('a' + (n >> (4 * k)) % 16);
+        const std::uint64_t state = HashStep(h, word(nonce, 0), word(nonce, 8), key.secret0, key.secret1);
+        const std::uint64_t cancel = key.secret0 ^ ((state << 32) | (state >> 32));
+        std::string first(8, ' ');
+        bool printable = true;
+        for (int k = 0; k < 8; ++k) {
+            const unsigned char c = static_cast<unsigned char>(cancel >> (8 * k));
+            printable = printable && c >= 0x20 && c < 0x7F && c != '-' && c != '<' && c != '&';
+            first[static_cast<std::size_t>(k)] = static_cast<char>(c);
+        }
+        if (!printable) continue;
+        // The bad one ends the comment and the root early and holds a second root, which
+        // the parser after the check would take.
+        const std::string before = head + nonce + first, after = "r>--></r>\n";
+        return {before + "12345678" + after, before + "--></r><" + after};
+    }
+}
+
+// The verdict a large text's check leaves stands in for the next check of the same bytes, so
+// only a hash nobody outside this process can make collide may tell the same bytes: a pair
+// forged for the stable key (which works: the same size and version) is told apart here, and
+// the bad one of it is checked and refused after the good one loaded.
+TEST(LoadXmlFile, AVerdictCannotBeForgedByAPairOfOneSizeAndVersion) {
+    using kestrix::detail::VersionOf;
+    const ForgedPair forged = ForgeWith(kestrix::detail::kStableHashKey);
+    ASSERT_EQ(forged.good.size(), forged.bad.size());
+    ASSERT_EQ(VersionOf(forged.good), VersionOf(forged.bad)) << "the forgery of the stable key works";
+    ASSERT_NE(forged.good, forged.bad);
+    const kestrix::detail::HashKey* key = kestrix::detail::ProcessHashKey();
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(VersionOf(forged.good, *key), VersionOf(forged.bad, *key));
+    TempDir dir;
+    kestrix::detail::ForgetWellFormedTexts();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const std::string* bytes : {&forged.good, &forged.bad}) {
+            const bool good = bytes == &forged.good;
+            WriteFile(dir.path("d.xml"), *bytes);
+            for (bool kept : {true, false}) {
+                pugi::xml_document doc;
+                std::string keep;
+                LoadResult r = LoadXmlFile(dir.path("d.xml"), doc, kept ? &keep : nullptr);
+                EXPECT_EQ(r.ok, good) << r.reason;
+                pugi::xml_document fromBytes;
+                EXPECT_EQ(LoadXmlBytes(*bytes, fromBytes).ok, good);
             }
         }
     }

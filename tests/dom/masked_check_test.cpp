@@ -3,6 +3,8 @@
 // depth. The texts: a document of rows long enough to pass through the window of masks several
 // times, cut and edited at random, and documents that end at every place within a block.
 #include "dom/byte_masks.h"
+#include "dom/cpu_vectors.h"
+#include "dom/vector_paths.h"
 #include "dom/well_formed.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,9 @@
 #include <vector>
 
 using namespace kestrix::detail;
+using kestrix::test::OnVectorPath;
+using kestrix::test::VectorPathName;
+using kestrix::test::VectorPathsHere;
 
 namespace {
 
@@ -33,14 +38,27 @@ Verdict Judge(std::string_view text, bool masks, int maxDepth) {
     return v;
 }
 
-// The verdicts of both readings; true when they agree (and the difference reported when not).
+// The verdict of the byte-by-byte reading without vectors, and of the masked one on every
+// vector path this processor has; true when they all agree (the difference reported when not).
 bool SameVerdict(const std::string& text, int maxDepth = 256) {
-    const Verdict a = Judge(text, true, maxDepth), b = Judge(text, false, maxDepth);
-    EXPECT_EQ(a.at, b.at);
-    EXPECT_EQ(a.reason, b.reason);
-    EXPECT_EQ(a.found, b.found);
-    EXPECT_EQ(a.deepest, b.deepest);
-    return a.at == b.at && a.reason == b.reason && a.found == b.found && a.deepest == b.deepest;
+    Verdict b;
+    {
+        OnVectorPath plain(CpuVectors::kNone);
+        b = Judge(text, false, maxDepth);
+    }
+    bool same = true;
+    for (CpuVectors way : VectorPathsHere()) {
+        if (way == CpuVectors::kNone) continue;  // the masks need vectors
+        SCOPED_TRACE(VectorPathName(way));
+        OnVectorPath on(way);
+        const Verdict a = Judge(text, true, maxDepth);
+        EXPECT_EQ(a.at, b.at);
+        EXPECT_EQ(a.reason, b.reason);
+        EXPECT_EQ(a.found, b.found);
+        EXPECT_EQ(a.deepest, b.deepest);
+        same = same && a.at == b.at && a.reason == b.reason && a.found == b.found && a.deepest == b.deepest;
+    }
+    return same;
 }
 
 // A data file's shape: rows of the same attributes (ASCII and ideographic names), nested
@@ -183,7 +201,7 @@ TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
     ClassifyBlocksByBytes(bytes.data(), blocks, loop.data());
     for (const CpuVectors way : {CpuVectors::kAvx2, CpuVectors::kVbmi}) {
         SCOPED_TRACE(static_cast<int>(way));
-        if (VectorsHere() < way) continue;
+        if (VectorsOfProcessor() < way) continue;
         std::vector<BlockMasks> vectors(blocks);
         ClassifyBlocksWith(way, bytes.data(), blocks, vectors.data());
         for (std::size_t b = 0; b < blocks; ++b) {

@@ -2,6 +2,8 @@
 // standard parser accepts. The tables follow XML 1.0's productions one by one; where the
 // machine has them, libxml2's xmllint and Python's expat judge every case as well.
 #include "dom/load.h"
+#include "dom/vector_paths.h"
+#include "dom/well_formed.h"
 
 #include "support/test_support.h"
 
@@ -38,8 +40,8 @@ const Case kRefused[] = {
     {"\"]>\" in an entity value", "<!DOCTYPE r [<!ENTITY e \"]>\">]><r>&#x1F;</r>",
      "the character reference &#x1F; names a character XML does not allow"},
     // Entities: only the five predefined ones are read, declared or not.
-    {"a declared internal entity", "<!DOCTYPE r [<!ENTITY co \"\xE8\xAE\xBE\xE8\xAE\xA1\">]><r NAME=\"&co;\"/>",
-     "a reference to the entity \"co\"" + kDeclared},
+    {"a declared internal entity beside a fault", "<!DOCTYPE r [<!ENTITY co \"x\">]><r NAME=\"&co;\"><a></r>",
+     "an end tag does not match its start tag"},
     {"an undefined entity in text", "<r>&nbsp;</r>", "a reference to the entity \"nbsp\"" + kDeclared},
     {"a parameter entity reference", "<!DOCTYPE r [<!ENTITY % p \"\"> %p;]><r/>",
      "a parameter entity reference in the internal subset"},
@@ -93,6 +95,9 @@ const Case kRefused[] = {
     {"VERSION in capitals", "<?xml VERSION=\"1.0\"?><r/>", "a bad XML declaration"},
     {"a blank inside the version", "<?xml version=\"1.0 \"?><r/>", "a bad XML declaration (the value of \"version\")"},
     {"version 2.0", "<?xml version=\"2.0\"?><r/>", "a bad XML declaration (the value of \"version\")"},
+    {"version 1. without its minor number", "<?xml version=\"1.\"?><r/>", "a bad XML declaration (the value of \"version\")"},
+    {"version 1", "<?xml version=\"1\"?><r/>", "a bad XML declaration (the value of \"version\")"},
+    {"version 1.x", "<?xml version=\"1.x\"?><r/>", "a bad XML declaration (the value of \"version\")"},
     {"standalone=\"YES\"", "<?xml version=\"1.0\" standalone=\"YES\"?><r/>",
      "a bad XML declaration (the value of \"standalone\")"},
     {"an unknown pseudo-attribute", "<?xml version=\"1.0\" lang=\"en\"?><r/>", "a bad XML declaration"},
@@ -219,23 +224,27 @@ std::string Verdicts(const char* tool, const std::vector<std::string>& paths, co
 }  // namespace
 
 TEST(WellFormed, WhatAStandardParserRefusesIsRefused) {
-    for (const Case& c : kRefused) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document doc;
-        LoadResult r = LoadXmlBytes(c.bytes, doc);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.reason, "not well-formed: " + c.reason);
-        EXPECT_FALSE(doc.first_child());
-    }
+    kestrix::test::OnEveryVectorPath([] {
+        for (const Case& c : kRefused) {
+            SCOPED_TRACE(c.name);
+            pugi::xml_document doc;
+            LoadResult r = LoadXmlBytes(c.bytes, doc);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.reason, "not well-formed: " + c.reason);
+            EXPECT_FALSE(doc.first_child());
+        }
+    });
 }
 
 TEST(WellFormed, LookalikesOfTheFaultsLoad) {
-    for (const Case& c : kAccepted) {
-        SCOPED_TRACE(c.name);
-        pugi::xml_document doc;
-        LoadResult r = LoadXmlBytes(c.bytes, doc);
-        EXPECT_TRUE(r.ok) << r.reason;
-    }
+    kestrix::test::OnEveryVectorPath([] {
+        for (const Case& c : kAccepted) {
+            SCOPED_TRACE(c.name);
+            pugi::xml_document doc;
+            LoadResult r = LoadXmlBytes(c.bytes, doc);
+            EXPECT_TRUE(r.ok) << r.reason;
+        }
+    });
 }
 
 // Everything accepted here the standard parsers accept; of what is refused here they refuse
@@ -278,4 +287,48 @@ TEST(WellFormed, NamesOnlyTheFifthEditionAllowsStillLoad) {
     LoadResult r = LoadXmlBytes("<r \xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89=\"5\" \xE3\x90\x80=\"\"/>", doc);
     ASSERT_TRUE(r.ok) << r.reason;
     EXPECT_STREQ(doc.document_element().first_attribute().name(), "\xE6\x95\xB0\xE9\x87\x8F\xEF\xBC\x88\xE5\x8F\xB0\xEF\xBC\x89");
+}
+
+// A text well-formed but for its references to entities its document type declaration
+// declares is told apart from a broken one, at its first such reference, by both passes;
+// a fault anywhere else makes it a broken one still.
+TEST(WellFormed, ReferencesToDeclaredEntitiesAreACauseOfTheirOwn) {
+    using kestrix::detail::CheckWellFormed;
+    using kestrix::detail::CheckWellFormedByBytes;
+    std::string rows;
+    for (int i = 0; i < 300; ++i) rows += "<row a=\"" + std::to_string(i) + "\" b=\"x\"/>";
+    const std::string doctype = "<!DOCTYPE r [<!ENTITY co \"\xE8\xAE\xBE\xE8\xAE\xA1\"><!ENTITY ext SYSTEM \"e.txt\">]>";
+    struct Entity {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+        int line, column;
+    } cases[] = {
+        {"in an attribute", doctype + "<r owner=\"&co;\"/>", "refers to a declared entity: &co;", 1, 71},
+        {"in text, after a line", doctype + "\n<r>a &co; b</r>", "refers to a declared entity: &co;", 2, 6},
+        {"an external parsed one", doctype + "<r>&ext;</r>", "refers to a declared entity: &ext;", 1, 64},
+        {"the first of two, far into the root", doctype + "<r>" + rows + "<s v=\"&ext;\">&co;</s></r>",
+         "refers to a declared entity: &ext;", 1, 0},
+        {"and a fault after it", doctype + "<r owner=\"&co;\"><a></r>",
+         "not well-formed: an end tag does not match its start tag", 0, 0},
+        {"an undeclared one beside it", doctype + "<r owner=\"&co;\">&nbsp;</r>",
+         "not well-formed: a reference to the entity \"nbsp\"" + kDeclared, 0, 0},
+    };
+    for (const Entity& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        const LoadResult r = LoadXmlBytes(c.bytes, doc);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(doc.first_child());
+        EXPECT_EQ(r.reason, c.reason);
+        if (c.line > 0) {
+            EXPECT_EQ(r.line, c.line);
+        }
+        if (c.column > 0) {
+            EXPECT_EQ(r.column, c.column);
+        }
+        std::string masked, bytes;
+        EXPECT_EQ(CheckWellFormed(c.bytes, 256, masked), CheckWellFormedByBytes(c.bytes, 256, bytes));
+        EXPECT_EQ(masked, bytes);
+    }
 }

@@ -646,3 +646,62 @@ TEST(DomDocument, ALoadOfBytesCheckedBeforeKnowsTheirDepth) {
         EXPECT_LE(LongestIndent(ReadFile(dir.path("out.xml"))), 16u);
     }
 }
+
+namespace {
+
+// Elements nested levels deep below the root, holding inner.
+std::string Deep(const std::string& inner, int levels = 20) {
+    std::string s = "<r>";
+    for (int i = 0; i < levels; ++i) s += "<e>";
+    s += inner;
+    for (int i = 0; i < levels; ++i) s += "</e>";
+    return s + "</r>";
+}
+
+}  // namespace
+
+// Text is saved as it was loaded: beside other content (mixed content), white space that is
+// all an element holds, and carriage returns written as references, which a reader would
+// otherwise take for line feeds. Elements holding only elements take the save's layout; a
+// second save changes nothing.
+TEST(DomDocument, SavedTextIsTheTextLoaded) {
+    std::string many;  // more than one piece of the printer's output, so that a reference is cut
+    for (int i = 0; i < 6000; ++i) many += "x&#13;";
+    const struct {
+        const char* name;
+        std::string in, out;  // out empty: the saved text holds in's last part
+        const char* part = "";
+    } cases[] = {
+        {"mixed content", "<r><d>Pump <b>P-1</b> <i>new</i><!--a--><!--b--></d></r>",
+         "<r>\n\t<d>Pump <b>P-1</b> <i>new</i><!--a--><!--b--></d>\n</r>\n"},
+        {"white space alone", "<r><n>   </n><m>\n</m></r>", "<r>\n\t<n>   </n>\n\t<m>\n</m>\n</r>\n"},
+        {"layout between elements", "<r>\n  <a/>\n  <b>t</b>\n</r>", "<r>\n\t<a />\n\t<b>t</b>\n</r>\n"},
+        {"a carriage return in text", "<r><a>x&#13;\ny&#13;</a><b c=\"1&#13;2\"/></r>",
+         "<r>\n\t<a>x&#13;\ny&#13;</a>\n\t<b c=\"1&#13;2\" />\n</r>\n"},
+        {"many of them", "<r><a>" + many + "</a></r>", "<r>\n\t<a>" + many + "</a>\n</r>\n"},
+        {"references alike, kept as they are", "<r><a>x&#13;&amp;#14;<!--&#14;--><?p &#15;?></a><b>&#38;#14;</b></r>",
+         "<r>\n\t<a>x&#13;&amp;#14;<!--&#14;--><?p &#15;?></a>\n\t<b>&amp;#14;</b>\n</r>\n"},
+        {"a '>' in a value, and text after its tag", "<r a=\"x>y\" b='>'><c/>\n<d e=\"1\">t<f/></d></r>",
+         "<r a=\"x>y\" b=\">\">\n\t<c />\n\t<d e=\"1\">t<f/></d>\n</r>\n"},
+        {"deep in a deep file", Deep("a&#13;<f/>"), "", "a&#13;<f/>"},
+        {"at the depth where layout stops", Deep("<x>t<!--a--><!--b--></x>", 15), "", "<x>t<!--a--><!--b--></x>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.path("a.xml"), c.in);
+        BcStDomXmlDocument doc;
+        ASSERT_EQ(doc.Load(dir.wpath("a.xml")), 1);
+        ASSERT_EQ(doc.Save(dir.wpath("b.xml")), 1);
+        const std::string saved = ReadFile(dir.path("b.xml"));
+        if (!c.out.empty()) {
+            EXPECT_TRUE(saved == c.out) << saved;
+        } else {
+            EXPECT_NE(saved.find(c.part), std::string::npos) << saved;
+        }
+        BcStDomXmlDocument again;
+        ASSERT_EQ(again.Load(dir.wpath("b.xml")), 1);
+        ASSERT_EQ(again.Save(dir.wpath("c.xml")), 1);
+        EXPECT_TRUE(ReadFile(dir.path("c.xml")) == saved);
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "dom/names.h"
+#include "dom/vector_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 using kestrix::detail::CpuVectors;
 using kestrix::detail::OnlyXmlChars;
 using kestrix::detail::OnlyXmlCharsWith;
-using kestrix::detail::VectorsHere;
+using kestrix::detail::VectorsOfProcessor;
 using kestrix::detail::OnlyXmlCharsByBytes;
 
 namespace {
@@ -27,7 +28,7 @@ struct Path {
     const char* name;
     CpuVectors way;
     bool check(std::string_view s) const { return OnlyXmlCharsWith(way, s); }
-    bool here() const { return VectorsHere() >= way; }
+    bool here() const { return VectorsOfProcessor() >= way; }
 };
 
 void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
@@ -236,3 +237,33 @@ INSTANTIATE_TEST_SUITE_P(Vectors, XmlCharsPath, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A test or fuzz run names the path the passes take; a name of no path, or a path this
+// processor lacks, is refused and leaves the path as it was.
+TEST(VectorPaths, ARunChoosesAPathByName) {
+    using kestrix::detail::ChooseVectors;
+    using kestrix::detail::VectorsHere;
+    const CpuVectors here = VectorsOfProcessor();
+    struct Case {
+        const char* name;
+        CpuVectors needs;  // the least the processor must have
+        CpuVectors takes;  // the path taken then
+    } cases[] = {{"none", CpuVectors::kNone, CpuVectors::kNone},
+                 {"avx2", CpuVectors::kAvx2, CpuVectors::kAvx2},
+                 {"avx512", CpuVectors::kAvx512, here}};
+    kestrix::test::OnVectorPath restore(here);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        kestrix::detail::LimitVectors(here);
+        EXPECT_EQ(ChooseVectors(c.name, why), here >= c.needs) << why;
+        EXPECT_EQ(VectorsHere(), here >= c.needs ? c.takes : here);
+    }
+    for (const char* wrong : {"", "AVX2", "sse", "avx512 "}) {
+        SCOPED_TRACE(wrong);
+        std::string why;
+        EXPECT_FALSE(ChooseVectors(wrong, why));
+        EXPECT_NE(why.find("no vector path is named"), std::string::npos) << why;
+        EXPECT_EQ(VectorsHere(), here);
+    }
+}

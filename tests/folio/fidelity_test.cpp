@@ -13,6 +13,7 @@
 #include <libxml/xpath.h>
 
 #include <functional>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,14 +134,44 @@ struct XmlDoc {
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc{nullptr, xmlFreeDoc};
 };
 
+bool Blank(const xmlChar* s) {
+    for (; s && *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+    return true;
+}
+
+// Takes out layout: white space text in an element that holds no other text and holds
+// elements or other markup. White space beside text (mixed content), white space that is all
+// an element holds and white space under xml:space="preserve" stay.
+void DropLayout(xmlNodePtr parent) {
+    bool text = false, other = false;
+    for (xmlNodePtr c = parent->children; c; c = c->next) {
+        if (c->type == XML_CDATA_SECTION_NODE || (c->type == XML_TEXT_NODE && !Blank(c->content))) text = true;
+        else if (c->type != XML_TEXT_NODE) other = true;
+    }
+    const bool layout = other && !text && xmlNodeGetSpacePreserve(parent) != 1;
+    for (xmlNodePtr c = parent->children; c;) {
+        xmlNodePtr next = c->next;
+        if (layout && c->type == XML_TEXT_NODE) {
+            xmlUnlinkNode(c);
+            xmlFreeNode(c);
+        } else if (c->type == XML_ELEMENT_NODE) {
+            DropLayout(c);
+        }
+        c = next;
+    }
+}
+
 XmlDoc Parse(const std::string& bytes) {
     XmlDoc d;
     d.doc.reset(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "data.xml", nullptr,
-                              XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (d.doc) DropLayout(reinterpret_cast<xmlNodePtr>(d.doc.get()));
     return d;
 }
 
-// The canonical form with comments: attribute order and layout do not count, everything else does.
+// The canonical form with comments: attribute order and layout do not count, everything else
+// (white space of content too) does.
 std::string Canonical(xmlDocPtr doc) {
     if (!doc) return "(not well-formed)";
     xmlChar* out = nullptr;
@@ -302,4 +333,286 @@ TEST(Fidelity, ADeletedDrawingKeepsNothingAndDrawingsOfOthersStay) {
         EXPECT_NE(after.find(kept), std::string::npos) << kept;
     // The title-less drawing keeps its title block too.
     EXPECT_NE(after.find("{NO-TITLE}"), after.rfind("{NO-TITLE}"));
+}
+
+namespace {
+
+// The canonical form of what xpath selects (elements, in document order), for what a write
+// that changes other parts must keep.
+std::string CanonicalOf(const std::string& bytes, const char* xpath) {
+    XmlDoc d = Parse(bytes);
+    if (!d.doc) return "(not well-formed)";
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> ctx(xmlXPathNewContext(d.doc.get()),
+                                                                      xmlXPathFreeContext);
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> found(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), ctx.get()), xmlXPathFreeObject);
+    std::string out;
+    if (!found || !found->nodesetval) return "(nothing)";
+    std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+    for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
+        xmlBufferEmpty(buffer.get());
+        xmlNodeDump(buffer.get(), d.doc.get(), found->nodesetval->nodeTab[i], 0, 0);
+        out += std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get()))) + "\n";
+    }
+    return out;
+}
+
+// What other programs write that a write used to lose or change. keep selects it, for the
+// writes that change other parts of the file.
+struct ForeignShape {
+    const char* name;
+    std::vector<Edit> edits;
+    const char* keep;
+    std::function<void(std::string&)> transform = {};
+};
+
+// Takes every match of pattern out of text.
+void Erase(std::string& text, const char* pattern) { text = std::regex_replace(text, std::regex(pattern), ""); }
+
+const ForeignShape kForeignShapes[] = {
+    {"prefixed attributes and namespace declarations on rows",
+     {{kLastEqpRow,
+       "<EQP itm_guid=\"{ITEM-1-1}\" pbs_guid=\"{PBS-1}\" xmlns:erp=\"urn:erp\" 名称=\"泵 1\" erp:code=\"E-7\" "
+       "规格_x0028_mm_x0029_=\"DN100\"><erp:note>x</erp:note></EQP>",
+       At::kInstead},
+      {"<MAT itm_guid=\"{ITEM-1-0}\" pbs_guid=\"{PBS-1}\"", " xmlns:dms=\"urn:dms\" dms:erp=\"42\""}},
+     "//*[@*[contains(name(), ':')]]"},
+    {"keys stored twice",
+     {{"<property key=\"xProjectName\"", "<property key=\"xProjectName\" value=\"旧工程\" />", At::kBefore},
+      {"<property key=\"dDocTitle\" value=\"平面布置图 1\" />",
+       "<property key=\"dmsStatus\" value=\"IFC\" /><property key=\"dmsStatus\" value=\"IFA\" />"
+       "<property key=\"dDocTitle\" value=\"旧标题\" />",
+       At::kBefore},
+      {"<property key=\"FmSize\" value=\"A1\" />", "<property key=\"FmSize\" value=\"A3\" />", At::kBefore}},
+     "//property[@value='旧工程' or @value='旧标题' or @value='A3' or @key='dmsStatus']"},
+    {"carriage returns written as references",
+     {{"<files>", "<Note>line1&#13;line2&#13;</Note>", At::kBefore},
+      {kFile1Tag, "<Dms memo=\"a&#13;b\">c&#13;<d/></Dms>"}},
+     "//Note | //Dms"},
+    {"white space of content",
+     {{"<files>", "<Note>   </Note><Memo>\n  two lines\n  </Memo>", At::kBefore},
+      {kFile1Tag, "<Desc>Pump <b>P-1</b> <i>new</i><!-- a --><!-- b --></Desc>"}},
+     "//Note | //Memo | //Desc"},
+    {"empty properties and sections left out",
+     {},
+     "//folio/properties | //TKTC[@fil_guid='{GUID-ABC-1}']/TKInfo | //SGT/PBSS | //SGT/ITEMS",
+     [](std::string& text) {
+         Erase(text, "\n\t*<property key=\"[^\"]*\" value=\"\" />");
+         Erase(text, "\n\t*<PBSS>\n\t*<PBS />\n\t*</PBSS>");
+         Erase(text, "\n\t*<ITEMS />");
+     }},
+};
+
+// A write, as a host makes it on the folio it read: with change, it changes one value, which
+// change names; with keepOnly, it changes more (drawings come or go), and only what the shape
+// holds is compared.
+struct Change {
+    const char* xpath;
+    const char* value;
+};
+struct AnyWrite {
+    const char* name;
+    std::function<int(const std::wstring& path)> run;
+    Change change = {nullptr, nullptr};
+    bool keepOnly = false;
+};
+
+BcStFtInfo* Drawing(BcStTtInfo& f, const wchar_t* number) {
+    BcStFtInfo* e = nullptr;
+    return f.FindFt(e, number, L"1/1") ? e : nullptr;
+}
+
+// On drawing ABC-1 of the folio read: f(entry), then the record's write.
+template <class F>
+std::function<int(const std::wstring&)> OnFirst(F f) {
+    return [f](const std::wstring& p) {
+        BcStTtInfo folio = ReadFolio(p);
+        BcStFtInfo* e = Drawing(folio, L"ABC-1");
+        return e ? f(*e) : 0;
+    };
+}
+
+std::vector<AnyWrite> AllWrites() {
+    std::vector<AnyWrite> writes;
+    for (const Write& w : kWrites)
+        writes.push_back({w.name, [&w](const std::wstring& p) {
+                              w.run(p);
+                              return 1;
+                          }});
+    writes.push_back({"a changed folio write", [](const std::wstring& p) {
+                          BcStTtInfo f = ReadFolio(p);
+                          f.projectName = L"新工程";
+                          return f.WriteDataToFile();
+                      },
+                      {"(//folio/properties/property[@key='xProjectName'])[last()]/@value", "新工程"}});
+    writes.push_back({"a changed entry write", OnFirst([](BcStFtInfo& e) {
+                          e.docTitle = L"改后标题";
+                          e.skipLists = 0;
+                          return e.WriteDataToFile();
+                      }),
+                      {"(//file[@fil_guid='{GUID-ABC-1}']/properties/property[@key='dDocTitle'])[last()]/@value",
+                       "改后标题"}});
+    writes.push_back({"a changed stamp write", OnFirst([](BcStFtInfo& e) {
+                          for (BcStTcValue& v : e.tc)
+                              if (v.item == L"设计") v.value = L"钱七";
+                          return e.tc.WriteDataToFile();
+                      }),
+                      {"//TKTC[@fil_guid='{GUID-ABC-1}']/TCInfo/TcData[@Item='设计']/@Value", "钱七"}});
+    writes.push_back({"a changed frame write", OnFirst([](BcStFtInfo& e) {
+                          e.tkData.fmSize = L"A0";
+                          return e.tkData.WriteDataToFile();
+                      }),
+                      {"(//TKTC[@fil_guid='{GUID-ABC-1}']/TKInfo/properties/property[@key='FmSize'])[last()]/@value",
+                       "A0"}});
+    writes.push_back({"a changed equipment list write", OnFirst([](BcStFtInfo& e) {
+                          e.sbTable.rows[0].values[0] = L"阀 0";
+                          return e.sbTable.WriteDataToFile();
+                      }),
+                      {"//EQP_LIST[@fil_guid='{GUID-ABC-1}']/EQP[1]/@名称", "阀 0"}});
+    writes.push_back({"a changed material list write", OnFirst([](BcStFtInfo& e) {
+                          e.clTable.rows[0].values[0] = L"阀 0";
+                          return e.clTable.WriteDataToFile();
+                      }),
+                      {"//MAT_LIST[@fil_guid='{GUID-ABC-1}']/MAT[1]/@名称", "阀 0"}});
+    writes.push_back({"InsFt", [](const std::wstring& p) {
+                          BcStTtInfo f = ReadFolio(p);
+                          return f.InsFt(-65534, kestrix::test::MakeEntry(L"ABC", 9, true));
+                      },
+                      {}, true});
+    writes.push_back({"DelFtByNumber", [](const std::wstring& p) {
+                          BcStTtInfo f = ReadFolio(p);
+                          return f.DelFtByNumber(L"ABC-3", L"1/1");
+                      },
+                      {}, true});
+    return writes;
+}
+
+}  // namespace
+
+// Each shape of what other programs write survives each kind of write, unchanged or changed,
+// white space of content and all: an unchanged write leaves the canonical form as it was, a
+// changed one changes the one value, a write that adds or takes a drawing keeps the shape.
+TEST(Fidelity, WhatOtherProgramsWriteSurvivesEveryWrite) {
+    TempDir dir;
+    const std::string base = BaseFile(dir);
+    const std::vector<AnyWrite> writes = AllWrites();
+    for (const ForeignShape& shape : kForeignShapes) {
+        SCOPED_TRACE(shape.name);
+        std::string shaped = base;
+        for (const Edit& e : shape.edits) ASSERT_TRUE(Apply(shaped, e)) << "no " << e.anchor;
+        if (shape.transform) shape.transform(shaped);
+        ASSERT_NE(shaped, base);
+        const std::string before = Canonical(shaped);
+        ASSERT_EQ(before.find("(no"), std::string::npos);
+        const std::string kept = CanonicalOf(shaped, shape.keep);
+        for (const AnyWrite& w : writes) {
+            SCOPED_TRACE(w.name);
+            WriteFile(dir.path("d.xml"), shaped);
+            EXPECT_EQ(w.run(dir.wpath("d.xml")), 1);
+            const std::string bytes = ReadFile(dir.path("d.xml"));
+            if (w.keepOnly) {
+                EXPECT_EQ(CanonicalOf(bytes, shape.keep), kept);
+                continue;
+            }
+            const std::string expected = w.change.xpath ? CanonicalWith(shaped, w.change.xpath, w.change.value) : before;
+            const std::string after = Canonical(bytes);
+            EXPECT_TRUE(after == expected) << Difference(expected, after);
+            // The file written reads back to the same, and a second write changes nothing more.
+            WriteFile(dir.path("e.xml"), bytes);
+            EXPECT_EQ(ReadFolio(dir.wpath("e.xml")).WriteDataToFile(), 1);
+            EXPECT_TRUE(Canonical(ReadFile(dir.path("e.xml"))) == after) << Difference(after, Canonical(ReadFile(dir.path("e.xml"))));
+        }
+    }
+}
+
+// A well-formed file whose document type declaration declares an entity that its content
+// refers to is not read, for a cause of its own; no write takes it for a broken file and
+// replaces it: each answers 0 and leaves it, and nothing is set beside it.
+TEST(Fidelity, AFileUsingItsDocumentTypesEntitiesIsNeverReplaced) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    ASSERT_TRUE(Apply(shaped, {"<VORLA", "<!DOCTYPE VORLA [<!ENTITY co \"某公司\">]>\n", At::kBefore}));
+    ASSERT_TRUE(Apply(shaped, {kFolioTag, " owner=\"&co;\""}));
+    ASSERT_NE(Canonical(shaped).find("某公司"), std::string::npos) << "libxml2 reads it";
+    const std::wstring path = dir.wpath("d.xml");
+    auto folio = [&] { return MakeFolio(path, L"ABC", 3); };
+    auto first = [&](auto&& f) {
+        BcStTtInfo g = folio();
+        return f(g.files[0]);
+    };
+    const struct {
+        const char* name;
+        std::function<int()> run;
+    } calls[] = {
+        {"the folio read", [&] {
+             BcStTtInfo f;
+             f.Init(path, L"ctx");
+             return f.GetDataFromFile();
+         }},
+        {"the folio write", [&] { return folio().WriteDataToFile(); }},
+        {"InsFt", [&] { return folio().InsFt(-65534, kestrix::test::MakeEntry(L"ABC", 9, true)); }},
+        {"DelFtByNumber", [&] { return folio().DelFtByNumber(L"ABC-3", L"1/1"); }},
+        {"the entry write", [&] { return first([](BcStFtInfo& e) { return e.WriteDataToFile(); }); }},
+        {"the stamp write", [&] { return first([](BcStFtInfo& e) { return e.tc.WriteDataToFile(); }); }},
+        {"the frame write", [&] { return first([](BcStFtInfo& e) { return e.tkData.WriteDataToFile(); }); }},
+        {"the list write", [&] { return first([](BcStFtInfo& e) { return e.sbTable.WriteDataToFile(); }); }},
+        {"the block-description write", [&] {
+             BcStDlTable t;
+             t.Init(path);
+             t.blockDesc = L"块";
+             return t.WriteDataToFile();
+         }},
+        {"the check", [&] { return IsXMLFileValid(path); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir.path("d.xml"), shaped);
+        const std::vector<std::string> files = dir.list();
+        EXPECT_EQ(c.run(), 0);
+        const BcStLastError e = BcStGetLastError();
+        EXPECT_EQ(e.failure, BcStFailure::kUsesDtdEntities);
+        EXPECT_EQ(kestrix::ToUtf8(e.message), "uses a document type declaration's entities, which this library "
+                                              "does not read at line 6, column 43: the reference &co;");
+        EXPECT_TRUE(ReadFile(dir.path("d.xml")) == shaped);
+        EXPECT_EQ(dir.list(), files);
+    }
+}
+
+// A file whose writer left out the sections that would be empty (drawings without title
+// blocks, so no TKTCS, no LISTS, no PBSS, no ITEMS) gets none of them from an unchanged folio
+// or entry write; a new file still gets them all.
+TEST(Fidelity, SectionsLeftOutStayOut) {
+    TempDir dir;
+    std::string shaped = BaseFile(dir);
+    Erase(shaped, "\n\t*<TKTCS>[^]*</TKTCS>");
+    Erase(shaped, "\n\t*<LISTS>[^]*</LISTS>");
+    Erase(shaped, "\n\t*<PBSS>\n\t*<PBS />\n\t*</PBSS>");
+    Erase(shaped, "\n\t*<ITEMS />");
+    ASSERT_EQ(shaped.find("<TKTCS"), std::string::npos);
+    ASSERT_EQ(shaped.find("<LISTS"), std::string::npos);
+    const std::string before = Canonical(shaped);
+    for (const Write& w : kWrites) {
+        const std::string name = w.name;
+        if (name != "the folio write" && name != "the folio write with every list" && name != "the entry writes") continue;
+        SCOPED_TRACE(name);
+        WriteFile(dir.path("d.xml"), shaped);
+        w.run(dir.wpath("d.xml"));
+        const std::string after = Canonical(ReadFile(dir.path("d.xml")));
+        EXPECT_TRUE(after == before) << Difference(before, after);
+    }
+    for (const char* section : {"<TKTCS", "<LISTS", "<PBSS", "<ITEMS"})
+        EXPECT_NE(BaseFile(dir).find(section), std::string::npos) << section;
+}
+
+// White space that was all a section held is layout once the write puts elements into it:
+// they are laid out as in the library's own file.
+TEST(Fidelity, ASectionOfWhiteSpaceTakesTheLayoutOfWhatGoesIn) {
+    TempDir dir;
+    const std::string base = BaseFile(dir);
+    std::string spaced = base;
+    const std::size_t from = spaced.find("<TKTCS>") + 7, to = spaced.find("</TKTCS>");
+    ASSERT_LT(from, to);
+    spaced.replace(from, to - from, "\n   \n");
+    WriteFile(dir.path("base.xml"), spaced);
+    EXPECT_TRUE(BaseFile(dir) == base) << Difference(base, ReadFile(dir.path("base.xml")));
 }

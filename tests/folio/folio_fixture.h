@@ -87,9 +87,11 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
     using namespace kestrix::detail;
     const std::wstring& path = f.dataFilePath;
     if (path.empty()) return 0;
+    bool made = false;
     {
         DataDocument d;
         if (!d.Open(path, L"", 1)) return 0;
+        made = !d.FromFile();
         WriteFolioElement(f, d);
         d.Save(path);
     }
@@ -98,7 +100,12 @@ inline int StepByStepFolioWrite(BcStTtInfo& f) {
     {
         DataDocument d;
         if (!d.Open(path, L"", 0)) return 1;
-        if (!RebuildFolioSections(f.files, d)) return 1;
+        if (!RebuildFolioSections(f.files, d, UnseenDrawings(f, d.Sgt()))) return 1;
+        // The empty PBSS and ITEMS of a new file (the step before made it).
+        if (made && !f.files.clearPbsItems) {
+            d.Sgt().ChildOrAppend("PBSS").ChildOrAppend("PBS");
+            d.Sgt().ChildOrAppend("ITEMS");
+        }
         d.Save(path);
     }
     auto writeEntry = [&](BcStFtInfo& e) {

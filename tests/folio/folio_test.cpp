@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <regex>
 #include <type_traits>
 #include <utility>
 
@@ -177,6 +178,48 @@ TEST(Folio, ZtSelFromTheFirstDrawingsFrameCategory) {
     }
 }
 
+// Without withZtSel the folio keeps no frame category: the file's goes, in any spelling,
+// and another program's properties stay.
+TEST(Folio, WrittenWithoutZtSelRemovesTheFilesZtSel) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties>"
+                                 "<property key=\"ZtSel\" value=\"电气\"/><property key=\"other\" value=\"kept\"/>"
+                                 "<property key=\"ZTSEL\" value=\"again\"/></properties><files/></folio>"
+                                 "</SGT></SGTS></VORLA>");
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    f.withZtSel = 0;
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+    const std::size_t folio = bytes.find("<folio ");
+    const std::string properties = bytes.substr(folio, bytes.find("<files", folio) - folio);
+    EXPECT_EQ(properties.find("ZtSel"), std::string::npos);
+    EXPECT_EQ(properties.find("ZTSEL"), std::string::npos);
+    EXPECT_NE(properties.find("key=\"other\" value=\"kept\""), std::string::npos);
+    BcStTtInfo back;
+    back.Init(dir.wpath("d.xml"), L"");
+    ASSERT_EQ(back.GetDataFromFile(), 1);
+    EXPECT_EQ(back.withZtSel, 0);
+}
+
+// A property stored under its key in other letter case is the same property: the write gives
+// it the new value where it stands, and writes no second one.
+TEST(Folio, AKeyStoredInOtherLetterCaseIsUpdatedInPlace) {
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties>"
+                                 "<property key=\"other\" value=\"kept\"/><property key=\"DDOCTYPE\" value=\"old\"/>"
+                                 "</properties><files/></folio></SGT></SGTS></VORLA>");
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 1);
+    f.docType = L"new";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+    const std::size_t folio = bytes.find("<folio ");
+    const std::string properties = bytes.substr(folio, bytes.find("<files", folio) - folio);
+    const std::size_t updated = properties.find("<property key=\"DDOCTYPE\" value=\"new\" />");
+    ASSERT_NE(updated, std::string::npos) << properties;
+    EXPECT_LT(properties.find("key=\"other\""), updated);
+    EXPECT_EQ(properties.find("dDocType"), std::string::npos) << properties;
+}
+
 TEST(Folio, ReadingLeavesOutTheDataFileEntryAndHandlesOddFileElements) {
     TempDir dir;
     WriteFile(dir.path("d.xml"),
@@ -217,6 +260,102 @@ TEST(Folio, ReadingLeavesOutTheDataFileEntryAndHandlesOddFileElements) {
         EXPECT_EQ(f.files[i].pieces, 12);
         EXPECT_EQ(f.files[i].a1Sheets, 0.0);
         EXPECT_EQ(f.files[i].docTitle, L"first");
+    }
+}
+
+// Files written by hand or by older programs name the data-file entry loosely: its GUID is
+// still the folio's, and a rewrite keeps it.
+TEST(Folio, TheFolioGuidComesFromALooselyNamedDataFileEntry) {
+    struct {
+        const char* files;
+        const wchar_t* guid;
+    } specs[] = {
+        {"<file localpath=\"x-0.xml.dwg\" filenumber=\"ABC-0\" fil_guid=\"{S}\"/>", L"{S}"},
+        {"<file localpath=\"a.dwg\" fil_guid=\"{A}\"/><file localpath=\"abc-0.xml\" fil_guid=\"{L}\"/>"
+         "<file localpath=\"x-0.xml.dwg\" fil_guid=\"{S}\"/>",
+         L"{L}"},
+        {"<file localpath=\"x-0.xml.dwg\" fil_guid=\"{S}\"/><file localpath=\"ABC-0.xml\" fil_guid=\"{D}\"/>", L"{D}"},
+        {"<file localpath=\"a.dwg\" fil_guid=\"{A}\"/>", L"{KEPT}"},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.files);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), std::string("<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties/><files>") +
+                                         spec.files + "</files></folio></SGT></SGTS></VORLA>");
+        BcStTtInfo f;
+        f.fileGuid = L"{KEPT}";
+        f.Init(dir.wpath("d.xml"), L"");
+        ASSERT_EQ(f.GetDataFromFile(), 1);
+        EXPECT_EQ(f.fileGuid, spec.guid);
+    }
+    // Read, written again, read: the GUID stays the folio's.
+    TempDir dir;
+    WriteFile(dir.path("d.xml"), "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties/><files>"
+                                 "<file localpath=\"x-0.xml.dwg\" filenumber=\"ABC-0\" fil_guid=\"{S}\"/>"
+                                 "</files></folio></SGT></SGTS></VORLA>");
+    BcStTtInfo f;
+    f.Init(dir.wpath("d.xml"), L"");
+    ASSERT_EQ(f.GetDataFromFile(), 1);
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    BcStTtInfo again;
+    again.Init(dir.wpath("d.xml"), L"");
+    ASSERT_EQ(again.GetDataFromFile(), 1);
+    EXPECT_EQ(again.fileGuid, L"{S}");
+    EXPECT_NE(ReadFile(dir.path("d.xml")).find("fil_guid=\"{S}\""), std::string::npos);
+}
+
+// The file holds the drawings' parts in the folio's order: a host that reorders the entries,
+// or puts a new one first, finds the parts in that order again.
+TEST(Folio, TheDrawingsPartsFollowTheEntriesOrder) {
+    TempDir dir;
+    BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 3);
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    auto order = [&](const std::string& element) {
+        const std::string bytes = ReadFile(dir.path("d.xml"));
+        const std::regex drawing("<" + element + " [^>]*fil_guid=\"\\{GUID-ABC-(\\d)");
+        std::string seen;
+        for (auto m = std::sregex_iterator(bytes.begin(), bytes.end(), drawing); m != std::sregex_iterator(); ++m)
+            seen += (*m)[1].str();
+        return seen;
+    };
+    BcStTtInfo read;
+    read.Init(dir.wpath("d.xml"), L"ctx");
+    ASSERT_EQ(read.GetDataFromFile(), 1);
+    BcStFtInfo third = read.files[2];
+    read.files.RemoveAt(2);
+    read.files.InsertAt(0, third);
+    ASSERT_EQ(read.WriteDataToFile(), 1);
+    EXPECT_EQ(order("TKTC"), "312");
+    EXPECT_EQ(order("file"), "312");
+
+    // Moved and new at once.
+    BcStFtInfo second = read.files[2];
+    read.files.RemoveAt(2);
+    read.files.InsertAt(0, second);
+    read.files.InsertAt(0, MakeEntry(L"ABC", 4, false));
+    ASSERT_EQ(read.WriteDataToFile(), 1);
+    EXPECT_EQ(order("TKTC"), "4231");
+    EXPECT_EQ(order("file"), "4231");
+}
+
+// The most drawings a file holds, another program's and the data-file entry counted: a folio
+// write that reaches the limit exactly goes in, one more is refused; the read takes as many.
+TEST(Folio, AWriteThatReachesTheDrawingLimitExactlyIsTaken) {
+    for (int others : {kestrix::kMaxFolioEntries - 1, kestrix::kMaxFolioEntries}) {
+        SCOPED_TRACE(others);
+        TempDir dir;
+        std::string bytes = "<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties/><files>";
+        for (int i = 0; i < others; ++i) bytes += "<file/>";
+        WriteFile(dir.path("d.xml"), bytes + "</files></folio></SGT></SGTS></VORLA>");
+        const bool fits = others < kestrix::kMaxFolioEntries;
+        BcStTtInfo f = MakeFolio(dir.wpath("d.xml"), L"ABC", 0);
+        EXPECT_EQ(f.WriteDataToFile(), fits ? 1 : 0);
+        EXPECT_EQ(BcStGetLastError().failure, fits ? BcStFailure::kNone : BcStFailure::kTooManyDrawings);
+        // Refused or not, the file holds no more than the read takes.
+        BcStTtInfo back;
+        back.Init(dir.wpath("d.xml"), L"");
+        EXPECT_EQ(back.GetDataFromFile(), 1);
+        EXPECT_EQ(back.files.GetSize(), others);
     }
 }
 
@@ -435,7 +574,7 @@ TEST(FileNumber, SplitAndJoin) {
     struct Join {
         const wchar_t* page;
         const wchar_t* full;
-    } joins[] = {{L"1/1", L"ABC-1"}, {L"2/3", L"ABC-1-2"}, {L"3", L"ABC-1-3"}, {L"", L"ABC-1-"}, {L"1/2", L"ABC-1-1"}};
+    } joins[] = {{L"1/1", L"ABC-1"}, {L"2/3", L"ABC-1-2"}, {L"3", L"ABC-1-3"}, {L"", L"ABC-1"}, {L"/3", L"ABC-1"}, {L"1/2", L"ABC-1-1"}};
     for (const Join& j : joins) {
         SCOPED_TRACE(kestrix::ToUtf8(j.page));
         EXPECT_EQ(JoinFileNumber(L"ABC-1", j.page), j.full);
@@ -451,7 +590,7 @@ TEST(Entry, FileNumberAttributeAndNumberTexts) {
         const wchar_t* a1Text;
     } cases[] = {
         {1, L"1/1", 0.125, L"ABC-1", L"0.125"}, {1, L"1/1", 2.0, L"ABC-1", L"2"},   {1, L"2/3", 12.34567, L"ABC-1-2", L"12.35"},
-        {1, L"3", 1.0, L"ABC-1-3", L"1"},       {1, L"", 0.5, L"ABC-1-", L"0.5"},   {0, L"2/3", 1.0, L"ABC-1", L"1"},
+        {1, L"3", 1.0, L"ABC-1-3", L"1"},       {1, L"", 0.5, L"ABC-1", L"0.5"},   {0, L"2/3", 1.0, L"ABC-1", L"1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -567,7 +706,7 @@ TEST(Entry, ReadingGivesBackWhatStoresTheSameNumberAgain) {
         {"a number holding a dash", L"X-Y-1", L"1/1", L"1/1", 1, L"X-Y-1", L"X-Y-1", L"1/1", 1},
         {"a base without a dash", L"ABC", L"2/3", L"2/3", 1, L"ABC-2", L"ABC", L"2/3", 1},
         {"a stamp page the number lacks", L"ABC-1", L"2/3", L"第2页", 1, L"ABC-1-2", L"ABC-1", L"2", 1},
-        {"an empty page", L"ABC-1", L"", L"", 1, L"ABC-1-", L"ABC-1", L"", 1},
+        {"an empty page, a single sheet", L"ABC-1", L"", L"", 1, L"ABC-1", L"ABC-1", L"1/1", 1},
         {"no title block", L"ABC-1-2", L"2/3", L"2/3", 0, L"ABC-1-2", L"ABC-1-2", L"1/1", 0},
         {"a title block kept from before", L"ABC-1", L"2/3", L"2/3", 2, L"ABC-1", L"ABC-1", L"1/1", 1},
     };

@@ -38,7 +38,7 @@ TEST(FindFt, ByNumberAndPage) {
         int expect;           // index found, -1 none
     } cases[] = {
         {L"ABC-1", nullptr, 0}, {L"ABC-2", nullptr, 1}, {L"ABC-2-2", nullptr, 2}, {L"abc-2-2", nullptr, 2},
-        {L"ABC-2", L"2/9", 2},  {L"ABC-3", nullptr, -1}, {L"ABC-3", L"", 3},       {L"X-Y-1", nullptr, -1},
+        {L"ABC-2", L"2/9", 2},  {L"ABC-3", nullptr, 3}, {L"ABC-3", L"", 3},       {L"X-Y-1", nullptr, -1},
         {L"X-Y-1", L"1/1", 4},  {L"", L"1/1", -1},       {L"ABC-9", nullptr, -1},
     };
     for (const Case& c : cases) {
@@ -205,6 +205,30 @@ TEST(Queries, DrawingPaths) {
     EXPECT_EQ(f.GetAllDwgFileName(paths), 1);
     ASSERT_EQ(paths.GetSize(), 1);
     EXPECT_EQ(paths[0], L"a.dwg");
+}
+
+// Every blank a path may carry at either end is cut, down to a carriage return left by a
+// line end of another program; blanks inside stay.
+TEST(Queries, DrawingPathsLoseTheBlanksAtTheirEnds) {
+    const struct {
+        const char* stored;
+        const wchar_t* path;
+    } specs[] = {
+        {"a.dwg&#13;", L"a.dwg"},         {"a.dwg&#13;&#10;", L"a.dwg"}, {"&#9;a.dwg&#9;", L"a.dwg"},
+        {"&#13; a b.dwg &#13;", L"a b.dwg"}, {"a&#13;b.dwg", L"a\rb.dwg"},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.stored);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), std::string("<VORLA><SGTS><SGT><folio><files><file localpath=\"") + spec.stored +
+                                         "\"/></files></folio></SGT></SGTS></VORLA>");
+        BcStTtInfo f;
+        f.Init(dir.wpath("d.xml"), L"");
+        BcStStringArray paths;
+        EXPECT_EQ(f.GetAllDwgFileName(paths), 1);
+        ASSERT_EQ(paths.GetSize(), 1);
+        EXPECT_EQ(paths[0], spec.path);
+    }
 }
 
 TEST(Queries, FileNumbersOfAnElectronicFile) {

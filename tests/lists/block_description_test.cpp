@@ -37,7 +37,7 @@ TEST(DlTable, WritingCreatesOrRewritesTheFile) {
         {"old content goes", "<TtInfo><DlTable BlockDesc=\"old\" extra=\"1\"><c/>text</DlTable></TtInfo>", L"new",
          "<TtInfo>\n\t<DlTable BlockDesc=\"new\" />\n</TtInfo>\n", 1},
         {"any document element", "<Other><x/></Other>", L"new",
-         "<Other>\n\t<x />\n\t<DlTable BlockDesc=\"new\" />\n</Other>\n", 0},
+         "<Other>\n\t<x />\n\t<DlTable BlockDesc=\"new\" />\n</Other>\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +52,7 @@ TEST(DlTable, WritingCreatesOrRewritesTheFile) {
     }
 }
 
-// Bound to the folio's data file, the table writes beside SGTS and cannot read itself back.
+// Bound to a data file, the table writes beside SGTS and reads itself back from there.
 TEST(DlTable, BoundToTheDataFile) {
     TempDir dir;
     std::wstring path = CopyListFixture(dir, "lists.xml");
@@ -69,8 +69,8 @@ TEST(DlTable, BoundToTheDataFile) {
         EXPECT_EQ(ReadFile(dir.path("d.xml")), expected);
         EXPECT_EQ(IsXMLFileValid(path), 1);
         BcStDlTable back = Bound(path, L"unchanged");
-        EXPECT_EQ(back.GetDataFromFile(), 0);
-        EXPECT_EQ(back.blockDesc, L"unchanged");
+        EXPECT_EQ(back.GetDataFromFile(), 1);
+        EXPECT_EQ(back.blockDesc, text);
     }
 }
 

@@ -148,6 +148,45 @@ TEST(RowSet, ReadTranslatesEachColumnAttributeAndTakesRowsOfOneAttribute) {
     EXPECT_EQ(rows[3].itemGuid, L"only");
 }
 
+// A row's prefixed attributes and namespace declarations are another program's: no read
+// takes them for columns, and a write, unchanged or not, leaves them as they are, also where
+// they stand among the columns.
+TEST(RowSet, PrefixedAttributesAndNamespaceDeclarationsAreNoColumns) {
+    // (The host's setters take no prefixed names: the file is loaded.)
+    TempDir dir;
+    WriteFile(dir.path("rows.xml"), "<R><EQP itm_guid=\"i\" xmlns:erp=\"urn:erp\" A=\"1\" erp:code=\"E-7\" B=\"2\" "
+                                    "xmlns=\"urn:x\"/><EQP itm_guid=\"j\" A=\"3\" xml:lang=\"zh\"/></R>");
+    struct {
+        BcStDomXmlDocument doc;
+        BcStDomXmlNode root;
+    } m;
+    ASSERT_EQ(m.doc.Load(dir.wpath("rows.xml")), 1);
+    m.root.Attach(m.doc.GetDocumentElement());
+    BcStRowDataS rows;
+    ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+    EXPECT_EQ(ToVector(rows.columnNames), (std::vector<std::wstring>{L"A", L"B"}));
+    ASSERT_EQ(rows.GetSize(), 2);
+    EXPECT_EQ(ToVector(rows[0].values), (std::vector<std::wstring>{L"1", L"2"}));
+    EXPECT_EQ(ToVector(rows[1].values), (std::vector<std::wstring>{L"3"}));
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        if (changed) {
+            rows[0].values[1] = L"20";
+            rows[1].values.Add(L"4");  // the columns of the second row change: its cells are written anew
+        }
+        ASSERT_EQ(rows.WriteDataToFile(L"ctx", m.doc, m.root, L"EQP"), 1);
+        const auto written = Children(m.root, L"EQP");
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns:erp"), L"urn:erp");
+        EXPECT_EQ(written[0].GetAttribute(L"erp:code"), L"E-7");
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns"), L"urn:x");
+        EXPECT_EQ(written[0].GetAttribute(L"B"), changed ? L"20" : L"2");
+        EXPECT_EQ(written[1].GetAttribute(L"xml:lang"), L"zh");
+        EXPECT_EQ(written[1].GetAttribute(L"B"), changed ? L"4" : L"");
+        EXPECT_EQ(written[0].GetAttribute(L"xmlns_x003A_erp"), L"");
+    }
+}
+
 // Rows of one cell each, read without the host's names: the cell's column is named all the
 // same, so that writing the rows back keeps every cell.
 TEST(RowSet, RowsOfOneCellNameTheirColumnAndKeepItThroughAWrite) {
@@ -165,6 +204,46 @@ TEST(RowSet, RowsOfOneCellNameTheirColumnAndKeepItThroughAWrite) {
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].GetAttribute(L"C"), L"first");
     EXPECT_EQ(written[1].GetAttribute(L"C"), L"second");
+}
+
+// A row stored without an identifier takes the one the host sets on it, whether its cells
+// are rewritten in place or again.
+TEST(RowSet, AnIdentifierSetOnAStoredRowWithoutItIsWritten) {
+    const struct {
+        const char* what;
+        Attrs stored;
+        std::vector<const wchar_t*> values;
+    } cases[] = {
+        {"no pbs_guid, same cells", {{L"itm_guid", L"i"}, {L"A", L"a"}}, {L"a"}},
+        {"no pbs_guid, other cells", {{L"itm_guid", L"i"}, {L"A", L"a"}}, {L"a", L"b"}},
+        {"no itm_guid, same cells", {{L"pbs_guid", L"p0"}, {L"A", L"a"}}, {L"a"}},
+        {"neither, other cells", {{L"A", L"a"}}, {L"x", L"b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDoc m;
+        AddElement(m, L"EQP", c.stored);
+        BcStRowDataS rows;
+        rows.columnNames = Strings({L"A", L"B"});
+        ASSERT_EQ(rows.GetDataFromFile(L"", m.doc, m.root, L"EQP"), 1);
+        ASSERT_EQ(rows.GetSize(), 1);
+        rows[0].itemGuid = L"{ITEM}";
+        rows[0].pbsGuid = L"{PBS}";
+        rows[0].values.RemoveAll();
+        for (const wchar_t* v : c.values) rows[0].values.Add(v);
+        ASSERT_EQ(rows.WriteDataToFile(L"", m.doc, m.root, L"EQP"), 1);
+        const auto written = Children(m.root, L"EQP");
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].GetAttribute(L"itm_guid"), L"{ITEM}");
+        EXPECT_EQ(written[0].GetAttribute(L"pbs_guid"), L"{PBS}");
+        BcStRowDataS back;
+        back.columnNames = Strings({L"A", L"B"});
+        ASSERT_EQ(back.GetDataFromFile(L"", m.doc, m.root, L"EQP"), 1);
+        ASSERT_EQ(back.GetSize(), 1);
+        EXPECT_EQ(back[0].itemGuid, L"{ITEM}");
+        EXPECT_EQ(back[0].pbsGuid, L"{PBS}");
+        EXPECT_EQ(back[0].values[0], c.values[0]);
+    }
 }
 
 TEST(Row, ReadCases) {
@@ -274,6 +353,9 @@ TEST(RowSet, ColumnNamesThatWouldDropOrMoveACellAreRefused) {
         {"a value under an empty name", {L"", L"B"}, {}, {L"1", L"2"}, true},
         {"a last value under an empty name", {L"A", L""}, {}, {L"1", L"2"}, true},
         {"a column named as an identifier", {L"Id"}, {{L"Id", L"ITM_GUID"}}, {L"1"}, true},
+        {"a column named as a namespace declaration", {L"ns"}, {{L"ns", L"xmlns"}}, {L"1"}, true},
+        {"a column under a prefixed name", {L"A", L"erp"}, {{L"erp", L"erp:code"}}, {L"1", L"2"}, true},
+        {"a column named as one that starts so", {L"xmlnsX"}, {}, {L"1"}, false},
         {"the twin column without values", {L"A", L"A"}, {}, {L"1"}, false},
         {"the empty name without values", {L"A", L""}, {}, {L"1"}, false},
         {"a column the translation leaves out", {L"hidden", L"B"}, {{L"hidden", L""}}, {L"1", L"2"}, false},
@@ -538,10 +620,10 @@ TEST(Row, ARaisingWriteLeavesTheDocumentAsItWas) {
         std::vector<std::wstring> values;
         std::string message;
     } cases[] = {
-        {"a text XML cannot carry", {L"a", L"b"}, {L"1", bad}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+        {"a text XML cannot carry", {L"a", L"b"}, {L"1", bad}, "the value of attribute \"b\" holds U+0001 at character 2, a character that XML cannot carry (0x80070057)"},
         {"a bad name", {L"a", L"1b"}, {L"1", L"2"}, "attribute name is not an XML name without a colon: \"1b\" (0x80070057)"},
         // The setters meet the bad value of the first column before the bad name of the second.
-        {"a bad value before a bad name", {L"a", L"1b"}, {bad, L"2"}, "attribute value holds a character that XML cannot carry (0x80070057)"},
+        {"a bad value before a bad name", {L"a", L"1b"}, {bad, L"2"}, "the value of attribute \"a\" holds U+0001 at character 2, a character that XML cannot carry (0x80070057)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

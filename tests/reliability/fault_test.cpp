@@ -205,13 +205,16 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
                 }
                 ++injected;
                 EXPECT_EQ(result, o.saved ? 1 : s.op->afterFailedSave);
-                // A 0 says the disk refused, with the system's error; a 1 leaves no cause.
+                // A 0 says the disk refused, with the system's error; a 1 leaves no cause, only the
+                // notice that an unreadable file was replaced.
                 const BcStLastError why = BcStGetLastError();
                 if (result == 0) {
                     EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(BcStFailure::kDiskRefused));
                     EXPECT_EQ(why.systemError, mode == InjectedFaults::Mode::kDiskFull ? ENOSPC : EIO);
                 } else {
-                    EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(BcStFailure::kNone));
+                    const BcStFailure notice =
+                        s.before == Scenario::kUnreadable ? BcStFailure::kReplacedUnreadable : BcStFailure::kNone;
+                    EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(notice));
                 }
 
                 Names expect;

@@ -58,15 +58,16 @@ struct Hostile {
     int selected;             // department entries read
     std::wstring entryName;   // the first entry's name
     bool kept = false;        // the folio write refuses it and leaves it as it was
+    bool notRead = false;     // well-formed but not read (declared entities): never replaced
 };
 
 constexpr std::size_t kBigAttribute = 50u << 20;
 
 const Hostile kHostile[] = {
     {"a good file (for comparison)", [] { return Fixture("good.xml"); }, 1, 1, kName, 1, kName},
-    // Entities other than the five are never expanded: a reference to one makes the file
-    // not well-formed, so that no reader takes it for text that other readers expand.
-    {"billion laughs", [] { return Fixture("billion_laughs.xml"); }, 0, 0, L"", 0, L""},
+    // Entities other than the five are never expanded: a reference to one refuses the file, so
+    // that no reader takes it for text that other readers expand; a write leaves it.
+    {"billion laughs", [] { return Fixture("billion_laughs.xml"); }, 0, 0, L"", 0, L"", false, true},
     {"external entity naming a local file", [] { return Fixture("external_entity.xml"); }, 0, 0, L"", 0, L""},
     {"external DTD", [] { return Fixture("external_dtd.xml"); }, 0, 0, L"", 0, L""},
     {"100,000-deep nesting", [] { return Spoilt("</SGT>", Nested(100000)); }, 0, 0, L"", 0, L""},
@@ -157,7 +158,7 @@ TEST(HostileInput, EachGivesAClearResultReadsNoOtherFileAndLosesNothing) {
 
         // The write replaces what cannot be read, keeping its bytes beside it; it leaves a
         // well-formed file of another kind as it was.
-        const bool unreadable = h.valid == 0 && h.selected == 0;
+        const bool unreadable = h.valid == 0 && h.selected == 0 && !h.notRead;
         // Elements the write does not model are kept: a file of more file entries than a read
         // takes stays so, and the write refuses it rather than write what cannot be read back.
         const bool foreign = (h.valid == 0 && !unreadable) || h.kept;

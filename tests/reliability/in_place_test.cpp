@@ -148,6 +148,37 @@ TEST_F(InPlace, AnInjectedErrorInAnyCallLeavesTheOldFile) {
     Unlock(dir.path());
 }
 
+// A data file an administrator made empty (no data yet) for a user who may write it but may
+// not create files in its folder: its first write fills it in place, as any writable data
+// file, and so does the next; an unreadable one is still refused there, its bytes unkept.
+TEST_F(InPlace, AnEmptyDataFileAnAdministratorMadeIsFilledInPlace) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int answer;
+    } cases[] = {{"empty", "", 1}, {"not well-formed", "<VORLA>", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        MakeLockedFolder(dir.path(), c.bytes);
+        const std::wstring path = dir.wpath("locked/d.xml");
+        {
+            WithoutRoot user;
+            if (!user.ok()) GTEST_SKIP() << "running as root and cannot act as another user";
+            EXPECT_EQ(FolioA(path, 3).WriteDataToFile(), c.answer) << kestrix::ToUtf8(BcStGetLastError().message);
+            if (c.answer == 1) {
+                EXPECT_EQ(FolioB(path, 60).WriteDataToFile(), 1) << kestrix::ToUtf8(BcStGetLastError().message);
+            } else {
+                EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kNotWritable);
+            }
+        }
+        if (c.answer == 1) EXPECT_TRUE(ReadBackDump(path) == largeDump_) << "the file does not read back as written";
+        else EXPECT_EQ(ReadFile(dir.path("locked/d.xml")), c.bytes);
+        EXPECT_EQ(ListFolder(dir.path("locked")), Names{"d.xml"});
+        Unlock(dir.path());
+    }
+}
+
 // A full disk: the new, larger file does not fit. The write answers 0, the file is the old
 // one (also when the disk fills during the write), and once room is made the write goes through.
 TEST_F(InPlace, AFullDiskLeavesTheOldFileAndTheNextWriteSucceeds) {

@@ -78,6 +78,34 @@ int WriteStampAt(const std::wstring& path) {
     return tc.WriteDataToFile();
 }
 
+#if !defined(_WIN32)
+// A small file system at "ro" in the scene's folder, holding a data file d.xml when withFile,
+// then mounted again read-only.
+void ReadOnlyDisk(Scene& s, bool withFile) {
+    const std::string at = s.dir.path("ro");
+    std::filesystem::create_directory(FsPath(at));
+    if (::mount("kestrix", at.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        s.skip = "cannot mount a small file system";
+        return;
+    }
+    s.mounted = at;
+    if (withFile) {
+        EXPECT_EQ(FolioA(s.dir.wpath("ro/d.xml"), 2).WriteDataToFile(), 1);
+    }
+    if (::mount("kestrix", at.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        s.skip = "cannot mount it again read-only";
+        return;
+    }
+    s.path = s.dir.wpath(withFile ? "ro/d.xml" : "ro/new.xml");
+}
+
+int SaveAsHost(const std::wstring& path) {
+    BcStDomXmlDocument doc;
+    doc.AppendChild(doc.CreateElement(L"VORLA"));
+    return doc.Save(path);
+}
+#endif
+
 struct Case {
     const char* name;
     std::function<void(Scene&)> setup;
@@ -206,6 +234,19 @@ const Case kCases[] = {
          EXPECT_EQ(FolioA(s.path, 1).WriteDataToFile(), 1);
      },
      [](const std::wstring& p) { return FolioB(p, 400).WriteDataToFile(); }, 0, BcStFailure::kDiskRefused, ENOSPC},
+    // A read-only file system is told as itself, not as a permission this user lacks.
+    {"a data file on a file system mounted read-only, the folio written", [](Scene& s) { ReadOnlyDisk(s, true); },
+     WriteFolioAt, 0, BcStFailure::kReadOnlyFileSystem, EROFS},
+    {"a data file on a file system mounted read-only, the stamp written", [](Scene& s) { ReadOnlyDisk(s, true); },
+     WriteStampAt, 0, BcStFailure::kReadOnlyFileSystem, EROFS},
+    {"a data file on a file system mounted read-only, saved by the host", [](Scene& s) { ReadOnlyDisk(s, true); },
+     SaveAsHost, 0, BcStFailure::kReadOnlyFileSystem, EROFS},
+    {"a data file on a file system mounted read-only, read", [](Scene& s) { ReadOnlyDisk(s, true); }, ReadFolioAt, 1,
+     BcStFailure::kNone, 0},
+    {"a new data file on a file system mounted read-only", [](Scene& s) { ReadOnlyDisk(s, false); }, WriteFolioAt, 0,
+     BcStFailure::kReadOnlyFileSystem, EROFS},
+    {"a new file on a file system mounted read-only, saved by the host", [](Scene& s) { ReadOnlyDisk(s, false); },
+     SaveAsHost, 0, BcStFailure::kReadOnlyFileSystem, EROFS},
 #endif
     {"a disk that fails a write",
      [](Scene& s) {
@@ -231,7 +272,7 @@ const Case kCases[] = {
      },
      0, BcStFailure::kChangedSinceRead, 0},
     {"an unreadable file the folio write replaces", [](Scene& s) { File(s, "d.xml", kBroken); }, WriteFolioAt, 1,
-     BcStFailure::kNone, 0},
+     BcStFailure::kReplacedUnreadable, 0},
     {"a read after a failed one", [](Scene& s) { Folio(s); },
      [](const std::wstring& p) {
          EXPECT_EQ(ReadFolioAt(p + L".missing"), 0);

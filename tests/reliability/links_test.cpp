@@ -104,15 +104,19 @@ TEST_F(PlantedLinks, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) 
         bool folderMine;  // the folder is the caller's (else the planter's)
         bool linkMine;    // the link is the caller's (else the planter's)
         bool dangling;    // the link names a file that is not there yet
+        bool unloadable;  // the file it names is not well-formed (a save keeps its bytes first)
         bool followed;    // what the kernel's protection does with it
     } cases[] = {
-        {"planted in a shared folder", true, true, false, false, false},
-        {"planted in a shared folder, naming a new file", true, true, false, true, false},
-        {"the caller's own link in a shared folder", true, true, true, false, true},
-        {"the folder owner's link in his shared folder", true, false, false, false, true},
-        {"another user's link in a folder that is not shared", false, true, false, false, true},
-        {"another user's link, naming a new file, in a folder that is not shared", false, true, false, true, true},
+        {"planted in a shared folder", true, true, false, false, false, false},
+        {"planted in a shared folder, naming a new file", true, true, false, true, false, false},
+        {"planted in a shared folder, naming a file that does not load", true, true, false, false, true, false},
+        {"the caller's own link in a shared folder", true, true, true, false, false, true},
+        {"the caller's own link, naming a file that does not load", true, true, true, false, true, true},
+        {"the folder owner's link in his shared folder", true, false, false, false, false, true},
+        {"another user's link in a folder that is not shared", false, true, false, false, false, true},
+        {"another user's link, naming a new file, in a folder that is not shared", false, true, false, true, false, true},
     };
+    const std::string unloadable = "<a>the victim's secret</a><b/>";
 
     ProtectionAsItWas restore;
     std::vector<std::string> settings = {"as it is"};
@@ -136,7 +140,8 @@ TEST_F(PlantedLinks, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) 
             if (!c.folderMine) {
                 ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(planter), static_cast<gid_t>(planter)), 0);
             }
-            if (!c.dangling) WriteFile(home + "/d.xml", victim_);
+            const std::string before = c.unloadable ? unloadable : victim_;
+            if (!c.dangling) WriteFile(home + "/d.xml", before);
             const std::string link = shared + "/out.xml";
             ASSERT_EQ(::symlink((home + "/d.xml").c_str(), link.c_str()), 0);
             if (!c.linkMine) {
@@ -145,6 +150,15 @@ TEST_F(PlantedLinks, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) 
             ASSERT_EQ(me, 0u);
 
             const std::wstring wlink = kestrix::FromUtf8(link);
+            // A host's own load and save of the path: a file that does not load is kept
+            // before it is replaced, which must not copy a refused link's target either.
+            BcStDomXmlDocument doc;
+            const int loaded = doc.Load(wlink);
+            if (!loaded && !c.followed) {
+                doc.AppendChild(doc.CreateElement(L"x"));
+                EXPECT_EQ(doc.Save(wlink), 0);
+                EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kPathRefused) << kestrix::ToUtf8(BcStGetLastError().message);
+            }
             const int folio = FolioB(wlink, 2).WriteDataToFile();
             const bool saved = kestrix::detail::SaveFileAtomically(link, "<x/>");
             EXPECT_EQ(kestrix::detail::LinkRefused(link), !c.followed);
@@ -157,13 +171,23 @@ TEST_F(PlantedLinks, ALinkAnotherUserPlantedInASharedFolderIsNotWrittenThrough) 
                 EXPECT_EQ(folio, 0);
                 EXPECT_FALSE(saved);
                 if (c.dangling) EXPECT_EQ(ListFolder(home), Names{}) << "a file was made in the victim's folder";
-                else EXPECT_TRUE(ReadFile(home + "/d.xml") == victim_) << "the victim's file changed";
+                else EXPECT_TRUE(ReadFile(home + "/d.xml") == before) << "the victim's file changed";
+                EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kPathRefused)
+                    << kestrix::ToUtf8(BcStGetLastError().message);
             }
-            // The link itself stays as it was, and nothing is left beside it.
+            // The link itself stays as it was, and nothing is left beside it but, where the
+            // link was followed, the copy of the file that did not load.
             struct stat st{};
             ASSERT_EQ(::lstat(link.c_str(), &st), 0);
             EXPECT_TRUE(S_ISLNK(st.st_mode));
-            EXPECT_EQ(ListFolder(shared), Names{"out.xml"});
+            Names left = ListFolder(shared);
+            if (c.followed && c.unloadable) {
+                ASSERT_EQ(left.size(), 2u);
+                EXPECT_EQ(left[1].rfind("out.xml.unreadable-", 0), 0u) << left[1];
+                EXPECT_EQ(ReadFile(shared + "/" + left[1]), unloadable);
+                left.pop_back();
+            }
+            EXPECT_EQ(left, Names{"out.xml"}) << "a refused link's target was copied";
         }
     }
     std::printf("[ links    ] %d planted links refused over %zu setting(s) of the protection\n", refused, settings.size());

@@ -39,16 +39,16 @@ protected:
         TempDir scratch;
         ASSERT_EQ(FolioA(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
         a_ = ReadFile(scratch.path("d.xml"));
-        ASSERT_EQ(FolioB(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
+        ASSERT_EQ(FolioB(scratch.wpath("d.xml"), kEntries + 1).WriteDataToFile(), 1);
         dumpB_ = ReadBackDump(scratch.wpath("d.xml"));
     }
 
     // Runs the writes and reads through path and checks them against e.
     void Check(const std::wstring& path, const Expect& e) {
-        BcStFtInfo entry = FolioB(path, kEntries).files[0];
+        BcStFtInfo entry = FolioB(path, kEntries + 1).files[0];
         entry.Init(path, L"ctx");
         EXPECT_EQ(entry.tkData.WriteDataToFile(), e.frameWrite) << "title frame write";
-        EXPECT_EQ(FolioB(path, kEntries).WriteDataToFile(), e.folioWrite) << "folio write";
+        EXPECT_EQ(FolioB(path, kEntries + 1).WriteDataToFile(), e.folioWrite) << "folio write";
         if (e.holdsB) {
             EXPECT_EQ(ReadBackDump(path), dumpB_);
         }

@@ -211,8 +211,9 @@ TEST(SharedDataFile, AKilledLockHolderBlocksNobodyAndALiveOneMakesWritesAnswerZe
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(FileExists(dir.path("ready")));
 
-    // While it lives: every write waits, gives up and changes nothing; so does a read.
-    BcStTtInfo b = FolioB(path, 3);
+    // While it lives: every write waits, gives up and changes nothing; so does a read. (B holds
+    // every drawing of A, so that its write, never read, replaces them all.)
+    BcStTtInfo b = FolioB(path, 4);
     EXPECT_EQ(b.WriteDataToFile(), 0);
     BcStFtInfo entry = b.files[0];
     entry.Init(path, L"ctx");

@@ -47,6 +47,14 @@ void EditAsAnotherProgram(const std::string& path, const char* marker, const std
     ASSERT_FALSE(ec) << ec.message();
 }
 
+// The folio at path as a read gives it.
+BcStTtInfo ReadAt(const std::wstring& path) {
+    BcStTtInfo f;
+    f.Init(path, L"ctx");
+    EXPECT_EQ(f.GetDataFromFile(), 1);
+    return f;
+}
+
 BcStFtInfo& Drawing(BcStTtInfo& f, const wchar_t* number) {
     BcStFtInfo* e = nullptr;
     EXPECT_EQ(f.FindFt(e, number, L"1/1"), 1);
@@ -350,4 +358,61 @@ TEST(StaleRecords, ARecordFilledWithoutReadingWritesAsBefore) {
     tc.Add(v);
     EXPECT_EQ(tc.WriteDataToFile(), 1);
     EXPECT_EQ(made.WriteDataToFile(), 1);
+}
+
+// Another writer removed a drawing the folio still holds, whether the host kept the entry as
+// read or built it again with the same GUID: the folio's write would bring the drawing back.
+TEST(StaleRecords, AFolioHoldingADrawingAnotherWriterRemovedIsNotWritten) {
+    for (bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "entries built again" : "entries as read");
+        TempDir dir;
+        const std::wstring path = dir.wpath("d.xml");
+        ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+        BcStTtInfo f = ReadAt(path), other = ReadAt(path);
+        other.files.RemoveAt(1);
+        ASSERT_EQ(other.WriteDataToFile(), 1);
+        const std::string removed = ReadFile(dir.path("d.xml"));
+        ASSERT_EQ(removed.find("{GUID-ABC-2}"), std::string::npos);
+        if (rebuilt) {
+            f.files.RemoveAll();
+            for (int i = 1; i <= 2; ++i) f.files.Add(kestrix::test::MakeEntry(L"ABC", i, false));
+        }
+        f.name = L"改名图册";
+        EXPECT_EQ(f.WriteDataToFile(), 0);
+        EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kChangedSinceRead);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), removed) << "a stale write changed the file";
+    }
+}
+
+// A folio write that went in after another program's change to a part it keeps has seen the
+// file as it now is: the file has not changed since, until the next change of another.
+TEST(StaleRecords, AFolioWrittenAfterAnotherProgramsChangeHasSeenTheFile) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+    BcStTtInfo f = ReadAt(path);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN50", "DN65");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
+    f.name = L"改名图册";
+    ASSERT_EQ(f.WriteDataToFile(), 1);
+    EXPECT_EQ(f.FileChangedSinceRead(), 0);
+    EditAsAnotherProgram(dir.path("d.xml"), kEqp1, "DN65", "DN80");
+    EXPECT_EQ(f.FileChangedSinceRead(), 1);
+}
+
+// A drawing the host added to the folio it read and wrote on its own first is the folio's, not
+// another writer's: the folio's write goes in.
+TEST(StaleRecords, ADrawingTheHostAddedAndWroteFirstIsNoOtherWritersChange) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(MakeFolio(path, L"ABC", 2).WriteDataToFile(), 1);
+    BcStTtInfo f = ReadAt(path);
+    f.files.Add(kestrix::test::MakeEntry(L"ABC", 3, false));
+    BcStFtInfo& added = f.files[2];
+    added.Init(path, L"ctx");
+    ASSERT_EQ(added.WriteDataToFile(), 1);
+    ASSERT_NE(ReadFile(dir.path("d.xml")).find("{GUID-ABC-3}"), std::string::npos);
+    f.name = L"改名图册";
+    EXPECT_EQ(f.WriteDataToFile(), 1);
+    EXPECT_NE(ReadFile(dir.path("d.xml")).find("改名图册"), std::string::npos);
 }

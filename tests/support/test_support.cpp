@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "dom/cpu_vectors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,22 @@
 #endif
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A run of the tests may choose the vector path of the passes over bytes
+// (KESTRIX_VECTORS=none|avx2|avx512); one the processor lacks ends the run, so that no path
+// passes for tested without being run.
+[[maybe_unused]] const bool kVectorsChosen = [] {
+    const char* name = std::getenv("KESTRIX_VECTORS");
+    if (!name || !*name) return false;
+    std::string why;
+    if (kestrix::detail::ChooseVectors(name, why)) return true;
+    std::fprintf(stderr, "KESTRIX_VECTORS=%s: %s\n", name, why.c_str());
+    std::exit(2);
+}();
+
+}  // namespace
 
 namespace kestrix::test {
 fs::path FsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }

@@ -366,9 +366,10 @@ TEST(TkData, FirstOfTwoDrawingsWithOneGuidIsUsed) {
     EXPECT_EQ(TktcText(after, "name=\"second\""), second);
     Loaded file(path);
     EXPECT_EQ(Count(file.sgt, L"TKTCS/TKTC"), 2);
-    // The stored setting keeps its place; the ten the file lacked follow it.
+    // The stored setting keeps its place; the ten the file lacked, still what a read of their
+    // absence gives, stay out.
     EXPECT_EQ(TkProperties(file.Tktc(kGuidA))[0], (std::pair<std::wstring, std::wstring>{L"TfSel", L"rewritten"}));
-    EXPECT_EQ(TkProperties(file.Tktc(kGuidA)).size(), 11u);
+    EXPECT_EQ(TkProperties(file.Tktc(kGuidA)).size(), 1u);
 }
 
 // Another program's element inside TKInfo stays.

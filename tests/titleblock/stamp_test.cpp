@@ -179,6 +179,26 @@ TEST(Tc, WriteDropsEarlierItems) {
               (std::vector<Attrs>{{{L"Item", L"页次"}, {L"Value", L"1/12"}, {L"IsPersonInfo", L"0"}}}));
 }
 
+// A rewrite with fewer people on an item leaves only those in the file.
+TEST(Tc, RewriteWithFewerPeopleDropsTheOthers) {
+    for (int keep : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << keep << " kept of 2");
+        TempDir dir;
+        std::wstring path = MakeEnvelopeFile(dir);
+        BcStTc tc = ThreeItems(path);
+        ASSERT_EQ(tc.WriteDataToFile(), 1);
+        tc[1].persons.RemoveAt(keep, 2 - keep);
+        ASSERT_EQ(tc.WriteDataToFile(), 1);
+        Loaded file(path);
+        EXPECT_EQ(Count(file.Tktc(kGuidA), L"TCInfo/TcData/PersonInfo/Person"), keep);
+        BcStTc back;
+        back.Init(path, kTitle, kGuidA);
+        ASSERT_EQ(back.GetDataFromFile(), 1);
+        ASSERT_EQ(back.GetSize(), 3);
+        ExpectSameItem(back[1], tc[1]);
+    }
+}
+
 // The file's three items over a list of five: positions 3 and 4 go, and people stay where
 // the file gives an item none.
 TEST(Tc, ReadingThreeItemsIntoFive) {

@@ -384,7 +384,9 @@ TEST_F(ToolTest, HostFileNumbersComeBackThroughExportAndImport) {
     // The stamp that disagrees with its number is worth a warning, not an error.
     Outcome checked = Run({"check", copy});
     EXPECT_EQ(checked.status, 0);
-    EXPECT_EQ(checked.out, copy + ": drawing H-3-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the "
+    EXPECT_EQ(checked.out, copy + ": drawing H-2-2: warning: the title stamp's 图名 \"b\" is not the drawing's docTitle "
+                                  "\"no page item\": the register and the drawing disagree\n" +
+                               copy + ": drawing H-3-2: warning: the title stamp's page \"3/3\" (item 页次) does not join to the "
                                   "stored file number; readers take page \"2\" from the number\n");
     EXPECT_EQ(Run({"show", host, "--drawing", "X-Y-1"}).out.rfind("Drawing X-Y-1 of folio H", 0), 0u);
 }
@@ -675,7 +677,12 @@ TEST_F(ToolTest, CsvCellsASpreadsheetWouldRunAsFormulasGetAnApostrophe) {
         {R"j("@SUM(A1)")j", "'@SUM(A1)"},
         {R"("\tx")", "'\tx"},
         {R"("\r=1")", "\"'\r=1\""},
-        {R"("-")", "'-"},
+        // A lone dash (no revision yet) is text to a spreadsheet, and so are dashes alone.
+        {R"("-")", "-"},
+        {R"("--")", "--"},
+        {R"("+")", "+"},
+        {R"("-+")", "'-+"},
+        {R"("=")", "'="},
         {R"("-5")", "-5"},
         {R"("+2.5")", "+2.5"},
         {R"("-1.5e3")", "-1.5e3"},
@@ -857,11 +864,13 @@ TEST_F(ToolTest, WorkbookHoldsTheRegisterAndBothListsWithTextsAsText) {
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "E2"), "(number) 2");
     EXPECT_EQ(text(w.Part("xl/worksheets/sheet2.xml"), "D2"), "JM-50/0.6, 0.37kW");
     EXPECT_NE(sample.find("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"), std::string::npos) << sample;
-    EXPECT_NE(sample.find("<pageSetup fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
+    EXPECT_NE(sample.find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"), std::string::npos) << sample;
     EXPECT_NE(sample.find("<oddHeader>&amp;C城南水厂加药间  KX2024</oddHeader>"), std::string::npos) << sample;
     EXPECT_NE(w.Part("xl/workbook.xml").find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Drawings!$1:$1</definedName>"),
               std::string::npos);
-    EXPECT_EQ(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup"), std::string::npos);
+    // The lists print so too.
+    EXPECT_NE(w.Part("xl/worksheets/sheet2.xml").find("<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/>"),
+              std::string::npos);
 #endif
 }
 
@@ -887,11 +896,11 @@ TEST_F(ToolTest, UsageErrorsNameTheProgramAndSuggestTheCommand) {
         {{"show"}, "kestrix: FILE is required (see 'kestrix help show')\n"},
         {{"export", Sample(), "--drawing", "KX2024-1"}, "kestrix: --drawing: needs --csv, --xlsx or --html (see 'kestrix help export')\n"},
         // Options are named in the tool's words, with the one probably meant.
-        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version (see 'kestrix help')\n"},
+        {{"--foo"}, "kestrix: unknown option '--foo'; the options are --help, -h, --version, --wait (see 'kestrix help')\n"},
         {{"--versoin"}, "kestrix: unknown option '--versoin'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"-V"}, "kestrix: unknown option '-V'; did you mean '--version'? (see 'kestrix help')\n"},
         {{"show", Sample(), "--drawin", "KX2024-1"}, "kestrix: unknown option '--drawin'; did you mean '--drawing'? (see 'kestrix help show')\n"},
-        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing (see 'kestrix help show')\n"},
+        {{"show", Sample(), "--bogus=1"}, "kestrix: unknown option '--bogus'; the options are --help, -h, --drawing, --json, --wait (see 'kestrix help show')\n"},
         {{"show", Sample(), "--drawing"}, "kestrix: --drawing needs a value (see 'kestrix help show')\n"},
         {{"show", Sample(), "extra"}, "kestrix: 'extra' is one argument too many for show (see 'kestrix help show')\n"},
         {{"export", Sample(), "--csv", "xls"}, "kestrix: --csv takes drawings, eqp or mat, not 'xls' (see 'kestrix help export')\n"},
@@ -963,12 +972,19 @@ TEST_F(ToolTest, ManualPageAndCompletionKnowEveryCommandAndOption) {
         {{"kestrix", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2"}, "KX2024-2-1\nKX2024-2-2\n"},
         {{"kestrix", "show", "--drawing", ""}, "\n"},
         {{"kestrix", "check", sample.substr(0, sample.size() - 3)}, sample + "\n"},
+        // The program's own option may come first, with its value.
+        {{"kestrix", "--wa"}, "--wait\n"},
+        {{"kestrix", "--wait", "5", "ex"}, "export\n"},
+        {{"kestrix", "--wait", "5", "export", "-o", "x.csv", sample, "--drawing", "KX2024-2-"}, "KX2024-2-1\nKX2024-2-2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.back());
         EXPECT_EQ(complete(c.words), c.offered);
     }
 
+    // The program's option is in the manual page and offered after any command.
+    EXPECT_NE(man.out.find("--wait SECONDS"), std::string::npos);
+    EXPECT_NE(complete({"kestrix", "show", "--w"}).find("--wait\n"), std::string::npos);
     // Every command and every option its help lists is completed and in the manual page.
     for (const char* command : {"check", "show", "export", "import", "selection", "sample", "diff", "set", "help"}) {
         SCOPED_TRACE(command);
@@ -1084,13 +1100,17 @@ TEST_F(ToolTest, SetChangesFieldsInPlaceAndSaysWhatChanged) {
     WriteFile(file, ReadFile(Sample()));
     Outcome o = Run({"set", file, "--drawing", "kx2024-2-1", "revLabel=B", "pieces=3", "stamp.设计=王强", "frame.zheHe=2"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
-    const std::string changed =
+    // The register's designer follows the stamp; the person signing is not guessed from a name.
+    EXPECT_EQ(o.err, "kestrix: " + file + ": warning: drawing KX2024-2-1: stamp.设计 is now \"王强\", its person still "
+                     "李娜 (D1002, 工艺): give stamp.设计.persons=\"王强 (CODE)\" too\n");
+    const std::string follows = "drawing KX2024-2-1: drawDesigner: \"李娜\" -> \"王强\"";
+    const std::string rest =
         "drawing KX2024-2-1: pieces: 1 -> 3\n"
         "drawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
-        "drawing KX2024-2-1: frame.zheHe: 1.5 -> 2.0\n"
+        "drawing KX2024-2-1: frame.zheHe: 1.5 -> 2\n"
         "drawing KX2024-2-1: stamp.设计: \"李娜\" -> \"王强\"\n";
-    EXPECT_EQ(o.out, changed);
+    const std::string changed = follows + "\n" + rest;
+    EXPECT_EQ(o.out, follows + " (follows stamp.设计)\n" + rest);
     Outcome folio = Run({"set", file, "designer=王强"});
     EXPECT_EQ(folio.status, 0);
     EXPECT_EQ(folio.out, "folio: designer: \"李娜\" -> \"王强\"\n");
@@ -1206,6 +1226,12 @@ TEST_F(ToolTest, HtmlRegisterIsOnePrintablePage) {
         {"heading", "<h1>A&amp;B &lt;泵房&gt; &middot; K&quot;1</h1>"},
         {"folio, count and date", "<p class=\"about\">Drawing register of folio K&quot;1, 2 drawings, 2023-11-14</p>"},
         {"landscape pages", "@page { size: A4 landscape;"},
+        // Each printed page names the folio and its number from its own margin boxes; the
+        // name cannot end the string or the style.
+        {"folio on every page", "  @top-left { content: \"A\\26 B \\3C 泵房\\3E  · K\\22 1\"; font-size: 9pt; }\n"},
+        {"page N of M", "  @bottom-right { content: \"page \" counter(page) \" of \" counter(pages); font-size: 9pt; }\n"},
+        {"header cells on one line", "th { background: #e6e6e6; white-space: nowrap;"},
+        {"fonts with Chinese characters", "font-family: \"Noto Sans CJK SC\", \"Source Han Sans SC\", \"WenQuanYi Micro Hei\""},
         {"header row on every page", "thead { display: table-header-group; }"},
         {"no row split", "tr { break-inside: avoid; page-break-inside: avoid; }"},
         {"header row", "<tr><th>File number</th><th>Page</th><th>Title</th><th>Revision</th><th>Pieces</th><th>A1 sheets</th><th>Designer</th><th>Author</th></tr>"},
@@ -1286,16 +1312,18 @@ TEST_F(ToolTest, ALockedDataFileIsSaidToBeLockedAndWaitedFor) {
     HeldLock lock(file);
     ASSERT_TRUE(lock.held());
 
-    // Every command that meets the lock waits for it (30 s), then says so; run side by side.
+    // Every command that meets the lock waits for it as long as --wait says (before or after
+    // the command), then says so; run side by side.
     struct Case {
         std::vector<std::string> args;
         std::string out, err;
     } cases[] = {
-        {{"check", file}, file + ": locked by another program (waited 30 s for it)\n", ""},
-        {{"show", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"export", file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it)\n"},
-        {{"import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); left as it is, try again when it is done\n"},
-        {{"set", file, "name=x"}, "", "kestrix: " + file + ": locked by another program (waited 30 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "2", "check", file}, file + ": locked by another program (waited 2 s for it)\n", ""},
+        {{"show", "--wait=2", file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"export", file, "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it)\n"},
+        {{"--wait", "2", "import", json, file}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); left as it is, try again when it is done\n"},
+        {{"set", file, "name=x", "--wait", "2"}, "", "kestrix: " + file + ": locked by another program (waited 2 s for it); nothing changed, try again when it is done\n"},
+        {{"--wait", "0", "show", file}, "", "kestrix: " + file + ": locked by another program (not waited for)\n"},
     };
     std::vector<Outcome> outcomes(std::size(cases));
     std::vector<std::thread> runs;
@@ -1505,8 +1533,12 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
         {"onto a terminal", mat, terminal, "序号,名称,规格 DN,材质,单位,数量\r\r\n"},
         {"into a pipe, asked for", with({"--bom"}), pipe, bom + header},
         {"into a file, refused", with({"--no-bom"}), file, header},
-        {"semicolons", with({"--delimiter", ";", "--no-bom"}), file, "序号;名称;规格 DN;材质;单位;数量\r\n1;钢管;DN50;S30408;m;36.5\r\n"},
+        // Semicolons are for spreadsheets that read numbers with a decimal comma.
+        {"semicolons", with({"--delimiter", ";", "--no-bom"}), file, "序号;名称;规格 DN;材质;单位;数量\r\n1;钢管;DN50;S30408;m;36,5\r\n"},
         {"tabs", with({"--delimiter", "tab", "--no-bom"}), file, "序号\t名称\t规格 DN\t材质\t单位\t数量\r\n1\t钢管\tDN50\tS30408\tm\t36.5\r\n"},
+        {"tabs, decimal comma", with({"--delimiter", "tab", "--decimal-comma", "--no-bom"}), file,
+         "序号\t名称\t规格 DN\t材质\t单位\t数量\r\n1\t钢管\tDN50\tS30408\tm\t36,5\r\n"},
+        {"commas, decimal comma", with({"--decimal-comma", "--no-bom"}), file, header + "1,钢管,DN50,S30408,m,\"36,5\"\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1514,6 +1546,9 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.out.substr(0, c.start.size()), c.start);
     }
+    // Only numbers take the comma; texts keep their points.
+    Outcome register_ = Run({"export", Sample(), "--csv", "drawings", "--delimiter", ";", "--no-bom"});
+    EXPECT_NE(register_.out.find("\r\nKX2024-2-1;1/2;加药泵安装图;1;1,5;A;KX2024-2.dwg;"), std::string::npos) << register_.out;
     // A field holding the delimiter is quoted; with semicolons a comma is plain text.
     Outcome eqp = Run({"export", Sample(), "--csv", "eqp", "--delimiter", ";", "--no-bom"});
     EXPECT_NE(eqp.out.find("\r\nKX2024-2-1;1;隔膜计量泵;JM-50/0.6, 0.37kW;2;一用一备\r\n"), std::string::npos) << eqp.out;
@@ -1523,6 +1558,417 @@ TEST_F(ToolTest, CsvMarkAndDelimiterSuitWhereTheCsvGoes) {
     EXPECT_EQ(ReadFile(out).substr(0, 3), bom);
 }
 #endif
+
+TEST_F(ToolTest, NoImportOrExportReplacesAnotherFilesDataUnlessForced) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json"), other = dir_.path("other.json");
+    const std::string bare = dir_.path("bare.json"), register_ = dir_.path("register.xml");
+    WriteFile(file, ReadFile(Sample()));
+    WriteFile(register_, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    WriteFile(other, R"({"name": "泵房", "number": "KX2023", "fileGuid": "{OTHER}", "files": [
+        {"fileNumber": "KX2023-1", "fileGuid": "{O-1}", "docTitle": "泵房平面图"}]})");
+
+    // Another project's folio is not replaced without a word.
+    ExpectOneErrorLine(Run({"import", other, file}), file,
+                       "holds another folio, KX2024 (城南水厂加药间), not KX2023 (泵房) of this JSON; left as it is "
+                       "(import --force replaces it)");
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+
+    // A JSON that lost its version (a jq filter dropped it) cannot tell whether a colleague
+    // changed the file since; it is refused over the folio it came from.
+    OrderedJson stripped = OrderedJson::parse(ReadFile(json));
+    stripped.erase("dataFileVersion");
+    WriteFile(bare, stripped.dump(2));
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    const std::string colleagues = ReadFile(file);
+    ExpectOneErrorLine(Run({"import", bare, file}), file,
+                       "holds this folio, and the JSON has no dataFileVersion, so whether the file changed since the "
+                       "export cannot be told; left as it is: export it again (and keep that key), or import with "
+                       "--force to write it all the same");
+    EXPECT_EQ(ReadFile(file), colleagues);
+
+    // An export never lands on a data file, whichever kind it writes.
+    for (std::vector<std::string> kind : {std::vector<std::string>{}, {"--csv", "drawings"}, {"--html"}, {"--xlsx"}}) {
+        std::vector<std::string> args = {"export", file, "-o", register_};
+        args.insert(args.end(), kind.begin(), kind.end());
+        SCOPED_TRACE(kind.empty() ? "json" : kind[0]);
+        ExpectOneErrorLine(Run(args), register_,
+                           "is a data file; the export would replace it: give another output, or --force to write "
+                           "over it; nothing written");
+        EXPECT_EQ(ReadFile(register_), ReadFile(Sample()));
+    }
+
+    // Forced, each goes ahead.
+    EXPECT_EQ(Run({"import", "--force", bare, file}).status, 0);
+    EXPECT_EQ(Run({"diff", Sample(), file}).out, "");
+    EXPECT_EQ(Run({"import", "--force", other, file}).status, 0);
+    EXPECT_NE(Run({"show", file}).out.find("KX2023-1"), std::string::npos);
+    EXPECT_EQ(Run({"show", file}).out.find("KX2024-1"), std::string::npos);
+    EXPECT_EQ(Run({"export", file, "--csv", "drawings", "-o", register_, "--force"}).status, 0);
+    EXPECT_EQ(ReadFile(register_).find("<VORLA"), std::string::npos);
+}
+
+TEST_F(ToolTest, ANumberOfSeveralSheetsNamesEverySheetInEveryCommand) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    // Which sheets each way of naming drawings chooses, the same for show, export and set.
+    struct Case {
+        std::vector<std::string> choose;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {{"--drawing", "KX2024-2"}, {"KX2024-2-1", "KX2024-2-2"}},
+        {{"--drawing", "kx2024-2-2"}, {"KX2024-2-2"}},
+        {{"--drawing", "KX2024-3", "--drawing", "KX2024-1"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "KX2024-?"}, {"KX2024-1", "KX2024-3"}},
+        {{"--drawing", "*-2-*", "--drawing", "KX2024-2-1"}, {"KX2024-2-1", "KX2024-2-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choose[1]);
+        std::vector<std::string> show = {"show", file, "--json"}, csv = {"export", file, "--csv", "drawings", "--raw"},
+                                 html = {"export", file, "--html"}, set = {"set", file, "electronicFileName=x.dwg"};
+        for (auto* args : {&show, &csv, &html, &set}) args->insert(args->end(), c.choose.begin(), c.choose.end());
+        std::string shown, listed, changed;
+        for (const OrderedJson& e : OrderedJson::parse(Run(show).out)) shown += e["fullFileNumber"].get<std::string>() + " ";
+        const std::string rows = Run(csv).out;
+        for (std::size_t at = rows.find("\r\n"); at + 2 < rows.size(); at = rows.find("\r\n", at + 2))
+            listed += rows.substr(at + 2, rows.find(',', at) - at - 2) + " ";
+        std::string expected;
+        for (const std::string& s : c.sheets) expected += s + " ";
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(listed, expected);
+        EXPECT_NE(Run(html).out.find(std::to_string(c.sheets.size()) + (c.sheets.size() == 1 ? " drawing," : " drawings,")),
+                  std::string::npos);
+        Outcome o = Run(set);
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const std::string& s : c.sheets) changed += "drawing " + s + ": electronicFileName: \"KX2024-" + s.substr(7, 1) + ".dwg\" -> \"x.dwg\"\n";
+        EXPECT_EQ(o.out, changed);
+        WriteFile(file, ReadFile(Sample()));
+    }
+    Outcome all = Run({"set", file, "--all", "revLabel=B"});
+    EXPECT_EQ(all.out, "drawing KX2024-1: revLabel: \"A\" -> \"B\"\ndrawing KX2024-2-1: revLabel: \"A\" -> \"B\"\n"
+                       "drawing KX2024-2-2: revLabel: \"A\" -> \"B\"\ndrawing KX2024-3: revLabel: \"A\" -> \"B\"\n");
+    // What tells sheets apart is not set on several at once; nothing changes.
+    const std::string before = ReadFile(file);
+    Outcome page = Run({"set", file, "--drawing", "KX2024-2", "pageNumber=1/1"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.err, "kestrix: " + file + ": pageNumber: tells one sheet from another, and 2 drawings are chosen; "
+                        "give one sheet's full number with --drawing (nothing changed)\n");
+    Outcome none = Run({"show", file, "--drawing", "KX9-*"});
+    ExpectOneErrorLine(none, file, "holds no drawing whose number matches KX9-*");
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(ToolTest, SetKeepsTheStampInStepWithTheRegisterAndCheckReportsWhereTheyDrifted) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        // The stamp item that showed the field follows it, and says so.
+        {{"--drawing", "KX2024-1", "docTitle=加药间平面图"},
+         "drawing KX2024-1: docTitle: \"加药间平面布置图\" -> \"加药间平面图\"\n"
+         "drawing KX2024-1: stamp.图名: \"加药间平面布置图\" -> \"加药间平面图\" (follows docTitle)\n"},
+        {{"--drawing", "KX2024-3", "fileNumber=KX2024-7"},
+         "drawing KX2024-7: renumbered from \"KX2024-3\"\n"
+         "drawing KX2024-7: fileNumber: \"KX2024-3\" -> \"KX2024-7\"\n"
+         "drawing KX2024-7: stamp.图号: \"KX2024-3\" -> \"KX2024-7\" (follows fileNumber)\n"},
+        // Another person signs: the item's value and author number follow the person, and the
+        // register's designer and number follow the item.
+        {{"--drawing", "KX2024-1", "stamp.设计.persons=王强 (C2001, 工艺)"},
+         "drawing KX2024-1: drawDesignerNo: \"D1002\" -> \"C2001\" (follows stamp.设计.authorNo)\n"
+         "drawing KX2024-1: drawDesigner: \"李娜\" -> \"王强\" (follows stamp.设计)\n"
+         "drawing KX2024-1: stamp.设计: \"李娜\" -> \"王强\" (follows stamp.设计.persons)\n"
+         "drawing KX2024-1: stamp.设计.authorNo: \"D1002\" -> \"C2001\" (follows stamp.设计.persons)\n"
+         "drawing KX2024-1: stamp.设计.persons: \"李娜 (D1002, 工艺)\" -> \"王强 (C2001, 工艺)\"\n"},
+        // What the command sets itself does not follow anything.
+        {{"--drawing", "KX2024-2-2", "docTitle=泵", "stamp.图名=加药泵"},
+         "drawing KX2024-2-2: docTitle: \"加药泵安装图\" -> \"泵\"\n"
+         "drawing KX2024-2-2: stamp.图名: \"加药泵安装图\" -> \"加药泵\"\n"},
+        // A real is reported as stored, with what it was rounded from; the same again is no change.
+        {{"--drawing", "KX2024-1", "a1Sheets=1.23456789"}, "drawing KX2024-1: a1Sheets: 1 -> 1.235 (rounded from 1.23456789)\n"},
+        {{"--drawing", "KX2024-1", "a1Sheets=1.23456789"}, "nothing to change: every field already has its value\n"},
+        {{"--drawing", "KX2024-1", "a1Sheets=0.0001"}, "drawing KX2024-1: a1Sheets: 1.235 -> 0.0001\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = Run(args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.out);
+    }
+    // Only the sheet whose stamp the command set apart is out of step.
+    EXPECT_EQ(Run({"check", file}).out, file + ": drawing KX2024-2-2: warning: the title stamp's 图名 \"加药泵\" is not the "
+                                               "drawing's docTitle \"泵\": the register and the drawing disagree\n");
+    EXPECT_NE(Run({"show", file}).out.find("  0.0001     "), std::string::npos);
+
+    // Negative counts would take drawings off the register's totals: refused by set and
+    // import, and reported by check in a file another program wrote.
+    const std::string before = ReadFile(file);
+    for (const char* value : {"pieces=-1000000", "a1Sheets=-0.5"}) {
+        SCOPED_TRACE(value);
+        Outcome o = Run({"set", file, "--drawing", "KX2024-1", value});
+        EXPECT_EQ(o.status, 2);
+        const std::string field = std::string(value).substr(0, std::string(value).find('='));
+        EXPECT_EQ(o.err, "kestrix: " + file + ": " + field + ": the number of " +
+                             (field == "pieces" ? "pieces" : "A1 sheets") + " cannot be negative (nothing changed)\n");
+    }
+    EXPECT_EQ(ReadFile(file), before);
+    const std::string json = dir_.path("negative.json");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": "t", "pieces": -2}]})");
+    ExpectOneErrorLine(Run({"import", json, dir_.path("new.xml")}), json,
+                       "$.files[0].pieces: the number of pieces cannot be negative");
+    std::string planted = ReadFile(Sample());
+    const std::string pieces = "cuxFolioPcs\" value=\"1\"";
+    planted.replace(planted.find(pieces), pieces.size(), "cuxFolioPcs\" value=\"-1000000\"");
+    WriteFile(file, planted);
+    Outcome checked = Run({"check", file});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, file + ": drawing KX2024-1: error: export then import would refuse it: $.files[0].pieces: the "
+                                  "number of pieces cannot be negative\n");
+}
+
+TEST_F(ToolTest, CheckReportsEveryDrawingWhoseRegisterAndStampDisagree) {
+    // A host that wrote the register and the stamp apart.
+    const std::string json = dir_.path("drift.json"), file = dir_.path("drift.xml");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": "泵房平面图",
+        "drawDesigner": "李娜", "drawDesignerNo": "D1002", "tc": [
+        {"item": "图名", "value": "泵房剖面图"}, {"item": "图号", "value": "K-9"},
+        {"item": "设计", "value": "王强", "isPersonInfo": 1, "authorNo": "C2001",
+         "persons": [{"code": "C2001", "name": "王强"}]},
+        {"item": "校核", "value": "赵敏", "isPersonInfo": 1, "authorNo": "S3001",
+         "persons": [{"code": "C2001", "name": "赵敏"}]},
+        {"item": "页次", "value": "1/1"}]}]})");
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Outcome o = Run({"check", file});
+    EXPECT_EQ(o.status, 0);
+    const std::string d = file + ": drawing K-1: warning: the title stamp's ";
+    EXPECT_EQ(o.out, d + "图名 \"泵房剖面图\" is not the drawing's docTitle \"泵房平面图\": the register and the drawing disagree\n" +
+                         d + "图号 \"K-9\" is not the drawing's fileNumber \"K-1\": the register and the drawing disagree\n" +
+                         d + "设计 \"王强\" is not the drawing's drawDesigner \"李娜\": the register and the drawing disagree\n" +
+                         d + "设计 author number \"C2001\" is not the drawing's drawDesignerNo \"D1002\": the register and the drawing disagree\n" +
+                         d + "校核 author number \"S3001\" is not its person's code \"C2001\"\n");
+    // Set to one side, the other side is left alone (it did not equal it before), and check
+    // still says so.
+    Outcome set = Run({"set", file, "--drawing", "K-1", "docTitle=泵房剖面图"});
+    EXPECT_EQ(set.out, "drawing K-1: docTitle: \"泵房平面图\" -> \"泵房剖面图\"\n");
+    EXPECT_EQ(Run({"check", file}).out.find("图名"), std::string::npos);
+}
+
+#if defined(KESTRIX_TOOL_XLSX) && defined(KESTRIX_OPENPYXL)
+// What a real reader (openpyxl) sees of a workbook: per sheet its print setup, filter,
+// footer and the cells named, as JSON.
+constexpr const char* kReadWorkbook = R"(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+values = openpyxl.load_workbook(sys.argv[1], data_only=True)
+out = {}
+for ws in book.worksheets:
+    cells = {}
+    for name in sys.argv[2:]:
+        sheet, ref = name.split("!")
+        if sheet == ws.title:
+            cells[ref] = [ws[ref].value, values[ws.title][ref].value, type(ws[ref].value).__name__]
+    out[ws.title] = {"paper": ws.page_setup.paperSize, "orientation": ws.page_setup.orientation,
+                     "fitToPage": ws.sheet_properties.pageSetUpPr.fitToPage,
+                     "fitWidth": 1 if ws.page_setup.fitToWidth is None else ws.page_setup.fitToWidth,  # absent: 1
+                     "fitHeight": ws.page_setup.fitToHeight,
+                     "filter": ws.auto_filter.ref, "footer": ws.oddFooter.center.text,
+                     "titles": ws.print_title_rows, "frozen": ws.freeze_panes, "rows": ws.max_row, "cells": cells}
+print(json.dumps(out, ensure_ascii=False))
+)";
+
+TEST_F(ToolTest, WorkbookPrintsEverySheetWithFiltersTotalsAndPageNumbersAsAReaderSeesIt) {
+    const std::string book = dir_.path("book.xlsx");
+    ASSERT_EQ(Run({"export", Sample(), "--xlsx", "-o", book}).status, 0);
+    Outcome read = RunProgram(KESTRIX_OPENPYXL, {"-c", kReadWorkbook, book, "Drawings!A6", "Drawings!D6", "Drawings!E6",
+                                                 "Drawings!E3", "Drawings!B3", "Materials!G2"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const OrderedJson w = OrderedJson::parse(read.out);
+    for (const char* sheet : {"Drawings", "Equipment", "Materials"}) {
+        SCOPED_TRACE(sheet);
+        const OrderedJson& s = w[sheet];
+        EXPECT_EQ(s["paper"], 9);  // A4
+        EXPECT_EQ(s["fitToPage"], true);
+        EXPECT_EQ(s["orientation"], "landscape");
+        EXPECT_EQ(s["fitWidth"], 1);
+        EXPECT_EQ(s["fitHeight"], 0);
+        EXPECT_EQ(s["footer"], "Page &P of &N");
+        EXPECT_EQ(s["titles"], "$1:$1");
+        EXPECT_EQ(s["frozen"], "A2");
+    }
+    EXPECT_EQ(w["Drawings"]["filter"], "A1:J5");
+    EXPECT_EQ(w["Equipment"]["filter"], "A1:F4");
+    EXPECT_EQ(w["Materials"]["filter"], "A1:G3");
+    // The register's totals add up what the filter shows; the stored result is the whole sum.
+    const OrderedJson& c = w["Drawings"]["cells"];
+    EXPECT_EQ(c["A6"][0], "Total");
+    EXPECT_EQ(c["D6"][0], "=SUBTOTAL(109,D2:D5)");
+    EXPECT_EQ(c["D6"][1], 5);
+    EXPECT_EQ(c["E6"][0], "=SUBTOTAL(109,E2:E5)");
+    EXPECT_EQ(c["E6"][1], 4);
+    EXPECT_EQ(c["E3"][1], 1.5);
+    EXPECT_EQ(c["B3"][1], "1/2");
+    EXPECT_EQ(w["Materials"]["cells"]["G2"][1], 36.5);
+    EXPECT_EQ(w["Equipment"]["rows"], 4);  // no totals row under the lists
+
+    // A wide list prints on A3; a title longer than a cell holds is cut with a mark and a
+    // warning naming the drawing, and the workbook is written all the same.
+    std::string columns, row;
+    for (int i = 1; i <= 24; ++i) {
+        columns += std::string(i > 1 ? "," : "") + "\"规格型号及技术参数 " + std::to_string(i) + "\"";
+        row += std::string(i > 1 ? "," : "") + "\"DN50 PN16 S30408 法兰连接 " + std::to_string(i) + "\"";
+    }
+    const std::string json = dir_.path("wide.json"), file = dir_.path("wide.xml"), wide = dir_.path("wide.xlsx");
+    WriteFile(json, R"({"number": "K", "files": [{"fileNumber": "K-1", "fileGuid": "{1}", "docTitle": ")" +
+                        std::string(40000, 'x') + R"(", "sbTable": {"columnNames": [)" + columns +
+                        R"(], "rows": [{"values": [)" + row + "]}]}}]}");
+    ASSERT_EQ(Run({"import", json, file}).status, 0);
+    Outcome o = Run({"export", file, "--xlsx", "-o", wide});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "kestrix: " + wide + ": warning: sheet Drawings, drawing K-1: Title has 40,000 characters, more than a "
+                                          "workbook cell holds (32,767); cut, ending with …\n");
+    const std::string cut =
+        R"(import sys, openpyxl; b = openpyxl.load_workbook(sys.argv[1]); t = b["Drawings"]["C2"].value
+print(len(t), t[-1] == "\u2026", t[:3], b["Equipment"].page_setup.paperSize, b["Drawings"].page_setup.paperSize))";
+    Outcome back = RunProgram(KESTRIX_OPENPYXL, {"-c", cut, wide});
+    EXPECT_EQ(back.out, "32767 True xxx 8 8\n") << back.err;
+}
+#endif
+
+TEST_F(ToolTest, MistakesAreAnsweredWithWhatWasMeantAndWhatIsTaken) {
+    const std::string file = dir_.path("folio.xml");
+    WriteFile(file, ReadFile(Sample()));
+    const std::string head = "kestrix: " + file + ": ";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        // What show calls a field, a word of its name, or a slip in it.
+        {{"--drawing", "KX2024-1", "designer=王强"}, "unknown field 'designer'; did you mean 'drawDesigner'?"},
+        {{"--drawing", "KX2024-1", "title=x"}, "unknown field 'title'; did you mean 'docTitle'?"},
+        {{"--drawing", "KX2024-1", "revision=B"}, "unknown field 'revision'; did you mean 'revLabel'?"},
+        {{"--drawing", "KX2024-1", "sheets=2"}, "unknown field 'sheets'; did you mean 'a1Sheets'?"},
+        {{"--drawing", "KX2024-1", "frame.layout=1"}, "unknown field 'frame.layout'; did you mean 'frame.style'?"},
+        {{"--drawing", "KX2024-1", "revLable=B"}, "unknown field 'revLable'; did you mean 'revLabel'?"},
+        {{"designr=x"}, "unknown field 'designr'; did you mean 'designer'?"},
+        // A stamp item is not guessed from a shared "stamp." alone.
+        {{"--drawing", "KX2024-1", "stamp.审定=x"},
+         "the title stamp of drawing KX2024-1 has no item '审定'; its items are stamp.图名, stamp.图号, stamp.设计, "
+         "stamp.校核, stamp.页次"},
+        {{"--drawing", "KX2024-1", "stamp.设汁=x"}, "the title stamp of drawing KX2024-1 has no item '设汁'; did you mean 'stamp.设计'?"},
+        {{"--drawing", "KX2024-1", "stamp.设计.persons=(C2001)"},
+         "stamp.设计.persons: each person needs a name, as in \"王强 (C2001, 工艺); 李娜 (D1002)\""},
+        {{"--drawing", "KX2024-1", "stamp.设计.isPersonInfo=2"}, "stamp.设计.isPersonInfo: expected 0 or 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = {"set", file};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = Run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, head + c.err + " (nothing changed)\n");
+    }
+    EXPECT_EQ(ReadFile(file), ReadFile(Sample()));
+
+    // One help lists every field set takes, with what show calls it.
+    Outcome fields = Run({"help", "fields"});
+    EXPECT_EQ(fields.status, 0);
+    for (const char* line : {"\n  revLabel  ", "  Revision\n", "\n  frame.zheHe  ", "\n  stamp.ITEM.persons  ", "\n  designer  "})
+        EXPECT_NE(fields.out.find(line), std::string::npos) << line;
+    EXPECT_NE(Run({"set", "--help"}).out.find("'kestrix help fields'"), std::string::npos);
+
+    // What import was given instead of JSON is named, and what it takes.
+    const std::string csv = dir_.path("register.csv"), empty = dir_.path("empty.json"), target = dir_.path("new.xml");
+    ASSERT_EQ(Run({"export", file, "--csv", "drawings", "-o", csv}).status, 0);
+    WriteFile(empty, "\n");
+    const std::string takes = ": import takes the JSON that 'kestrix export DATAFILE' writes";
+    ExpectOneErrorLine(Run({"import", csv, target}), csv, "is not JSON (it starts \"File number,Page,Title,P\"; CSV?)" + takes);
+    ExpectOneErrorLine(Run({"import", file, target}), file, "is XML (a data file?), not JSON" + takes);
+    ExpectOneErrorLine(Run({"import", empty, target}), empty, "is empty, not JSON" + takes);
+    EXPECT_FALSE(FileExists(target));
+
+    // Repeated options are taken, not answered with a missing value.
+    EXPECT_EQ(Run({"show", file, "--drawing", "KX2024-1", "--drawing", "KX2024-3"}).status, 0);
+
+    // A value too long for a line is cut in the report of the change (the file holds it whole).
+    const std::string title(40000, 'x');
+    Outcome longer = Run({"set", file, "--drawing", "KX2024-3", "docTitle=" + title});
+    EXPECT_EQ(longer.status, 0);
+    EXPECT_EQ(longer.out.substr(0, longer.out.find('\n')),
+              "drawing KX2024-3: docTitle: \"Dosing pipework\" -> \"" + std::string(79, 'x') + "...\" (40000 characters)");
+    EXPECT_LT(longer.out.size(), 500u);
+    EXPECT_NE(Run({"export", file}).out.find(title), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, AnArgumentInAnotherEncodingIsNamedWithTheLocale) {
+    // "标题" as GBK, as a terminal of that locale passes it.
+    const std::string gbk = "docTitle=\xB1\xEA\xCC\xE2";
+    Outcome o = Run({"set", Sample(), "--drawing", "KX2024-1", gbk});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.rfind("kestrix: argument 5 ('docTitle=\\xB1\\xEA\\xCC\\xE2') is not UTF-8 text, which the tool takes", 0), 0u)
+        << o.err;
+    EXPECT_NE(o.err.find(": use a UTF-8 locale such as C.UTF-8 or zh_CN.UTF-8"), std::string::npos);
+    EXPECT_EQ(o.err.find("0x8007"), std::string::npos);
+
+    // A full device is named with its reason, also as standard output.
+    if (FileExists("/dev/full")) {
+        Outcome full = RunProgram("/bin/sh", {"-c", std::string("\"$0\" show \"$1\" > /dev/full"), KESTRIX_TOOL_PATH, Sample()});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "kestrix: -: cannot write standard output: No space left on device\n");
+    }
+}
+#endif
+
+TEST_F(ToolTest, DiffComparesAFileWithItsExportAndQuietSaysItByTheExitStatusAlone) {
+    const std::string file = dir_.path("folio.xml"), json = dir_.path("folio.json");
+    WriteFile(file, ReadFile(Sample()));
+    ASSERT_EQ(Run({"export", file, "-o", json}).status, 0);
+    EXPECT_EQ(Run({"diff", json, file}).status, 0);
+    ASSERT_EQ(Run({"set", file, "--drawing", "KX2024-3", "revLabel=C"}).status, 0);
+    // What changed in the file since my export, either way round.
+    Outcome since = Run({"diff", json, file});
+    EXPECT_EQ(since.status, 1);
+    EXPECT_EQ(since.out, "drawing KX2024-3: revLabel: \"A\" -> \"C\"\n");
+    EXPECT_EQ(Run({"diff", file, json}).out, "drawing KX2024-3: revLabel: \"C\" -> \"A\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"diff", "--quiet", json, file}, 1},
+        {{"diff", "-q", Sample(), Sample()}, 0},
+        {{"diff", "-q", json, dir_.path("absent.xml")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Outcome o = Run(c.args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, "");
+    }
+    // A JSON that is no folio's is named with its path, as import names it.
+    WriteFile(json, R"({"number": "K"})");
+    Outcome bad = Run({"diff", json, file});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "kestrix: " + json + ": $.files: missing required field\n");
+}
+
+TEST_F(ToolTest, SampleWritesALargeFolioWhenAsked) {
+    const std::string file = dir_.path("large.xml");
+    Outcome o = Run({"sample", "--drawings", "1000", file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Run({"check", file}).out, file + ": ok, a data file\n");
+    const std::string shown = Run({"show", file}).out;
+    EXPECT_NE(shown.find("\nDrawings: 1000\n"), std::string::npos);
+    EXPECT_NE(shown.find("\n  KX2024-999   1/1   设备基础图 999"), std::string::npos) << shown.substr(shown.size() - 300);
+    // The sample's own four sheets come first, unchanged.
+    OrderedJson large = OrderedJson::parse(Run({"export", file}).out), sample = OrderedJson::parse(Run({"export", Sample()}).out);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(large["files"][i], sample["files"][i]);
+    Outcome few = Run({"sample", "--drawings", "3", dir_.path("few.xml")});
+    EXPECT_EQ(few.status, 2);
+    EXPECT_EQ(few.err, "kestrix: --drawings takes a number from 4 to 50,000, not '3' (see 'kestrix help sample')\n");
+}
 
 }  // namespace
 }  // namespace kestrix::test

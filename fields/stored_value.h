@@ -1,0 +1,37 @@
+// What a record's read makes of a stored value, by its field's row: the one place where texts
+// from the file become field values. For the library's records (the tool reads through them).
+#pragma once
+
+#include "base/text.h"
+#include "fields/field_table.h"
+
+#include <string>
+#include <utility>
+
+namespace kestrix::fields {
+
+// Sets code to the code whose text is text (ignoring case); leaves it when none is.
+inline bool LookUpCode(const Codes& codes, const std::wstring& text, int& code) {
+    for (int i = 0; i < codes.count(); ++i) {
+        if (EqualsNoCase(text, codes.texts[static_cast<std::size_t>(i)])) {
+            code = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads value, as the file stores it, into the field f of r.
+template <class R>
+void ReadStored(const Field<R>& f, R& r, std::wstring value) {
+    switch (f.kind) {
+    case Kind::kText: *f.text(r) = std::move(value); break;
+    case Kind::kInteger: *f.integer(r) = detail::ClampToInt(ParseLong(value)); break;
+    case Kind::kReal: *f.real(r) = ParseDouble(value); break;
+    case Kind::kCode:
+        if (!LookUpCode(f.codes, value, *f.integer(r)) && f.onUnknown == OnUnknown::kCodeZero) *f.integer(r) = 0;
+        break;
+    }
+}
+
+}  // namespace kestrix::fields

@@ -1,0 +1,562 @@
+// The crossing of the C interface: fields by name from the table, text in and out, results
+// and causes, handle lifetimes and arrays. What the records do is tested beside them.
+#include <kestrix/c_api.h>
+#include <kestrix/version.h>
+
+#include "fields/field_table.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+using kestrix::test::ReadFile;
+using kestrix::test::TempDir;
+using kestrix::test::WriteFile;
+
+namespace {
+
+struct Free {
+    void operator()(kx_record* r) const { kx_record_free(r); }
+};
+using Handle = std::unique_ptr<kx_record, Free>;
+
+std::string SampleCopy(const TempDir& dir) {
+    const std::string path = dir.path("folio.xml");
+    WriteFile(path, ReadFile(KESTRIX_SAMPLE_FOLIO));
+    return path;
+}
+
+Handle ReadFolio(const std::string& path) {
+    kx_folio* f = nullptr;
+    EXPECT_EQ(kx_folio_new(&f), 1);
+    Handle folio(f);
+    EXPECT_EQ(kx_folio_init(f, path.c_str(), nullptr), 1);
+    EXPECT_EQ(kx_folio_read(f), 1) << kx_last_error_message();
+    return folio;
+}
+
+std::string Text(const kx_record* r, const char* field) {
+    const char* text = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(kx_record_get_text(&text, &length, r, field), 1) << field << ": " << kx_last_error_message();
+    return text ? std::string(text, length) : std::string();
+}
+
+kx_drawing* Drawing(kx_folio* folio, int index) {
+    kx_drawing* d = nullptr;
+    EXPECT_EQ(kx_folio_get_drawing(&d, folio, index), 1);
+    return d;
+}
+
+// The listing C gives for records of type type is the library's table, row by row.
+template <class R>
+void ExpectListing(int type) {
+    SCOPED_TRACE(type);
+    const auto rows = kestrix::fields::FieldsOf<R>();
+    ASSERT_EQ(kx_field_count(type), static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const kx_field_info* info = kx_field_at(type, static_cast<int>(i));
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->name, rows[i].name);
+        EXPECT_EQ(info->key, kestrix::ToUtf8(rows[i].key));
+        EXPECT_EQ(kx_field_find(type, rows[i].name), info);
+    }
+    EXPECT_EQ(kx_field_at(type, static_cast<int>(rows.size())), nullptr);
+    EXPECT_EQ(kx_field_at(type, -1), nullptr);
+}
+
+TEST(CApiFields, ListingIsTheTableOfEveryRecord) {
+    ExpectListing<BcStTtInfo>(KX_RECORD_FOLIO);
+    ExpectListing<BcStFtInfo>(KX_RECORD_DRAWING);
+    ExpectListing<BcStTkData>(KX_RECORD_FRAME);
+    ExpectListing<BcStTcValue>(KX_RECORD_STAMP_ITEM);
+    ExpectListing<BcStPerson>(KX_RECORD_PERSON);
+    ExpectListing<BcStSbTable>(KX_RECORD_EQUIPMENT_LIST);
+    ExpectListing<BcStClTable>(KX_RECORD_MATERIAL_LIST);
+    ExpectListing<BcStRowData>(KX_RECORD_ROW);
+    ExpectListing<BcStDlTable>(KX_RECORD_BLOCK_DESCRIPTION);
+    ExpectListing<BcStEqpMSelItem>(KX_RECORD_EQUIPMENT_ITEM);
+    ExpectListing<BcStPersonSelItem>(KX_RECORD_PERSON_ITEM);
+    ExpectListing<BcStPrjCodeSelItem>(KX_RECORD_PROJECT_ITEM);
+    ExpectListing<BcStDocTypeSelItem>(KX_RECORD_DOC_TYPE_ITEM);
+    ExpectListing<BcStPBSSelItem>(KX_RECORD_PBS_ITEM);
+    ExpectListing<BcStSpecSelItem>(KX_RECORD_SPECIALITY_ITEM);
+    ExpectListing<BcStDeptSelItem>(KX_RECORD_DEPARTMENT_ITEM);
+    EXPECT_EQ(kx_field_count(KX_RECORD_STAMP), 0);
+    EXPECT_EQ(kx_field_count(KX_RECORD_SELECTION), 0);
+    EXPECT_EQ(kx_field_count(999), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+}
+
+TEST(CApiFields, KindsAndCodesAsTheFileStoresThem) {
+    const kx_field_info* ztSel = kx_field_find(KX_RECORD_FRAME, "ztSel");
+    ASSERT_NE(ztSel, nullptr);
+    EXPECT_EQ(ztSel->kind, KX_KIND_CODE);
+    EXPECT_EQ(ztSel->code_count, 6);
+    EXPECT_EQ(ztSel->on_unknown, KX_UNKNOWN_KEEPS_FIELD);
+    const kx_field_info* a1 = kx_field_find(KX_RECORD_DRAWING, "a1Sheets");
+    ASSERT_NE(a1, nullptr);
+    EXPECT_EQ(a1->kind, KX_KIND_REAL);
+    EXPECT_EQ(a1->real_format, KX_REAL_G4);
+    EXPECT_EQ(a1->storage, KX_STORED_PROPERTY);
+    EXPECT_STREQ(kx_field_find(KX_RECORD_DRAWING, "skipLists")->key, "");
+
+    struct {
+        const char* field;
+        int code;
+        const char* text;
+    } specs[] = {
+        {"language", 0, "中文版"}, {"language", 1, "英文版"},   {"language", -3, "英文版"},
+        {"ztSel", 1, "民建"},      {"ztSel", 9, "高阶段附图"}, {"ztSel", -1, "高阶段附图"},
+        {"style", 2, "底部横排"},  {"style", 7, "X型"},
+    };
+    kx_drawing* d = nullptr;
+    ASSERT_EQ(kx_drawing_new(&d), 1);
+    Handle drawing(d);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(std::string(spec.field) + " " + std::to_string(spec.code));
+        EXPECT_STREQ(kx_field_code_text(KX_RECORD_FRAME, spec.field, spec.code), spec.text);
+        ASSERT_EQ(kx_record_set_int(frame, spec.field, spec.code), 1);
+        int back = 0;
+        EXPECT_EQ(kx_record_get_int(&back, frame, spec.field), 1);
+        EXPECT_EQ(back, spec.code);  // kept as given, as the C++ field keeps it
+        EXPECT_EQ(Text(frame, spec.field), spec.text);
+    }
+    EXPECT_EQ(kx_field_code_text(KX_RECORD_FRAME, "tfSel", 0), nullptr);
+
+    // Numbers as the write stores them.
+    ASSERT_EQ(kx_record_set_real(frame, "extend", 1.5), 1);
+    EXPECT_EQ(Text(frame, "extend"), "1.500000");
+    ASSERT_EQ(kx_record_set_real(d, "a1Sheets", 0.123456), 1);
+    EXPECT_EQ(Text(d, "a1Sheets"), "0.1235");
+    double real = 0;
+    EXPECT_EQ(kx_record_get_real(&real, d, "a1Sheets"), 1);
+    EXPECT_EQ(real, 0.123456);
+    ASSERT_EQ(kx_record_set_int(d, "pieces", -7), 1);
+    EXPECT_EQ(Text(d, "pieces"), "-7");
+}
+
+// Every stored field of the table lands in the file under its key: the table says what the
+// record's write does.
+TEST(CApiFields, EveryStoredFieldIsWrittenUnderItsKey) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    Handle folio = ReadFolio(path);
+    kx_drawing* d = Drawing(folio.get(), 0);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+    kx_stamp_item* item = nullptr;
+    ASSERT_EQ(kx_stamp_find_item(&item, stamp, "设计"), 1);
+    kx_person* person = nullptr;
+    ASSERT_EQ(kx_stamp_item_get_person(&person, item, 0), 1);
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_materials(&list, d), 1);
+    ASSERT_EQ(kx_record_set_int(d, "skipLists", 0), 1);
+
+    struct Part {
+        kx_record* record;
+        int type;
+    } parts[] = {{folio.get(), KX_RECORD_FOLIO}, {d, KX_RECORD_DRAWING},   {frame, KX_RECORD_FRAME},
+                 {item, KX_RECORD_STAMP_ITEM},   {person, KX_RECORD_PERSON}, {list, KX_RECORD_MATERIAL_LIST}};
+    for (Part& part : parts) {
+        for (int i = 0; i < kx_field_count(part.type); ++i) {
+            const kx_field_info* f = kx_field_at(part.type, i);
+            const std::string name = f->name;
+            // Identities the write keys on, and the one the write computes.
+            if (f->storage == KX_STORED_NOT || name == "fileGuid" || name == "number" || name == "ztSelText" ||
+                name == "item")
+                continue;
+            switch (f->kind) {
+            case KX_KIND_TEXT:
+                ASSERT_EQ(kx_record_set_text(part.record, f->name, (std::string("v-") + f->name).c_str()), 1);
+                break;
+            case KX_KIND_INTEGER: ASSERT_EQ(kx_record_set_int(part.record, f->name, 40 + i), 1); break;
+            case KX_KIND_REAL: ASSERT_EQ(kx_record_set_real(part.record, f->name, 2.25 + i), 1); break;
+            case KX_KIND_CODE: ASSERT_EQ(kx_record_set_int(part.record, f->name, 1), 1); break;
+            }
+        }
+    }
+    ASSERT_EQ(kx_folio_write(folio.get()), 1) << kx_last_error_message();
+    const std::string file = ReadFile(path);
+    for (Part& part : parts) {
+        for (int i = 0; i < kx_field_count(part.type); ++i) {
+            const kx_field_info* f = kx_field_at(part.type, i);
+            if (f->storage == KX_STORED_NOT) continue;
+            SCOPED_TRACE(f->name);
+            const std::string stored = Text(part.record, f->name);
+            const std::string wanted = f->storage == KX_STORED_PROPERTY
+                                           ? "key=\"" + std::string(f->key) + "\" value=\"" + stored + "\""
+                                           : std::string(f->key) + "=\"" + stored + "\"";
+            EXPECT_NE(file.find(wanted), std::string::npos) << wanted;
+        }
+    }
+}
+
+TEST(CApiErrors, MisuseIsRefusedWithItsCause) {
+    kx_drawing* d = nullptr;
+    ASSERT_EQ(kx_drawing_new(&d), 1);
+    Handle drawing(d);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+    kx_stamp_item* item = nullptr;
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, d), 1);
+    kx_row* row = nullptr;
+    ASSERT_EQ(kx_list_add_row(&row, list), 0);
+    int i = 0;
+    double r = 0;
+    const char* t = nullptr;
+    struct {
+        const char* what;
+        std::function<int()> call;
+        const char* message;
+    } specs[] = {
+        {"null handle", [&] { return kx_record_set_text(nullptr, "docTitle", "x"); }, "NULL"},
+        {"unknown field", [&] { return kx_record_set_text(d, "doc_title", "x"); }, "doc_title"},
+        {"null field name", [&] { return kx_record_get_int(&i, d, nullptr); }, "NULL"},
+        {"text into an integer", [&] { return kx_record_set_text(d, "pieces", "3"); }, "pieces"},
+        {"integer from a text", [&] { return kx_record_get_int(&i, d, "docTitle"); }, "docTitle"},
+        {"real from a code", [&] { return kx_record_get_real(&r, frame, "ztSel"); }, "ztSel"},
+        {"not UTF-8", [&] { return kx_record_set_text(d, "docTitle", "\xC3\x28"); }, "UTF-8"},
+        {"null text", [&] { return kx_record_set_text(d, "docTitle", nullptr); }, "NULL"},
+        {"record of another type", [&] { return kx_frame_read(d); }, "another type"},
+        {"a drawing as a folio", [&] { return kx_folio_drawing_count(d); }, "another type"},
+        {"index out of range", [&] { return kx_stamp_get_item(&item, stamp, 0); }, "outside"},
+        {"negative count", [&] { return kx_row_set_value_count(row, -1); }, "negative"},
+        {"null out-parameter", [&] { return kx_record_get_text(nullptr, nullptr, d, "docTitle"); }, "out-parameter"},
+        {"null row", [&] { return kx_row_get_value(&t, nullptr, 0); }, "NULL"},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.what);
+        EXPECT_EQ(spec.call(), KX_ERROR);
+        EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+        EXPECT_NE(std::strstr(kx_last_error_message(), spec.message), nullptr) << kx_last_error_message();
+    }
+    // A call that succeeds clears it.
+    EXPECT_EQ(kx_record_set_text(d, "docTitle", "图"), 1);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_NONE);
+    EXPECT_STREQ(kx_last_error_message(), "");
+}
+
+TEST(CApiErrors, TheLibrarysCausesCrossWithTheirDetails) {
+    TempDir dir;
+    kx_folio* f = nullptr;
+    ASSERT_EQ(kx_folio_new(&f), 1);
+    Handle folio(f);
+
+    const std::string missing = dir.path("missing.xml");
+    ASSERT_EQ(kx_folio_init(f, missing.c_str(), nullptr), 1);
+    EXPECT_EQ(kx_folio_read(f), 0);
+    EXPECT_EQ(kx_last_error()->cause, KX_CAUSE_NO_SUCH_FILE);
+    EXPECT_EQ(kx_last_error()->path, missing);
+
+    const std::string broken = dir.path("broken.xml");
+    WriteFile(broken, "<?xml version=\"1.0\"?>\n<VORLA>\n<SGTS></SGT>\n</VORLA>\n");
+    EXPECT_EQ(kx_is_xml_file_valid(broken.c_str()), 0);
+    EXPECT_EQ(kx_last_error()->cause, KX_CAUSE_NOT_WELL_FORMED);
+    EXPECT_EQ(kx_last_error()->line, 3);
+    EXPECT_EQ(kx_is_xml_file_valid(nullptr), 0);
+}
+
+TEST(CApiErrors, AnExceptionBecomesACauseAndTheFileStaysAsItWas) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    const std::string before = ReadFile(path);
+    Handle folio = ReadFolio(path);
+    // U+0001 is valid UTF-8 but no XML can carry it: the C++ write raises.
+    ASSERT_EQ(kx_record_set_text(Drawing(folio.get(), 1), "docTitle", "a\x01z"), 1);
+    EXPECT_EQ(kx_folio_write(folio.get()), KX_ERROR);
+    EXPECT_EQ(kx_last_error()->cause, KX_CAUSE_XML);
+    EXPECT_EQ(kx_last_error()->xml_code, 0x80070057u);
+    EXPECT_GT(std::strlen(kx_last_error()->message), 0u);
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(CApiErrors, EachThreadHasItsOwnLastFailure) {
+    EXPECT_EQ(kx_record_set_text(nullptr, "docTitle", "x"), KX_ERROR);
+    int other = -1;
+    std::thread([&] {
+        other = kx_last_error_cause();
+        kx_drawing* d = nullptr;
+        kx_drawing_new(&d);
+        kx_record_free(d);
+    }).join();
+    EXPECT_EQ(other, KX_CAUSE_NONE);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+}
+
+TEST(CApiHandles, AChildTurnsStaleWhenWhatHoldsItMoves) {
+    TempDir dir;
+    Handle folio = ReadFolio(SampleCopy(dir));
+    kx_drawing* d = Drawing(folio.get(), 1);
+    EXPECT_EQ(Drawing(folio.get(), 1), d);  // lent once, not again and again
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, d), 1);
+    kx_row* row = nullptr;
+    ASSERT_EQ(kx_list_get_row(&row, list, 0), 1);
+
+    // A row added moves the rows, not the list or the drawing.
+    kx_row* added = nullptr;
+    const int at = kx_list_add_row(&added, list);
+    ASSERT_EQ(at, 3);
+    EXPECT_EQ(kx_row_value_count(row), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
+    EXPECT_EQ(kx_row_set_value(added, 1, "x"), 1);
+    EXPECT_EQ(kx_row_value_count(added), 2);
+    EXPECT_EQ(kx_list_row_count(list), 4);
+    EXPECT_EQ(Text(d, "docTitle"), "加药泵安装图");
+
+    // A read of the folio moves everything below it.
+    ASSERT_EQ(kx_folio_read(folio.get()), 1);
+    EXPECT_EQ(kx_record_get_type(d), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
+    EXPECT_EQ(kx_list_row_count(list), KX_ERROR);
+    kx_drawing* again = Drawing(folio.get(), 1);
+    EXPECT_EQ(kx_record_get_type(again), KX_RECORD_DRAWING);
+    EXPECT_EQ(Text(again, "docTitle"), "加药泵安装图");
+
+    // A child is never freed by kx_record_free; its root frees it.
+    kx_record_free(again);
+    EXPECT_EQ(kx_record_get_type(again), KX_RECORD_DRAWING);
+}
+
+TEST(CApiArrays, StampItemsPeopleRowsAndColumns) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    Handle folio = ReadFolio(path);
+    kx_drawing* d = Drawing(folio.get(), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+    const int items = kx_stamp_item_count(stamp);
+    ASSERT_GT(items, 0);
+    const char* page = nullptr;
+    ASSERT_EQ(kx_stamp_get_page_number(&page, stamp), 1);
+    EXPECT_STREQ(page, "1/2");
+    kx_stamp_item* none = reinterpret_cast<kx_stamp_item*>(1);
+    EXPECT_EQ(kx_stamp_find_item(&none, stamp, "无此项"), 0);
+    EXPECT_EQ(none, nullptr);
+
+    kx_stamp_item* item = nullptr;
+    ASSERT_EQ(kx_stamp_add_item(&item, stamp, "审定"), items);
+    ASSERT_EQ(kx_record_set_int(item, "isPersonInfo", 1), 1);
+    kx_person* person = nullptr;
+    ASSERT_EQ(kx_stamp_item_add_person(&person, item), 0);
+    ASSERT_EQ(kx_record_set_text(person, "name", "陈静"), 1);
+    ASSERT_EQ(kx_record_set_text(person, "code", "S3001"), 1);
+
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, d), 1);
+    const int columns = kx_list_column_count(list);
+    ASSERT_GT(columns, 0);
+    EXPECT_EQ(kx_list_column_index(list, "没有"), -1);
+    const char* name = nullptr;
+    EXPECT_EQ(kx_list_get_column_name(&name, list, columns), KX_ERROR);
+    EXPECT_EQ(kx_list_remove_row(list, 0), 1);
+    kx_row* row = nullptr;
+    ASSERT_EQ(kx_list_get_row(&row, list, 0), 1);
+    EXPECT_EQ(Text(row, "itemGuid"), "{E2}");
+    ASSERT_EQ(kx_record_set_int(d, "skipLists", 0), 1);
+    ASSERT_EQ(kx_folio_write(folio.get()), 1);
+
+    Handle back = ReadFolio(path);
+    kx_drawing* b = Drawing(back.get(), 1);
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, b), 1);
+    ASSERT_EQ(kx_stamp_find_item(&item, stamp, "审定"), 1);
+    ASSERT_EQ(kx_stamp_item_person_count(item), 1);
+    ASSERT_EQ(kx_stamp_item_get_person(&person, item, 0), 1);
+    EXPECT_EQ(Text(person, "name"), "陈静");
+    ASSERT_EQ(kx_drawing_get_equipment(&list, b), 1);
+    EXPECT_EQ(kx_list_row_count(list), 2);
+    ASSERT_EQ(kx_list_get_row(&row, list, 0), 1);
+    EXPECT_EQ(Text(row, "itemGuid"), "{E2}");
+    const char* empty = nullptr;
+    EXPECT_EQ(kx_row_get_value(&empty, row, 1000), 1);
+    EXPECT_STREQ(empty, "");
+}
+
+TEST(CApiFolio, DrawingsInsertedFoundAndDeleted) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    Handle folio = ReadFolio(path);
+    kx_drawing* d = nullptr;
+    ASSERT_EQ(kx_drawing_new(&d), 1);
+    Handle fresh(d);
+    ASSERT_EQ(kx_record_set_text(d, "fileGuid", "{NEW-1}"), 1);
+    ASSERT_EQ(kx_record_set_text(d, "docTitle", "新图"), 1);
+    ASSERT_EQ(kx_record_set_text(d, "fileNumber", "ABC-9"), 1);
+    ASSERT_EQ(kx_record_set_text(d, "localPath", "drawings/ABC-9.dwg"), 1);
+    ASSERT_EQ(kx_record_set_text(d, "pageNumber", "1/1"), 1);
+    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), -65534, d), 1) << kx_last_error_message();
+    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), -65534, d), 0);  // its GUID is there already
+
+    kx_strings* paths = nullptr;
+    // Both sheets of ABC-2 share one drawing file, listed once.
+    ASSERT_EQ(kx_folio_drawing_paths(&paths, folio.get()), 3);
+    EXPECT_EQ(kx_strings_count(paths), 3);
+    EXPECT_STREQ(kx_strings_at(paths, 2), "drawings/ABC-9.dwg");
+    EXPECT_EQ(kx_strings_at(paths, 3), nullptr);
+    kx_strings_free(paths);
+
+    kx_drawing* found = nullptr;
+    ASSERT_EQ(kx_folio_find_drawing(&found, folio.get(), "ABC-9", nullptr), 1);
+    EXPECT_EQ(Text(found, "docTitle"), "新图");
+    ASSERT_EQ(kx_folio_delete_drawing(folio.get(), "ABC-9", "1/1"), 1);
+    EXPECT_EQ(kx_record_get_type(found), KX_ERROR);  // the delete moved the drawings
+    EXPECT_EQ(kx_folio_find_drawing(&found, folio.get(), "ABC-9", nullptr), 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(kx_folio_drawing_count(folio.get()), 3);
+
+    kx_folio* empty = nullptr;
+    ASSERT_EQ(kx_folio_new(&empty), 1);
+    Handle unbound(empty);
+    EXPECT_EQ(kx_folio_drawing_paths(&paths, empty), -1);
+    EXPECT_EQ(paths, nullptr);
+}
+
+TEST(CApiSelection, ItemsOfAKind) {
+    kx_selection* s = nullptr;
+    ASSERT_EQ(kx_selection_new(&s), 1);
+    Handle selection(s);
+    const std::string path = kestrix::test::DataPath("selection/depts3.xml");
+    EXPECT_EQ(kx_selection_read(s, KX_SELECTION_DEPARTMENT, path.c_str()), 3);
+    EXPECT_EQ(kx_selection_read(s, KX_SELECTION_PERSON, path.c_str()), 0);
+    EXPECT_EQ(kx_selection_count(s, KX_SELECTION_DEPARTMENT), 3);
+    kx_selection_item* item = nullptr;
+    ASSERT_EQ(kx_selection_get_item(&item, s, KX_SELECTION_DEPARTMENT, 1), 1);
+    EXPECT_EQ(kx_record_get_type(item), KX_RECORD_DEPARTMENT_ITEM);
+    EXPECT_EQ(Text(item, "name"), "Electrical");
+    EXPECT_EQ(kx_selection_count(s, 0), KX_ERROR);
+}
+
+TEST(CApiLock, ASecondHolderIsKeptOut) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    const int wait = kx_set_lock_wait(0);
+    kx_lock* lock = nullptr;
+    ASSERT_EQ(kx_lock_new(&lock, path.c_str()), 1);
+    EXPECT_EQ(kx_lock_is_locked(lock), 1);
+    EXPECT_EQ(kx_lock_made_file(lock), 0);
+    int other = -1, cause = -1;
+    std::thread([&] {
+        kx_lock* second = nullptr;
+        other = kx_lock_new(&second, path.c_str());
+        cause = kx_last_error_cause();
+        kx_lock_free(second);
+    }).join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(cause, KX_CAUSE_LOCKED);
+    kx_lock_free(lock);
+    kx_set_lock_wait(wait);
+}
+
+TEST(CApiModule, VersionAndMessageBox) {
+    EXPECT_EQ(kx_abi_version(), KX_ABI_VERSION);
+    EXPECT_STREQ(kx_version(), KestrixVersionString());
+    std::string shown;
+    ASSERT_EQ(kx_set_message_box([](const char* text, void* user) { *static_cast<std::string*>(user) = text; },
+                                 &shown),
+              1);
+    BcStMessageBox(L"个数：3");
+    EXPECT_EQ(shown, "个数：3");
+    ASSERT_EQ(kx_set_message_box(nullptr, nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each record's own read and write, reached through the C interface, answer as the C++ call
+// does and leave its cause.
+TEST(CApiRecords, OwnReadsAndWritesCrossWithTheirResults) {
+    TempDir dir;
+    const std::string path = SampleCopy(dir);
+    Handle folio = ReadFolio(path);
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 0);
+
+    // The frame alone: written, and read back by a drawing of its own.
+    kx_drawing* d = Drawing(folio.get(), 0);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    ASSERT_EQ(kx_record_set_int(frame, "ztSel", 2), 1);
+    ASSERT_EQ(kx_frame_write(frame), 1) << kx_last_error_message();
+    kx_drawing* alone = nullptr;
+    ASSERT_EQ(kx_drawing_new(&alone), 1);
+    Handle aloneRoot(alone);
+    ASSERT_EQ(kx_record_set_text(alone, "fileGuid", Text(d, "fileGuid").c_str()), 1);
+    ASSERT_EQ(kx_record_set_text(alone, "docTitle", "x"), 1);
+    ASSERT_EQ(kx_drawing_init(alone, path.c_str(), nullptr), 1);
+    ASSERT_EQ(kx_drawing_read(alone), 1);
+    EXPECT_EQ(Text(alone, "docTitle"), "加药间平面布置图");
+    kx_frame* aloneFrame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&aloneFrame, alone), 1);
+    EXPECT_EQ(Text(aloneFrame, "ztSel"), "电气");
+
+    // The folio's own writes do not make it stale; another writer's change does.
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 0);
+    WriteFile(path, ReadFile(path) + "\n");
+    EXPECT_EQ(kx_folio_changed_since_read(folio.get()), 1);
+
+    // A stamp of a drawing the file does not hold: 0 and a cause, the stamp unchanged.
+    kx_drawing* stranger = nullptr;
+    ASSERT_EQ(kx_drawing_new(&stranger), 1);
+    Handle strangerRoot(stranger);
+    ASSERT_EQ(kx_record_set_text(stranger, "fileGuid", "{NOT-THERE}"), 1);
+    ASSERT_EQ(kx_record_set_text(stranger, "docTitle", "x"), 1);
+    ASSERT_EQ(kx_drawing_init(stranger, path.c_str(), nullptr), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, stranger), 1);
+    EXPECT_EQ(kx_stamp_read(stamp), 0);
+    EXPECT_NE(kx_last_error_cause(), KX_CAUSE_NONE);
+    EXPECT_EQ(kx_stamp_item_count(stamp), 0);
+
+    // Column names that would lose a cell make the C++ write raise: KX_ERROR, the file as it was.
+    Handle again = ReadFolio(path);
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, Drawing(again.get(), 1)), 1);
+    const char* first = nullptr;
+    ASSERT_EQ(kx_list_get_column_name(&first, list, 0), 1);
+    ASSERT_EQ(kx_list_set_column_name(list, 1, std::string(first).c_str()), 1);  // two columns, one name
+    const std::string before = ReadFile(path);
+    EXPECT_EQ(kx_list_write(list), KX_ERROR);
+    EXPECT_EQ(kx_last_error()->cause, KX_CAUSE_XML);
+    EXPECT_EQ(kx_last_error()->xml_code, 0x80070057u);
+    EXPECT_TRUE(ReadFile(path) == before);
+
+    kx_strings* numbers = nullptr;
+    ASSERT_EQ(kx_folio_file_numbers(&numbers, again.get(), "abc-2.DWG"), 2);
+    EXPECT_STREQ(kx_strings_at(numbers, 0), "ABC-2-1");
+    EXPECT_STREQ(kx_strings_at(numbers, 1), "ABC-2-2");
+    kx_strings_free(numbers);
+}
+
+TEST(CApiRecords, BlockDescriptionInAFileOfItsOwn) {
+    TempDir dir;
+    const std::string path = dir.path("blocks.xml");
+    kx_block_description* t = nullptr;
+    ASSERT_EQ(kx_block_description_new(&t), 1);
+    Handle table(t);
+    ASSERT_EQ(kx_block_description_init(t, path.c_str()), 1);
+    EXPECT_EQ(kx_block_description_read(t), 0);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_NO_SUCH_FILE);
+    ASSERT_EQ(kx_record_set_text(t, "blockDesc", "加药设备"), 1);
+    ASSERT_EQ(kx_block_description_write(t), 1) << kx_last_error_message();
+
+    kx_block_description* back = nullptr;
+    ASSERT_EQ(kx_block_description_new(&back), 1);
+    Handle backRoot(back);
+    ASSERT_EQ(kx_block_description_init(back, path.c_str()), 1);
+    ASSERT_EQ(kx_block_description_read(back), 1);
+    EXPECT_EQ(Text(back, "blockDesc"), "加药设备");
+}
+
+}  // namespace
