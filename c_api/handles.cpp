@@ -147,7 +147,8 @@ void* Need(const kx_record* h, int type) {
         return nullptr;
     }
     if (!Current(h)) {
-        Fail(KX_CAUSE_STALE_HANDLE, "the handle's record is gone (its parent was read again or its array changed length): fetch it again");
+        Fail(KX_CAUSE_STALE_HANDLE,
+             "the handle's record is gone (its parent was read again or its array changed length): fetch it again");
         return nullptr;
     }
     if (h->type != type) {

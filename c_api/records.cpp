@@ -473,7 +473,9 @@ int kx_list_read(kx_list* list) {
 }
 
 int kx_list_write(kx_list* list) {
-    return Guard([&] { return WithList(list, [&](auto& l) { return FileCall([&] { return l.WriteDataToFile(); }); }); });
+    return Guard([&] {
+        return WithList(list, [&](auto& l) { return FileCall([&] { return l.WriteDataToFile(); }); });
+    });
 }
 
 int kx_list_row_count(const kx_list* list) {
@@ -635,7 +637,9 @@ int kx_selection_get_item(kx_selection_item** out, kx_selection* selection, int 
         BcStParaGet* s = Need<BcStParaGet>(selection, KX_RECORD_SELECTION);
         if (!s) return KX_ERROR;
         return WithSelectionList(*s, kind,
-                                 [&](auto& items, int type, auto) { return LendAt(out, selection, items, index, type); });
+                                 [&](auto& items, int type, auto) {
+                                     return LendAt(out, selection, items, index, type);
+                                 });
     });
 }
 

@@ -222,11 +222,12 @@ private:
     bool heldOpen_ = false;
 };
 
-// What an element's children make it: whether it holds text beside other content, and
-// whether its text holds a carriage return.
+// What an element's children make it: whether it holds text beside other content, whether
+// its text holds a carriage return, whether it holds elements.
 struct Holding {
     bool mixed = false;
     bool crs = false;
+    bool elements = false;
 };
 Holding HoldingOf(pugi::xml_node e) {
     bool text = false, other = false;
@@ -238,6 +239,7 @@ Holding HoldingOf(pugi::xml_node e) {
             if (type == pugi::node_pcdata && std::strchr(c.value(), '\r')) h.crs = true;
         } else {
             other = true;
+            h.elements = h.elements || type == pugi::node_element;
         }
     }
     h.mixed = text && other;
@@ -274,7 +276,7 @@ char CrStandInFor(pugi::xml_node n) {
 }
 
 // The subtrees printed on their own, outermost first, in document order: the elements at the
-// depth where indentation stops that have elements below them, and above it each element
+// depth where indentation stops that have elements below them, and down to it each element
 // that holds text beside other content or text with a carriage return.
 std::vector<RawSubtree> RawSubtrees(const DocState& state) {
     std::vector<RawSubtree> raw;
@@ -284,22 +286,9 @@ std::vector<RawSubtree> RawSubtrees(const DocState& state) {
         int depth = 1;
         pugi::xml_node n = top;
         for (;;) {
-            bool taken = false;
-            if (depth == kPlainPrintDepth) {
-                for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                    if (c.type() == pugi::node_element) {
-                        taken = true;
-                        break;
-                    }
-                if (!taken && HoldingOf(n).crs) taken = true;
-                if (taken) raw.push_back({n, CrStandInFor(n)});
-            } else {
-                const Holding h = HoldingOf(n);
-                if (h.mixed || h.crs) {
-                    raw.push_back({n, CrStandInFor(n)});
-                    taken = true;
-                }
-            }
+            const Holding h = HoldingOf(n);
+            const bool taken = h.mixed || h.crs || (depth == kPlainPrintDepth && h.elements);
+            if (taken) raw.push_back({n, CrStandInFor(n)});
             if (!taken && depth < kPlainPrintDepth) {
                 pugi::xml_node c = n.first_child();
                 while (c && c.type() != pugi::node_element) c = c.next_sibling();

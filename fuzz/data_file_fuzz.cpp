@@ -33,11 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(valid == 0 || valid == 1);
 
     // What loads saves, and what is saved loads again to the same bytes.
-    bool loaded, foreign = false;
+    bool loaded, foreign = false, unread = false;
     {
         BcStDomXmlDocument doc;
         loaded = doc.Load(in) == 1;
         FUZZ_CHECK(loaded || valid == 0);
+        // Well-formed, but with entities of its own document type: not read, never replaced.
+        unread = !loaded && BcStGetLastError().failure == BcStFailure::kUsesDtdEntities;
         foreign = loaded && doc.SelectSingleNode(L"VORLA").IsNull();
         if (loaded) {
             FUZZ_CHECK(doc.Save(scratch.WPath("one.xml")) == 1);
@@ -61,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("copy.xml", input);
     const std::wstring copy = scratch.WPath("copy.xml");
     folio.Init(copy, L"ctx");
-    // A well-formed file of another kind is not written into.
-    FUZZ_CHECK(folio.WriteDataToFile() == (foreign ? 0 : 1));
-    if (foreign) FUZZ_CHECK(scratch.Read("copy.xml") == input);
-    FUZZ_CHECK(Loads(copy));
+    // A well-formed file of another kind, or one not read, is not written into.
+    FUZZ_CHECK(folio.WriteDataToFile() == (foreign || unread ? 0 : 1));
+    if (foreign || unread) FUZZ_CHECK(scratch.Read("copy.xml") == input);
+    FUZZ_CHECK(Loads(copy) != unread);
     const int validAfter = ValidOf(copy);
     if (valid == 1) FUZZ_CHECK(validAfter == 1);
-    if (!loaded) {
+    if (!loaded && !unread) {
         // Replaced as missing: a new envelope, and the old bytes (if any) kept beside it.
         FUZZ_CHECK(validAfter == 1);
         auto others = scratch.Others({"in.xml", "copy.xml", "one.xml", "two.xml"});

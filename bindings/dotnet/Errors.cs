@@ -30,6 +30,20 @@ namespace Kestrix
         NotWritable = 10,
         /// <summary>Another failure of the library (out of memory, for one).</summary>
         Other = 11,
+        /// <summary>A notice after a write that succeeded: the file was no XML the library reads and was replaced.</summary>
+        ReplacedUnreadable = 12,
+        /// <summary>The folio already holds a drawing with this GUID.</summary>
+        DuplicateGuid = 13,
+        /// <summary>A data file without the folio element (or its files element) the call needs.</summary>
+        NoFolio = 14,
+        /// <summary>The record lacks what the call needs: a GUID or a drawing title.</summary>
+        IncompleteRecord = 15,
+        /// <summary>The file holds no such record (drawing, title frame, stamp or list).</summary>
+        NoSuchRecord = 16,
+        /// <summary>The file refers to entities its document type declares, which the library does not read.</summary>
+        UsesDtdEntities = 17,
+        /// <summary>The file is on a file system mounted read-only.</summary>
+        ReadOnlyFileSystem = 18,
         /// <summary>A name or text XML cannot carry, or another failure of the XML layer (XmlCode says which).</summary>
         Xml = 100,
         /// <summary>The library refused the call's arguments.</summary>
@@ -91,6 +105,12 @@ namespace Kestrix
                 case Cause.PathRefused: return new PathRefusedException(message, path, e);
                 case Cause.TooManyDrawings: return new TooManyDrawingsException(message, path, e);
                 case Cause.NotWritable: return new NotWritableException(message, path, e);
+                case Cause.DuplicateGuid: return new DuplicateGuidException(message, path, e);
+                case Cause.NoFolio: return new NoFolioException(message, path, e);
+                case Cause.IncompleteRecord: return new IncompleteRecordException(message, path, e);
+                case Cause.NoSuchRecord: return new NoSuchRecordException(message, path, e);
+                case Cause.UsesDtdEntities: return new UsesDtdEntitiesException(message, path, e);
+                case Cause.ReadOnlyFileSystem: return new ReadOnlyFileSystemException(message, path, e);
                 case Cause.Xml: return new XmlFailureException(message, path, e);
                 case Cause.Argument: return new ArgumentRefusedException(message, path, e);
                 case Cause.StaleHandle: return new StaleHandleException(message, path, e);
@@ -122,6 +142,18 @@ namespace Kestrix
     public class TooManyDrawingsException : KestrixException { internal TooManyDrawingsException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>The file may not be written.</summary>
     public class NotWritableException : KestrixException { internal NotWritableException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The folio already holds a drawing with this GUID.</summary>
+    public class DuplicateGuidException : KestrixException { internal DuplicateGuidException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>A data file without the folio element the call needs.</summary>
+    public class NoFolioException : KestrixException { internal NoFolioException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The record lacks what the call needs: a GUID or a drawing title.</summary>
+    public class IncompleteRecordException : KestrixException { internal IncompleteRecordException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The file holds no such record.</summary>
+    public class NoSuchRecordException : KestrixException { internal NoSuchRecordException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The file refers to entities its document type declares, which the library does not read.</summary>
+    public class UsesDtdEntitiesException : KestrixException { internal UsesDtdEntitiesException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
+    /// <summary>The file is on a file system mounted read-only (a kind of NotWritableException).</summary>
+    public class ReadOnlyFileSystemException : NotWritableException { internal ReadOnlyFileSystemException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>A name or text XML cannot carry, or another failure of the XML layer.</summary>
     public class XmlFailureException : KestrixException { internal XmlFailureException(string m, string p, Native.ErrorInfo e) : base(m, p, e) { } }
     /// <summary>The library refused the call's arguments (an index out of range, a text that is not UTF-8).</summary>

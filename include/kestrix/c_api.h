@@ -133,7 +133,7 @@ typedef enum kx_selection_kind {
     KX_SELECTION_DEPARTMENT = 7   /**< "DEPTSEL", items KX_RECORD_DEPARTMENT_ITEM */
 } kx_selection_kind;
 
-/** Why the last failing call of this thread failed. 1..11 are the library's own causes (the
+/** Why the last failing call of this thread failed. Below 100 the library's own causes (the
  * C++ BcStFailure, with the same numbers); from 100 the C interface's. */
 typedef enum kx_cause {
     KX_CAUSE_NONE = 0,                 /**< nothing recorded: the call did not fail */
@@ -154,7 +154,7 @@ typedef enum kx_cause {
     KX_CAUSE_INCOMPLETE_RECORD = 15,   /**< the record lacks what the call needs: a GUID or a drawing title */
     KX_CAUSE_NO_SUCH_RECORD = 16,      /**< no such record: no drawing of that GUID or number, no title frame, stamp or list of the drawing */
     KX_CAUSE_USES_DTD_ENTITIES = 17,   /**< well-formed XML that refers to entities its document type declaration declares, which the library does not read */
-    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder, for a new file) is on a file system mounted read-only */
+    KX_CAUSE_READ_ONLY_FILE_SYSTEM = 18, /**< the file (or its folder) is on a file system mounted read-only (or a write-protected disk) */
     KX_CAUSE_XML = 100,                /**< the call raised an XML error: a name or text XML cannot carry, or another parser failure (xml_code says which) */
     KX_CAUSE_ARGUMENT = 101,           /**< the call was misused: a null handle or text, an index out of range, an unknown field, a field of another kind, text that is not UTF-8 */
     KX_CAUSE_STALE_HANDLE = 102        /**< the handle's record is gone (its parent was read again or its array changed length) */
@@ -225,7 +225,9 @@ KX_API const char* kx_version(void);
  * lacks. Never fails. */
 KX_API int kx_abi_version(void);
 /** The last failure of this thread: never NULL; cause KX_CAUSE_NONE when the thread's last
- * call did not fail. Valid until this thread's next kx_ call other than kx_last_error*. */
+ * call that can fail did not (calls that cannot fail, kx_version, kx_abi_version, kx_strings_*
+ * and the *_free calls, leave it as it was). Valid until this thread's next kx_ call other
+ * than kx_last_error*. */
 KX_API const kx_error* kx_last_error(void);
 /** The cause of this thread's last failure (kx_last_error()->cause). Never fails. */
 KX_API int kx_last_error_cause(void);

@@ -19,9 +19,10 @@ search path.
 """
 
 from ._version import __version__
-from ._errors import (ArgumentError, ChangedSinceReadError, DiskRefusedError, Error, LockedError, NoSuchFileError,
+from ._errors import (ArgumentError, ChangedSinceReadError, DiskRefusedError, DuplicateGuidError, Error,
+                      IncompleteRecordError, LockedError, NoFolioError, NoSuchFileError, NoSuchRecordError,
                       NotDataFileError, NotReadableError, NotWellFormedError, NotWritableError, PathRefusedError,
-                      StaleHandleError, TooManyDrawingsError, XmlError)
+                      ReadOnlyFileSystemError, StaleHandleError, TooManyDrawingsError, UsesDtdEntitiesError, XmlError)
 from ._records import (BlockDescription, Columns, DepartmentItem, DocTypeItem, Drawing, Drawings, EquipmentItem,
                        EquipmentList, FieldInfo, Folio, Frame, Lock, MaterialList, PbsItem, People, Person, PersonItem,
                        ProjectItem, Row, Rows, Selection, SelectionKind, SpecialityItem, Stamp, StampItem, abi_version,
@@ -30,7 +31,8 @@ from ._records import (BlockDescription, Columns, DepartmentItem, DocTypeItem, D
 __all__ = [
     "__version__", "Error", "NoSuchFileError", "LockedError", "NotReadableError", "NotWellFormedError",
     "NotDataFileError", "ChangedSinceReadError", "DiskRefusedError", "PathRefusedError", "TooManyDrawingsError",
-    "NotWritableError", "XmlError", "ArgumentError", "StaleHandleError",
+    "NotWritableError", "DuplicateGuidError", "NoFolioError", "IncompleteRecordError", "NoSuchRecordError",
+    "UsesDtdEntitiesError", "ReadOnlyFileSystemError", "XmlError", "ArgumentError", "StaleHandleError",
     "Folio", "Drawings", "Drawing", "Frame", "Stamp", "StampItem", "People", "Person", "EquipmentList",
     "MaterialList", "Rows", "Row", "Columns", "BlockDescription", "FieldInfo", "Selection", "SelectionKind",
     "EquipmentItem", "PersonItem", "ProjectItem", "DocTypeItem", "PbsItem", "SpecialityItem", "DepartmentItem",

@@ -162,13 +162,14 @@ def _unchecked(name: str) -> object:
     return f
 
 
-# The field gets and sets, the calls a script makes most.
+# The field gets and sets and the cells' gets, the calls a script makes most.
 get_text = _unchecked("kx_record_get_text")
 get_int = _unchecked("kx_record_get_int")
 get_real = _unchecked("kx_record_get_real")
 set_int = _unchecked("kx_record_set_int")
 set_real = _unchecked("kx_record_set_real")
 set_text = _unchecked("kx_record_set_text")
+get_cell = _unchecked("kx_row_get_value")
 
 if lib.kx_abi_version() < ABI_VERSION:
     raise ImportError(f"the kestrix library {lib._name} has interface version {lib.kx_abi_version()}; this "

@@ -86,6 +86,32 @@ class NotWritableError(Error):
     """The file may not be written (no permission, a read-only file or file system)."""
 
 
+class DuplicateGuidError(Error):
+    """The folio already holds a drawing with this GUID (letter case aside)."""
+
+
+class NoFolioError(Error):
+    """A data file without the folio element (or its files element) the call needs."""
+
+
+class IncompleteRecordError(Error):
+    """The record lacks what the call needs: a GUID or a drawing title (the message says which)."""
+
+
+class NoSuchRecordError(Error):
+    """The file holds no such record: no drawing of that GUID or number, no title frame, stamp
+    or list of the drawing."""
+
+
+class UsesDtdEntitiesError(Error):
+    """Well-formed XML that refers to entities its document type declaration declares, which the
+    library does not read (line and column say where); a write leaves such a file as it is."""
+
+
+class ReadOnlyFileSystemError(NotWritableError):
+    """The file (or its folder) is on a file system mounted read-only."""
+
+
 class XmlError(Error):
     """A name or text XML cannot carry, or another failure of the XML layer (xml_code says which)."""
 
@@ -102,7 +128,8 @@ class StaleHandleError(Error):
 _BY_CAUSE: Dict[int, Type[Error]] = {
     1: NoSuchFileError, 2: LockedError, 3: NotReadableError, 4: NotWellFormedError, 5: NotDataFileError,
     6: ChangedSinceReadError, 7: DiskRefusedError, 8: PathRefusedError, 9: TooManyDrawingsError,
-    10: NotWritableError, 100: XmlError, 101: ArgumentError, 102: StaleHandleError,
+    10: NotWritableError, 13: DuplicateGuidError, 14: NoFolioError, 15: IncompleteRecordError,
+    16: NoSuchRecordError, 17: UsesDtdEntitiesError, 18: ReadOnlyFileSystemError, 100: XmlError, 101: ArgumentError, 102: StaleHandleError,
 }
 
 

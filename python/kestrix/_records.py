@@ -70,6 +70,7 @@ class FieldInfo(NamedTuple):
 
 
 _KIND_NAMES = {_c.TEXT: "text", _c.INTEGER: "integer", _c.REAL: "real", _c.CODE: "code"}
+_KINDS = {name: kind for kind, name in _KIND_NAMES.items()}
 
 
 def snake_case(name: str) -> str:
@@ -114,9 +115,29 @@ class _Record:
         shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
         return f"<kestrix.{type(self).__name__} {shown}>"
 
+    # (attribute, library name, kind) of every field, for as_dict.
+    _plan: Tuple[Tuple[str, bytes, int], ...] = ()
+
     def as_dict(self) -> Dict[str, Any]:
-        """Every field by its attribute name."""
-        return {f.attribute: getattr(self, f.attribute) for f in self.fields}
+        """Every field by its attribute name, read in one pass."""
+        h = self._live()
+        text, integer, real = c_char_p(), c_int(), c_double()
+        text_ref, integer_ref, real_ref = byref(text), byref(integer), byref(real)
+        values: Dict[str, Any] = {}
+        for attribute, name, kind in self._plan:
+            if kind == _c.TEXT:
+                ok = _get_text(text_ref, None, h, name)
+                value: Any = text.value.decode("utf-8") if text.value else ""
+            elif kind == _c.REAL:
+                ok = _get_real(real_ref, h, name)
+                value = real.value
+            else:
+                ok = _get_int(integer_ref, h, name)
+                value = integer.value
+            if ok != 1:
+                raise last_error(f"reading {type(self).__name__}.{attribute}")
+            values[attribute] = value
+        return values
 
 
 class _Root(_Record):
@@ -255,12 +276,12 @@ def _with_fields(record_type: int) -> Any:
             while hasattr(cls, attribute):
                 attribute += "_"
             info = info._replace(attribute=attribute)
-            kind = {"text": _c.TEXT, "integer": _c.INTEGER, "real": _c.REAL, "code": _c.CODE}[info.kind]
-            setattr(cls, attribute, _DESCRIPTORS[kind](info))
+            setattr(cls, attribute, _DESCRIPTORS[_KINDS[info.kind]](info))
             # Annotated as well, for help() and typing.get_type_hints().
             cls.__annotations__ = {**getattr(cls, "__annotations__", {}), attribute: _PYTHON_TYPES[info.kind]}
             infos.append(info)
         cls.fields = tuple(infos)
+        cls._plan = tuple((f.attribute, f.name.encode("utf-8"), _KINDS[f.kind]) for f in infos)
         return cls
 
     return attach
@@ -470,10 +491,14 @@ class Row(_Record, MutableMapping[str, str]):
         """The row's cell values by position: cells[i] belongs to the list's columns[i]."""
         h = self._live()
         out = c_char_p()
+        ref = byref(out)
+        get = _c.get_cell
         values = []
         for i in range(_count(_c.kx_row_value_count(h), "counting cells")):
-            _ok(_c.kx_row_get_value(byref(out), h, i), "reading a cell")
-            values.append(_c.decode(out.value))
+            if get(ref, h, c_int(i)) != 1:
+                raise last_error("reading a cell")
+            v = out.value
+            values.append(v.decode("utf-8") if v else "")
         return values
 
     @cells.setter

@@ -169,9 +169,11 @@ TEST(CApiFields, EveryStoredFieldIsWrittenUnderItsKey) {
     for (Part& part : parts) {
         for (int i = 0; i < kx_field_count(part.type); ++i) {
             const kx_field_info* f = kx_field_at(part.type, i);
-            if (f->storage == KX_STORED_NOT || std::string(f->name) == "fileGuid" ||
-                std::string(f->name) == "number" || std::string(f->name) == "ztSelText" || std::string(f->name) == "item")
-                continue;  // identities the write keys on, and the one the write computes
+            const std::string name = f->name;
+            // Identities the write keys on, and the one the write computes.
+            if (f->storage == KX_STORED_NOT || name == "fileGuid" || name == "number" || name == "ztSelText" ||
+                name == "item")
+                continue;
             switch (f->kind) {
             case KX_KIND_TEXT:
                 ASSERT_EQ(kx_record_set_text(part.record, f->name, (std::string("v-") + f->name).c_str()), 1);

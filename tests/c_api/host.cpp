@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
             out << in.rdbuf();
             Check(in.good() && out.good(), std::string("copy ") + argv[1]);
         }
-        const std::string title = std::string("溶药间") + std::string(200, 'x');  // longer than any short-string buffer
+        // Longer than any short-string buffer.
+        const std::string title = std::string("溶药间") + std::string(200, 'x');
         {
             Folio folio = Read(argv[2]);
             Parts p = Find(folio.get());

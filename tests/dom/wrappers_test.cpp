@@ -649,12 +649,12 @@ TEST(DomDocument, ALoadOfBytesCheckedBeforeKnowsTheirDepth) {
 
 namespace {
 
-// An element nested 20 deep holding inner.
-std::string Deep(const std::string& inner) {
+// Elements nested levels deep below the root, holding inner.
+std::string Deep(const std::string& inner, int levels = 20) {
     std::string s = "<r>";
-    for (int i = 0; i < 20; ++i) s += "<e>";
+    for (int i = 0; i < levels; ++i) s += "<e>";
     s += inner;
-    for (int i = 0; i < 20; ++i) s += "</e>";
+    for (int i = 0; i < levels; ++i) s += "</e>";
     return s + "</r>";
 }
 
@@ -669,7 +669,8 @@ TEST(DomDocument, SavedTextIsTheTextLoaded) {
     for (int i = 0; i < 6000; ++i) many += "x&#13;";
     const struct {
         const char* name;
-        std::string in, out;
+        std::string in, out;  // out empty: the saved text holds in's last part
+        const char* part = "";
     } cases[] = {
         {"mixed content", "<r><d>Pump <b>P-1</b> <i>new</i><!--a--><!--b--></d></r>",
          "<r>\n\t<d>Pump <b>P-1</b> <i>new</i><!--a--><!--b--></d>\n</r>\n"},
@@ -682,7 +683,8 @@ TEST(DomDocument, SavedTextIsTheTextLoaded) {
          "<r>\n\t<a>x&#13;&amp;#14;<!--&#14;--><?p &#15;?></a>\n\t<b>&amp;#14;</b>\n</r>\n"},
         {"a '>' in a value, and text after its tag", "<r a=\"x>y\" b='>'><c/>\n<d e=\"1\">t<f/></d></r>",
          "<r a=\"x>y\" b=\">\">\n\t<c />\n\t<d e=\"1\">t<f/></d>\n</r>\n"},
-        {"deep in a deep file", Deep("a&#13;<f/>"), ""},
+        {"deep in a deep file", Deep("a&#13;<f/>"), "", "a&#13;<f/>"},
+        {"at the depth where layout stops", Deep("<x>t<!--a--><!--b--></x>", 15), "", "<x>t<!--a--><!--b--></x>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,7 +697,7 @@ TEST(DomDocument, SavedTextIsTheTextLoaded) {
         if (!c.out.empty()) {
             EXPECT_TRUE(saved == c.out) << saved;
         } else {
-            EXPECT_NE(saved.find("a&#13;<f/>"), std::string::npos) << saved;
+            EXPECT_NE(saved.find(c.part), std::string::npos) << saved;
         }
         BcStDomXmlDocument again;
         ASSERT_EQ(again.Load(dir.wpath("b.xml")), 1);

@@ -123,6 +123,15 @@ internal static class BindingTests
             Expect(!Library.IsDataFile(path), "not a data file");
         }
         Library.Check(sample);
+
+        string copy = Copy();
+        using (var folio = Folio.Read(copy))
+        using (var twin = new Drawing())
+        {
+            twin.DocTitle = "重复";
+            twin.FileGuid = folio.Drawings[0].FileGuid;
+            Throws<DuplicateGuidException>(() => folio.InsertDrawing(0, twin), "a drawing whose GUID the folio holds");
+        }
     }
 
     private static void TextsXmlCannotCarryAreRefused()

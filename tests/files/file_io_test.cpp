@@ -713,7 +713,8 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
         return got == 0;
     };
     {
-        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive, false);
+        kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive,
+                                       kestrix::detail::DataFileLock::IfMissing::kLockNothing);
         ASSERT_TRUE(lock.Held());
         EXPECT_TRUE(lockedElsewhere());
         std::string bytes;
@@ -743,7 +744,8 @@ TEST_F(FileIo, ALockMovesToTheNewFileWithTheSaveAndEndsWithItsHolder) {
 TEST_F(FileIo, ASaveUnderALockNeverOverwritesAFileThatWasReplacedBehindIt) {
     TempDir dir;
     WriteFile(dir.path("d.xml"), "old");
-    kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive, false);
+    kestrix::detail::DataFileLock lock(dir.path("d.xml"), kestrix::detail::DataFileLock::Mode::kExclusive,
+                                       kestrix::detail::DataFileLock::IfMissing::kLockNothing);
     ASSERT_TRUE(lock.Held());
     // A program that takes no lock puts its own file under the name.
     WriteFile(dir.path("other"), "theirs");

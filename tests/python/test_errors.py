@@ -101,3 +101,31 @@ def test_an_index_out_of_range_is_an_index_error(sample):
                          folio.drawings[0].stamp[2].people):
             with pytest.raises(IndexError):
                 sequence[len(sequence)]
+
+
+def test_a_lock_on_a_new_file_leaves_it_only_when_something_was_saved(tmp_path):
+    empty, saved = str(tmp_path / "empty.xml"), str(tmp_path / "saved.xml")
+    with kestrix.Lock(empty) as lock:
+        assert lock.made_file
+    assert not os.path.exists(empty)
+    with kestrix.Lock(saved) as lock, kestrix.Folio(saved) as folio:
+        assert lock.made_file
+        folio.number = "NEW"
+        folio.write()  # this thread's write uses the lock it holds
+    with kestrix.Folio.read(saved) as folio:
+        assert folio.number == "NEW"
+
+
+def test_a_call_the_folio_refuses_raises_its_cause(sample, tmp_path):
+    no_folio = tmp_path / "no_folio.xml"
+    no_folio.write_text('<?xml version="1.0"?><VORLA><SGTS><SGT/></SGTS></VORLA>', encoding="utf-8")
+    with pytest.raises(kestrix.NoFolioError):
+        kestrix.Folio.read(no_folio)
+    with kestrix.Folio.read(sample) as folio:
+        twin = kestrix.Drawing(doc_title="重复", file_number="ABC-9", file_guid=folio.drawings[0].file_guid)
+        with pytest.raises(kestrix.DuplicateGuidError):
+            folio.insert_drawing(0, twin)
+        stranger = kestrix.Drawing(doc_title="陌生", file_guid="{00000000-0000-0000-0000-00000000DEAD}")
+        stranger.init(sample)
+        with pytest.raises(kestrix.NoSuchRecordError):
+            stranger.reload()

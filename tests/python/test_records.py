@@ -75,7 +75,7 @@ def test_every_field_of_the_table_is_an_attribute_of_its_kind():
             assert type(value) is types[f.kind], (type(record).__name__, f)
             setattr(record, f.attribute, value)  # every field can be set back
             seen.add(type(record))
-        assert record.as_dict().keys() == {f.attribute for f in record.fields}
+        assert record.as_dict() == {f.attribute: getattr(record, f.attribute) for f in record.fields}
     # Codes come with their texts, from the library.
     assert dict((f.name, f.codes) for f in kestrix.Frame.fields)["style"] == ("X型", "Y型", "底部横排")
     assert len(seen) == len(records)

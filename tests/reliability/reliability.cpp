@@ -342,6 +342,26 @@ int Rename(const char* from, const char* to) {
     return r;
 }
 
+int Exchange(const char* a, const char* b) {
+    if (Fails("exchange " + ObjectOfPath(a, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = g.real.exchange(a, b);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
+int Link(const char* from, const char* to) {
+    if (Fails("link " + ObjectOfPath(from, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = g.real.link(from, to);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
 int Unlink(const char* path) {
     if (Fails("unlink " + ObjectOfPath(path, 0))) {
         errno = EIO;
@@ -360,7 +380,7 @@ InjectedFaults::InjectedFaults(int failAt, Mode mode, std::size_t writeLimit) {
     kestrix::detail::ResetFileOps();
     g.real = kestrix::detail::CurrentFileOps();
     kestrix::detail::FileOps& ops = kestrix::detail::CurrentFileOps();
-    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink};
+    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink, &Exchange, &Link};
 }
 
 InjectedFaults::~InjectedFaults() { kestrix::detail::ResetFileOps(); }
