@@ -2,8 +2,9 @@
 // people who sign them, and the TCInfo element.
 #include "titleblock/sections.h"
 #include "datafile/section_order.h"
+#include "fields/stored_value.h"
 
-
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,11 +12,47 @@ namespace kestrix::detail {
 
 namespace {
 
+constexpr auto kItemFields = fields::FieldsOf<BcStTcValue>();
+constexpr auto kPersonFields = fields::FieldsOf<BcStPerson>();
+
+// An item's author number is kept on its PersonInfo, its other fields on its TcData.
+constexpr std::size_t kAuthorNoAt = [] {
+    std::size_t i = 0;
+    while (i < kItemFields.size() && std::string_view(kItemFields[i].name) != "authorNo") ++i;
+    return i;
+}();
+static_assert(kAuthorNoAt < kItemFields.size() && kItemFields[kAuthorNoAt].kind == fields::Kind::kText);
+
+// Writes r's fields (but the one at skip) into element as attributes: appended in field order
+// to a new element, set in place on one the file had.
+template <class R>
+void WriteAttributes(const R& r, Element element, bool fresh, std::size_t skip) {
+    const auto rows = fields::FieldsOf<R>();
+    const std::vector<std::string>& names = fields::StoredNames<R>();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == skip) continue;
+        // A text goes in as it stands, without a copy.
+        const std::wstring number = rows[i].kind == fields::Kind::kText ? std::wstring() : fields::StoredText(rows[i], r);
+        const std::wstring_view value = rows[i].kind == fields::Kind::kText ? std::wstring_view(rows[i].Text(r)) : number;
+        if (fresh) element.Add(names[i].c_str(), value);
+        else element.Set(names[i].c_str(), value);
+    }
+}
+
+// Reads r's fields (but the one at skip) from element's attributes.
+template <class R>
+void ReadAttributes(R& r, Element element, std::size_t skip) {
+    const auto rows = fields::FieldsOf<R>();
+    const std::vector<std::string>& names = fields::StoredNames<R>();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (i != skip) fields::ReadStored(rows[i], r, element.Get(names[i].c_str()));
+}
+
 // The people of an item into its PersonInfo, in place: the i-th Person takes the i-th person,
 // people the file lacks are appended after the last Person, Persons beyond the people go.
 void WritePeople(const BcStTcValue& v, Element tcData) {
     Element info = tcData.ChildOrAppend("PersonInfo");
-    info.Set("AuthorNo", v.authorNo);
+    info.Set(fields::StoredNames<BcStTcValue>()[kAuthorNoAt].c_str(), kItemFields[kAuthorNoAt].Text(v));
     std::vector<Element> stored;
     info.ForEachChild("Person", [&](Element person) { stored.push_back(person); });
     const std::size_t n = static_cast<std::size_t>(v.persons.GetSize());
@@ -24,26 +61,11 @@ void WritePeople(const BcStTcValue& v, Element tcData) {
     std::vector<bool> fresh(n);
     for (std::size_t j = 0; j < n; ++j) fresh[j] = !stored[j];
     PlaceInOrder(info, "Person", stored, fresh);
-    for (std::size_t j = 0; j < n; ++j) {
-        const BcStPerson& p = v.persons[static_cast<int>(j)];
-        if (fresh[j]) {
-            stored[j].Add("Code", p.code).Add("Name", p.name).Add("Profession", p.profession);
-            continue;
-        }
-        stored[j].Set("Code", p.code);
-        stored[j].Set("Name", p.name);
-        stored[j].Set("Profession", p.profession);
-    }
+    for (std::size_t j = 0; j < n; ++j) WriteAttributes(v.persons[static_cast<int>(j)], stored[j], fresh[j], kPersonFields.size());
 }
 
 void WriteItem(const BcStTcValue& v, Element tcData, bool fresh) {
-    if (fresh) {
-        tcData.Add("Item", v.item).Add("Value", v.value).Add("IsPersonInfo", FormatInt(v.isPersonInfo));
-    } else {
-        tcData.Set("Item", v.item);
-        tcData.Set("Value", v.value);
-        tcData.Set("IsPersonInfo", FormatInt(v.isPersonInfo));
-    }
+    WriteAttributes(v, tcData, fresh, kAuthorNoAt);
     // An item that carries no people leaves a PersonInfo it has alone: it is not read either.
     if (v.isPersonInfo != 0) WritePeople(v, tcData);
 }
@@ -92,14 +114,11 @@ namespace {
 void ReadPeople(BcStTcValue& v, Element tcData) {
     Element info = tcData.Child("PersonInfo");
     if (!info) return;  // authorNo and persons keep what they held
-    v.authorNo = info.Get("AuthorNo");
+    fields::ReadStored(kItemFields[kAuthorNoAt], v, info.Get(fields::StoredNames<BcStTcValue>()[kAuthorNoAt].c_str()));
     v.persons.SetSize(static_cast<int>(info.CountChildren("Person")));
     int j = 0;
     info.ForEachChild("Person", [&](Element person) {
-        BcStPerson& p = v.persons[j++];
-        p.code = person.Get("Code");
-        p.name = person.Get("Name");
-        p.profession = person.Get("Profession");
+        ReadAttributes(v.persons[j++], person, kPersonFields.size());
     });
 }
 
@@ -114,9 +133,7 @@ int ReadTcSection(BcStTc& tc, DataDocument& d) {
     int i = 0;
     tcInfo.ForEachChild("TcData", [&](Element tcData) {
         BcStTcValue& v = tc[i++];
-        v.item = tcData.Get("Item");
-        v.value = tcData.Get("Value");
-        v.isPersonInfo = ClampToInt(ParseLong(tcData.Get("IsPersonInfo")));
+        ReadAttributes(v, tcData, kAuthorNoAt);
         if (v.isPersonInfo != 0) ReadPeople(v, tcData);
     });
     return 1;
