@@ -844,9 +844,16 @@ class Folio(_Root):
                        "finding a drawing")
         return Drawing._lent(out, self) if found else None
 
+    #: insert_drawing's position for the front of the folio.
+    AT_FRONT = -65535
+    #: insert_drawing's position for the end of the folio.
+    AT_END = -65534
+
     def insert_drawing(self, position: int, drawing: Drawing) -> None:
-        """Inserts a copy of drawing after position (0 first, as the library counts) and writes
-        the folio; earlier Drawing objects are then stale."""
+        """Inserts a copy of drawing after the drawing at index position (Folio.AT_FRONT: before
+        the first, Folio.AT_END or an index past the end: after the last), then writes the folio;
+        earlier Drawing objects are then stale. Raises DuplicateGuidError for a GUID the folio
+        holds, IncompleteRecordError for a drawing without GUID or title (nothing written)."""
         _ok(_c.kx_folio_insert_drawing(self._live(), position, drawing._live()), "inserting a drawing")
 
     def delete_drawing(self, number: str, page: Optional[str] = None) -> None:
