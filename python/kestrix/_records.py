@@ -82,7 +82,6 @@ class _Record:
     """A record of the library: a root (it owns its memory) or a child lent by its root."""
 
     __slots__ = ("_h", "_root", "__weakref__")
-    _type = 0
     #: The record's fields, in the order its write stores them.
     fields: Tuple[FieldInfo, ...] = ()
 
@@ -112,7 +111,10 @@ class _Record:
         return hash((type(self), getattr(self._h, "value", None)))
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        try:
+            shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        except Error as e:  # closed or stale: say so rather than fail
+            shown = f"({e})"
         return f"<kestrix.{type(self).__name__} {shown}>"
 
     # (attribute, library name, kind) of every field, for as_dict.
@@ -269,7 +271,6 @@ def _with_fields(record_type: int) -> Any:
     that would hide a method gets a trailing underscore."""
 
     def attach(cls: type) -> type:
-        cls._type = record_type
         infos = []
         for info in _table(record_type):
             attribute = info.attribute
@@ -351,7 +352,6 @@ class Stamp(_Record):
     name (``stamp["设计"]``, letter case aside)."""
 
     __slots__ = ()
-    _type = _c.STAMP
 
     def __len__(self) -> int:
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
