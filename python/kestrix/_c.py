@@ -6,6 +6,7 @@ Nothing here knows a record's fields: they come from the library's own table at 
 from __future__ import annotations
 
 import ctypes
+from typing import TYPE_CHECKING, Any
 from ctypes import POINTER, Structure, c_char_p, c_double, c_int, c_longlong, c_size_t, c_uint, c_void_p
 
 from . import _library
@@ -152,8 +153,12 @@ def _declare() -> None:
 
 _declare()
 
+if TYPE_CHECKING:
+    # The kx_ functions are put into this module by _declare, out of a type checker's sight.
+    def __getattr__(name: str) -> Any: ...
 
-def _unchecked(name: str) -> object:
+
+def _unchecked(name: str) -> Any:
     """A second function object for name without argument types: ctypes then skips converting
     each argument, which halves the cost of a field's get. Callers pass only ctypes objects,
     bytes and None, so nothing is left to a default conversion."""

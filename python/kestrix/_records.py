@@ -12,7 +12,8 @@ import os
 import re
 from ctypes import byref, c_char_p, c_double, c_int, c_void_p
 from enum import IntEnum
-from typing import Any, Dict, Iterator, List, Mapping, MutableMapping, NamedTuple, Optional, Sequence, Tuple, Type, Union, overload
+from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Mapping, MutableMapping, NamedTuple, Optional,
+                    Sequence, Tuple, Type, TypeVar, Union, overload)
 
 from . import _c
 from ._errors import Error, last_error
@@ -78,18 +79,30 @@ def snake_case(name: str) -> str:
     return re.sub(r"(?<=[a-z0-9])([A-Z])", r"_\1", name).lower()
 
 
+_R = TypeVar("_R", bound="_Record")
+
+
 class _Record:
     """A record of the library: a root (it owns its memory) or a child lent by its root."""
 
     __slots__ = ("_h", "_root", "__weakref__")
-    _type = 0
+    _h: Optional[c_void_p]  # the record's handle (None once this root was closed)
+    _root: "_Record"  # the root that owns it (itself for a root)
     #: The record's fields, in the order its write stores them.
     fields: Tuple[FieldInfo, ...] = ()
 
+    if TYPE_CHECKING:
+        # The fields are made at import from the library's table, which a type checker cannot
+        # see: it takes them as attributes of any type instead of flagging each one.
+        def __getattr__(self, name: str) -> Any: ...
+
+        def __setattr__(self, name: str, value: Any) -> None: ...
+
     def _live(self) -> c_void_p:
-        if self._root._h is None:
+        h = self._h
+        if h is None or self._root._h is None:
             raise Error(f"the {type(self._root).__name__} this {type(self).__name__} belongs to was closed")
-        return self._h
+        return h
 
     def _child(self, cls: "Type[_R]", getter: Any, *args: Any) -> "_R":
         out = c_void_p()
@@ -105,14 +118,19 @@ class _Record:
 
     def __eq__(self, other: object) -> bool:
         """The same record of the library (a closed one equals nothing)."""
+        if type(other) is not type(self):
+            return False
         mine = getattr(self._h, "value", None)
-        return type(other) is type(self) and mine is not None and mine == getattr(other._h, "value", None)
+        return mine is not None and mine == getattr(getattr(other, "_h", None), "value", None)
 
     def __hash__(self) -> int:
         return hash((type(self), getattr(self._h, "value", None)))
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        try:
+            shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        except Error as e:  # closed or stale: say so rather than fail
+            shown = f"({e})"
         return f"<kestrix.{type(self).__name__} {shown}>"
 
     # (attribute, library name, kind) of every field, for as_dict.
@@ -171,7 +189,6 @@ class _Root(_Record):
             pass
 
 
-_R = Any  # a record class, for the hints above
 
 
 # ---- Fields, as descriptors made from the table ----
@@ -268,8 +285,7 @@ def _with_fields(record_type: int) -> Any:
     """Class decorator: the record's fields as attributes, from the library's table. An attribute
     that would hide a method gets a trailing underscore."""
 
-    def attach(cls: type) -> type:
-        cls._type = record_type
+    def attach(cls: Any) -> Any:
         infos = []
         for info in _table(record_type):
             attribute = info.attribute
@@ -351,7 +367,6 @@ class Stamp(_Record):
     name (``stamp["设计"]``, letter case aside)."""
 
     __slots__ = ()
-    _type = _c.STAMP
 
     def __len__(self) -> int:
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
@@ -451,7 +466,7 @@ class Row(_Record, MutableMapping[str, str]):
         i = _c.kx_list_column_index(self._list._live(), _encode(name))
         if i == _c.ERROR:
             raise last_error("finding a column")
-        return i
+        return int(i)
 
     def __getitem__(self, name: str) -> str:
         i = self._column(name)
@@ -844,9 +859,16 @@ class Folio(_Root):
                        "finding a drawing")
         return Drawing._lent(out, self) if found else None
 
+    #: insert_drawing's position for the front of the folio.
+    AT_FRONT = -65535
+    #: insert_drawing's position for the end of the folio.
+    AT_END = -65534
+
     def insert_drawing(self, position: int, drawing: Drawing) -> None:
-        """Inserts a copy of drawing after position (0 first, as the library counts) and writes
-        the folio; earlier Drawing objects are then stale."""
+        """Inserts a copy of drawing after the drawing at index position (Folio.AT_FRONT: before
+        the first, Folio.AT_END or an index past the end: after the last), then writes the folio;
+        earlier Drawing objects are then stale. Raises DuplicateGuidError for a GUID the folio
+        holds, IncompleteRecordError for a drawing without GUID or title (nothing written)."""
         _ok(_c.kx_folio_insert_drawing(self._live(), position, drawing._live()), "inserting a drawing")
 
     def delete_drawing(self, number: str, page: Optional[str] = None) -> None:
@@ -951,7 +973,7 @@ class Selection(_Root):
         n = _c.kx_selection_read(self._live(), int(kind), _encode(path))
         if n == _c.ERROR or (n == 0 and _c.kx_last_error_cause() != 0):
             raise last_error(f"reading the selection file {path}")
-        return n
+        return int(n)
 
     def items(self, kind: SelectionKind) -> List[_Record]:
         """The items of the list of kind, in file order."""
@@ -1019,7 +1041,7 @@ def check(path: PathLike) -> None:
 
 def is_data_file(path: PathLike) -> bool:
     """True when path is a loadable data file; check(path) says why not."""
-    return _c.kx_is_xml_file_valid(_encode(_path(path))) == 1
+    return bool(_c.kx_is_xml_file_valid(_encode(_path(path))) == 1)
 
 
 def version() -> str:
@@ -1043,19 +1065,21 @@ def set_lock_wait(milliseconds: int) -> int:
 _message_box: Any = None  # the installed callback, kept alive while installed
 
 
-def set_message_box(handler: Optional[Any]) -> None:
+def set_message_box(handler: Optional[Callable[[str], None]]) -> None:
     """Installs handler(text) as the process's message box (the library shows the table export's
     row count and a failed node removal there); None restores the default, a line on standard
     error. An exception in the handler is printed and not passed on."""
     global _message_box
     if handler is None:
-        _ok(_c.kx_set_message_box(_c.MESSAGE_BOX(), None), "restoring the message box")
+        _ok(_c.kx_set_message_box(_c.MESSAGE_BOX(0), None), "restoring the message box")
         _message_box = None
         return
 
+    shown = handler
+
     def show(text: bytes, user: Any) -> None:
         try:
-            handler(_c.decode(text))
+            shown(_c.decode(text))
         except BaseException:  # it must return to the library normally
             import traceback
             traceback.print_exc()

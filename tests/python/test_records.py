@@ -172,11 +172,12 @@ def test_insert_and_delete_write_the_folio_at_once(sample):
         drawing.doc_title = "总平面图"
         drawing.file_number = "ABC-3"
         drawing.file_guid = "{6C1E0B42-0000-0000-0000-000000000003}"
-        folio.insert_drawing(len(folio.drawings), drawing)
+        folio.insert_drawing(kestrix.Folio.AT_END, drawing)
+        drawing.file_number, drawing.file_guid = "ABC-0A", "{6C1E0B42-0000-0000-0000-00000000000A}"
+        folio.insert_drawing(kestrix.Folio.AT_FRONT, drawing)
         folio.delete_drawing("ABC-2-1")
     with kestrix.Folio.read(sample) as folio:
-        assert [(d.file_number, d.doc_title) for d in folio.drawings] == [
-            ("ABC-1", "加药间平面布置图"), ("ABC-2", "加药泵安装图"), ("ABC-3", "总平面图")]
+        assert [d.file_number for d in folio.drawings] == ["ABC-0A", "ABC-1", "ABC-2", "ABC-3"]
 
 
 def test_a_changed_list_makes_earlier_objects_stale_not_dangling(sample):
