@@ -213,6 +213,33 @@ int kx_record_get_text(const char** out, size_t* out_length, const kx_record* re
     });
 }
 
+int kx_record_get_values(const char** out, size_t* out_length, const kx_record* record) {
+    return Guard([&] {
+        if (out == nullptr) return Fail(KX_CAUSE_ARGUMENT, "the out-parameter is NULL");
+        if (record == nullptr) return Fail(KX_CAUSE_ARGUMENT, "the handle is NULL");
+        return WithType(record->type, [&](auto* typed) {
+            using T = std::remove_pointer_t<decltype(typed)>;
+            const T* r = Need<T>(record, record->type);
+            if (r == nullptr) return KX_ERROR;
+            Texts texts;
+            if constexpr (HasFields<T>) {
+                for (const Field<T>& f : FieldsOf<T>()) {
+                    switch (f.kind) {
+                    case Kind::kText:
+                        if (!texts.Add(f.Text(*r))) return KX_ERROR;
+                        break;
+                    case Kind::kInteger:
+                    case Kind::kCode: texts.AddNumber(f.Integer(*r)); break;
+                    case Kind::kReal: texts.AddReal(f.Real(*r)); break;
+                    }
+                }
+            }
+            *out = texts.Out(out_length);
+            return 1;
+        });
+    });
+}
+
 int kx_record_set_text(kx_record* record, const char* field, const char* value) {
     return Guard([&] {
         return WithField(record, field, [&](auto& r, const auto& f) {

@@ -78,6 +78,20 @@ T* Need(const kx_record* h, int type) {
 bool In(const char* utf8, std::wstring& out, bool nullIsEmpty = false);
 // The thread's text for handing out, valid until its next call.
 const char* Out(const std::wstring& text, size_t* length = nullptr);
+// The thread's buffer of many NUL-terminated texts, for handing out one after another.
+class Texts {
+public:
+    Texts();
+    // Appends text and its NUL; false (the cause recorded) when it holds a NUL of its own.
+    bool Add(const std::wstring& text);
+    void AddNumber(long long n);
+    void AddReal(double value);
+    // Hands the buffer out as Out does.
+    const char* Out(size_t* length) const;
+
+private:
+    std::string& buffer_;
+};
 
 // The exception being handled, as the thread's cause: KX_ERROR.
 int CatchCurrent() noexcept;
