@@ -1,5 +1,6 @@
 // The handles' lifetimes, the thread's last failure and the text crossing the border.
 #include "c_api/handles.h"
+#include "base/text.h"
 
 #include <kestrix/version.h>
 
@@ -192,13 +193,16 @@ bool Texts::Add(const std::wstring& text) {
         Fail(KX_CAUSE_ARGUMENT, "a value holds a NUL character, which cannot be told from the end of a text");
         return false;
     }
-    buffer_ += ToUtf8(text);
+    thread_local std::string utf8;  // kept, so that many texts need no allocation each
+    detail::ToUtf8Into(text, utf8);
+    buffer_ += utf8;
     buffer_ += '\0';
     return true;
 }
 
 void Texts::AddNumber(long long n) {
-    buffer_ += std::to_string(n);
+    char text[24];
+    buffer_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
     buffer_ += '\0';
 }
 

@@ -10,7 +10,7 @@
 #include <kestrix/titleblock.h>
 
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,7 +38,13 @@ struct Root {
     kx_record self;
     std::shared_ptr<void> owned;
     std::deque<kx_record> lent;
-    std::map<std::pair<const void*, int>, kx_record*> byObject;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void*, int>& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (static_cast<std::size_t>(k.second) << 1);
+        }
+    };
+    // Hashed: a folio of thousands of drawings lends hundreds of thousands of handles.
+    std::unordered_map<std::pair<const void*, int>, kx_record*, KeyHash> byObject;
 };
 
 template <class T>
@@ -92,6 +98,9 @@ public:
 private:
     std::string& buffer_;
 };
+// Appends every field of object, a record of type type, in table order: 1, or KX_ERROR (the
+// cause recorded).
+int AddValues(Texts& texts, int type, const void* object);
 
 // The exception being handled, as the thread's cause: KX_ERROR.
 int CatchCurrent() noexcept;

@@ -602,7 +602,7 @@ int kx_list_get_cells(const char** out, size_t* out_length, const kx_list* list)
 
 // ---- Many children in one call ----
 
-int kx_record_get_children(kx_record* const** out, kx_record* record) {
+int kx_record_get_children(kx_record* const** out, const char** out_values, size_t* out_length, kx_record* record) {
     return Guard([&] {
         if (out == nullptr) return NullOut();
         *out = nullptr;
@@ -611,6 +611,12 @@ int kx_record_get_children(kx_record* const** out, kx_record* record) {
         const auto lendAll = [&](auto& array, int type) {
             lent.reserve(static_cast<std::size_t>(array.GetSize()));
             for (auto& child : array) lent.push_back(Lend(record, &child, type));
+            if (out_values != nullptr) {
+                Texts texts;
+                for (const auto& child : array)
+                    if (AddValues(texts, type, &child) != 1) return KX_ERROR;
+                *out_values = texts.Out(out_length);
+            }
             *out = lent.data();
             return static_cast<int>(lent.size());
         };

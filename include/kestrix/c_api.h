@@ -313,10 +313,12 @@ KX_API int kx_list_get_cells(const char** out, size_t* out_length, const kx_list
 /** Lends every child in an array of record into *out, in order, as an array of handles owned
  * by the library: a folio's drawings, a stamp's items, a stamp item's people, a list's rows
  * (as kx_folio_get_drawing, kx_stamp_get_item, kx_stamp_item_get_person, kx_list_get_row lend
- * them one by one). The number of children (*out may then be NULL for 0), or KX_ERROR for a
- * record of another type. The array is valid until this thread's next kx_ call; the handles
- * as their lending says. */
-KX_API int kx_record_get_children(kx_record* const** out, kx_record* record);
+ * them one by one). When out_values is not NULL, sets it to every field of every child, child
+ * after child, each child's as kx_record_get_values gives them, and *out_length (when not NULL)
+ * to their length in bytes. The number of children (*out may then be NULL for 0), or KX_ERROR
+ * for a record of another type. The array and the texts are valid until this thread's next
+ * kx_ call; the handles as their lending says. */
+KX_API int kx_record_get_children(kx_record* const** out, const char** out_values, size_t* out_length, kx_record* record);
 
 /* ---- Lists of texts ---- */
 

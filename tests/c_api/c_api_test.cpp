@@ -776,14 +776,22 @@ TEST(CApiBulk, ChildrenAreLentAsOneByOne) {
     for (const auto& spec : specs) {
         SCOPED_TRACE(spec.what);
         kx_record* const* children = nullptr;
-        ASSERT_EQ(kx_record_get_children(&children, spec.parent), spec.count);
+        ASSERT_EQ(kx_record_get_children(&children, nullptr, nullptr, spec.parent), spec.count);
         ASSERT_GT(spec.count, 0);
         const std::vector<kx_record*> lent(children, children + spec.count);
+        const char* texts = nullptr;
+        size_t length = 0;
+        ASSERT_EQ(kx_record_get_children(&children, &texts, &length, spec.parent), spec.count);
+        EXPECT_EQ(std::vector<kx_record*>(children, children + spec.count), lent);
+        const std::vector<std::string> values = Split(texts, length);
+        std::vector<std::string> expected;
         for (int i = 0; i < spec.count; ++i) {
             kx_record* one = nullptr;
             ASSERT_EQ(spec.get(&one, spec.parent, i), 1);
             EXPECT_EQ(lent[static_cast<std::size_t>(i)], one);
+            for (const std::string& v : Values(one)) expected.push_back(v);
         }
+        EXPECT_EQ(values, expected);  // each child's fields, child after child
     }
 
     // Children of an empty array, of a record without one, of a stale handle.
@@ -793,15 +801,15 @@ TEST(CApiBulk, ChildrenAreLentAsOneByOne) {
     Handle freshDrawing(fresh);
     kx_list* none = nullptr;
     ASSERT_EQ(kx_drawing_get_materials(&none, fresh), 1);
-    EXPECT_EQ(kx_record_get_children(&children, none), 0);
-    EXPECT_EQ(kx_record_get_children(&children, d), KX_ERROR);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, none), 0);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, d), KX_ERROR);
     EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
     EXPECT_EQ(children, nullptr);
     ASSERT_EQ(kx_list_add_row(nullptr, list), 3);
     kx_row* row = nullptr;
     ASSERT_EQ(kx_list_get_row(&row, list, 0), 1);
     ASSERT_EQ(kx_folio_read(folio.get()), 1);
-    EXPECT_EQ(kx_record_get_children(&children, list), KX_ERROR);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, list), KX_ERROR);
     EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
-    EXPECT_EQ(kx_record_get_children(nullptr, folio.get()), KX_ERROR);
+    EXPECT_EQ(kx_record_get_children(nullptr, nullptr, nullptr, folio.get()), KX_ERROR);
 }
