@@ -57,8 +57,10 @@ def _children(parent: "_Record", what: str) -> "Tuple[List[int], Tuple[int, List
     seen = _changes[0]
     out, texts, length, out_ref, texts_ref, length_ref = _outs()
     n = _get_children(out_ref, texts_ref, length_ref, parent._live())
-    if n < 0:
-        raise last_error(what)
+    if n < 1:
+        if n < 0:
+            raise last_error(what)
+        return [], (seen, [])
     return out[:n], (seen, texts[:length.value].decode("utf-8").split("\0"))
 
 
@@ -655,13 +657,20 @@ class Rows(Sequence[Row]):
         texts = _texts(_get_cells, "reading the cells", table._live())[1]
         handles, values = _children(table, "reading the rows")
         width = Row._width
+        root = table._root
+        new = Row.__new__
         at = 0
         for i, handle in enumerate(handles):
             count = int(texts[at])
             cells = texts[at + 1:at + 1 + count]
             at += 1 + count
-            table._live()
-            row = Row._of(c_void_p(handle), table, (seen, cells))
+            if root._h is None:
+                table._live()  # raises: closed meanwhile
+            row = new(Row)
+            row._h = c_void_p(handle)
+            row._root = root
+            row._list = table
+            row._cells = (seen, cells)
             row._values = (values[0], values[1], i * width)
             yield row
 
