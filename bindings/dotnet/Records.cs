@@ -364,9 +364,9 @@ namespace Kestrix
         }
 
         /// <summary>InsertDrawing's position for the front of the folio.</summary>
-        public const int InsertAtFront = -65535;
+        public const int InsertAtFront = Native.InsertAtFront;
         /// <summary>InsertDrawing's position for the end of the folio.</summary>
-        public const int InsertAtEnd = -65534;
+        public const int InsertAtEnd = Native.InsertAtEnd;
 
         /// <summary>Inserts a copy of drawing after the drawing at index position (InsertAtFront: before
         /// the first; InsertAtEnd or an index past the end: after the last) and writes the folio.</summary>
