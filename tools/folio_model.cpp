@@ -163,9 +163,11 @@ std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {
 
 const std::vector<StampLink>& StampLinks() {
     static const std::vector<StampLink> links = {
-        {DrawingField("docTitle").name, L"图名", false},     {DrawingField("fileNumber").name, L"图号", false},
-        {DrawingField("pageNumber").name, L"页次", false},   {DrawingField("drawDesigner").name, L"设计", false},
-        {DrawingField("drawDesignerNo").name, L"设计", true},
+        {DrawingFieldOf(DrawingFieldAt("docTitle")).name, L"图名", false},
+        {DrawingFieldOf(DrawingFieldAt("fileNumber")).name, L"图号", false},
+        {DrawingFieldOf(DrawingFieldAt("pageNumber")).name, L"页次", false},
+        {DrawingFieldOf(DrawingFieldAt("drawDesigner")).name, L"设计", false},
+        {DrawingFieldOf(DrawingFieldAt("drawDesignerNo")).name, L"设计", true},
     };
     return links;
 }

@@ -7,7 +7,9 @@
 
 #include "fields/field_table.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,13 +35,16 @@ const std::vector<Field<BcStFtInfo>>& DrawingFields();
 // The title frame settings.
 const std::vector<Field<BcStTkData>>& TitleFrameFields();
 
-// A drawing's field by its name in the library's table; the name is checked when the program
-// is built (a column of a register that names no field does not compile).
-consteval const Field<BcStFtInfo>& DrawingField(const char* name) {
-    const Field<BcStFtInfo>* f = fields::FindField<BcStFtInfo>(name);
-    if (f == nullptr) throw "no such drawing field";
-    return *f;
+// Where the drawing's field named name is in the library's table; a name no field has does not
+// compile, so that a register's column cannot name a field that is gone.
+consteval std::size_t DrawingFieldAt(std::string_view name) {
+    const std::span<const Field<BcStFtInfo>> all = fields::FieldsOf<BcStFtInfo>();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (name == all[i].name) return i;
+    throw "no such drawing field";
 }
+// The drawing's field at that place.
+inline const Field<BcStFtInfo>& DrawingFieldOf(std::size_t at) { return fields::FieldsOf<BcStFtInfo>()[at]; }
 
 // Reads the data file at path through the library, which gives back the folio's GUID, its
 // "ZtSel" property, each drawing's title-block flag and the lists' columns with every cell

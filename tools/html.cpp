@@ -105,23 +105,23 @@ std::string RegisterPage(const BcStTtInfo& folio, const std::vector<const BcStFt
            (entries.size() == 1 ? " drawing" : " drawings") + ", " + Escape(date) + "</p>\n";
     // After the full file number; the page is a code, the counts are numbers.
     static constexpr struct {
-        const Field<BcStFtInfo>* field;
+        std::size_t field;
         const char* cell;
-    } kColumns[] = {{&DrawingField("pageNumber"), "<td class=\"code\">"},
-                    {&DrawingField("docTitle"), "<td>"},
-                    {&DrawingField("revLabel"), "<td>"},
-                    {&DrawingField("pieces"), "<td class=\"number\">"},
-                    {&DrawingField("a1Sheets"), "<td class=\"number\">"},
-                    {&DrawingField("drawDesigner"), "<td>"},
-                    {&DrawingField("drawAuthor"), "<td>"}};
+    } kColumns[] = {{DrawingFieldAt("pageNumber"), "<td class=\"code\">"},
+                    {DrawingFieldAt("docTitle"), "<td>"},
+                    {DrawingFieldAt("revLabel"), "<td>"},
+                    {DrawingFieldAt("pieces"), "<td class=\"number\">"},
+                    {DrawingFieldAt("a1Sheets"), "<td class=\"number\">"},
+                    {DrawingFieldAt("drawDesigner"), "<td>"},
+                    {DrawingFieldAt("drawAuthor"), "<td>"}};
     out += "<table>\n<thead>\n<tr><th>File number</th>";
-    for (const auto& c : kColumns) out += std::string("<th>") + c.field->label + "</th>";
+    for (const auto& c : kColumns) out += std::string("<th>") + DrawingFieldOf(c.field).label + "</th>";
     out += "</tr>\n</thead>\n<tbody>\n";
     long long pieces = 0;
     double sheets = 0;
     for (const BcStFtInfo* e : entries) {
         out += "<tr><td class=\"code\">" + Escape(U8(FullFileNumber(*e))) + "</td>";
-        for (const auto& c : kColumns) out += c.cell + Escape(FieldText(*e, *c.field)) + "</td>";
+        for (const auto& c : kColumns) out += c.cell + Escape(FieldText(*e, DrawingFieldOf(c.field))) + "</td>";
         out += "</tr>\n";
         pieces += e->pieces;
         sheets += e->a1Sheets;

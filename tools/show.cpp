@@ -48,15 +48,16 @@ std::string ShowFolio(const BcStTtInfo& folio) {
     if (folio.withZtSel) pairs.emplace_back("Category of drawing 1", U8(folio.ztSelText));
     std::string out = "Folio\n" + RenderPairs(pairs, "  ");
     out += "\nDrawings: " + std::to_string(folio.files.GetSize()) + "\n";
-    static constexpr const Field<BcStFtInfo>* kColumns[] = {
-        &DrawingField("pageNumber"), &DrawingField("docTitle"), &DrawingField("pieces"),   &DrawingField("a1Sheets"),
-        &DrawingField("revLabel"),   &DrawingField("electronicFileName"), &DrawingField("localPath")};
+    static constexpr std::size_t kColumns[] = {DrawingFieldAt("pageNumber"), DrawingFieldAt("docTitle"),
+                                               DrawingFieldAt("pieces"),     DrawingFieldAt("a1Sheets"),
+                                               DrawingFieldAt("revLabel"),   DrawingFieldAt("electronicFileName"),
+                                               DrawingFieldAt("localPath")};
     std::vector<std::string> header = {"File number"};
-    for (const Field<BcStFtInfo>* f : kColumns) header.emplace_back(f->label);
+    for (std::size_t at : kColumns) header.emplace_back(DrawingFieldOf(at).label);
     TextTable table(header);
     for (const BcStFtInfo& e : folio.files) {
         std::vector<std::string> row = {U8(FullFileNumber(e))};
-        for (const Field<BcStFtInfo>* f : kColumns) row.push_back(FieldText(e, *f));
+        for (std::size_t at : kColumns) row.push_back(FieldText(e, DrawingFieldOf(at)));
         table.AddRow(std::move(row));
     }
     if (!table.Empty()) out += table.Render("  ");

@@ -91,19 +91,20 @@ void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw, char de
 
 Table DrawingRegister(const std::vector<const BcStFtInfo*>& entries) {
     // After the full file number, headed by what show calls them.
-    static constexpr const Field<BcStFtInfo>* kColumns[] = {
-        &DrawingField("pageNumber"), &DrawingField("docTitle"),           &DrawingField("pieces"),
-        &DrawingField("a1Sheets"),   &DrawingField("revLabel"),           &DrawingField("electronicFileName"),
-        &DrawingField("localPath"),  &DrawingField("drawAuthor"),         &DrawingField("drawDesigner")};
+    static constexpr std::size_t kColumns[] = {
+        DrawingFieldAt("pageNumber"), DrawingFieldAt("docTitle"),   DrawingFieldAt("pieces"),
+        DrawingFieldAt("a1Sheets"),   DrawingFieldAt("revLabel"),   DrawingFieldAt("electronicFileName"),
+        DrawingFieldAt("localPath"),  DrawingFieldAt("drawAuthor"), DrawingFieldAt("drawDesigner")};
     Table t;
     t.header = {"File number"};
-    for (const Field<BcStFtInfo>* f : kColumns) t.header.emplace_back(f->label);
+    for (std::size_t at : kColumns) t.header.emplace_back(DrawingFieldOf(at).label);
     for (const BcStFtInfo* e : entries) {
         std::vector<Cell> row = {Text(U8(FullFileNumber(*e)))};
-        for (const Field<BcStFtInfo>* f : kColumns) {
+        for (std::size_t at : kColumns) {
+            const Field<BcStFtInfo>& f = DrawingFieldOf(at);
             // Counts are numbers to a spreadsheet.
-            if (f->kind == fields::Kind::kText) row.push_back(Text(FieldText(*e, *f)));
-            else row.push_back(Number(FieldText(*e, *f), f->kind == fields::Kind::kReal ? f->Real(*e) : f->Integer(*e)));
+            if (f.kind == fields::Kind::kText) row.push_back(Text(FieldText(*e, f)));
+            else row.push_back(Number(FieldText(*e, f), f.kind == fields::Kind::kReal ? f.Real(*e) : f.Integer(*e)));
         }
         t.rows.push_back(std::move(row));
     }
