@@ -4,6 +4,8 @@
 #include "datafile/section_order.h"
 #include "fields/stored_value.h"
 
+#include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,7 +15,6 @@ namespace kestrix::detail {
 namespace {
 
 constexpr auto kItemFields = fields::FieldsOf<BcStTcValue>();
-constexpr auto kPersonFields = fields::FieldsOf<BcStPerson>();
 
 // An item's author number is kept on its PersonInfo, its other fields on its TcData.
 constexpr std::size_t kAuthorNoAt = [] {
@@ -23,36 +24,79 @@ constexpr std::size_t kAuthorNoAt = [] {
 }();
 static_assert(kAuthorNoAt < kItemFields.size() && kItemFields[kAuthorNoAt].kind == fields::Kind::kText);
 
-// Writes r's fields (but the one at skip) into element as attributes: appended in field order
-// to a new element, set in place on one the file had.
-template <class R>
-void WriteAttributes(const R& r, Element element, bool fresh, std::size_t skip) {
-    const auto rows = fields::FieldsOf<R>();
-    const std::vector<std::string>& names = fields::StoredNames<R>();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == skip) continue;
+// No field left out.
+constexpr std::size_t kAll = ~std::size_t{0};
+
+// The stored key of the field at I of R as the element layer takes it, made when built (the
+// keys are ASCII: another character does not compile).
+template <class R, std::size_t I>
+struct Key {
+    static constexpr const wchar_t* kWide = fields::table::Of<R>::rows[I].key;
+    static constexpr std::size_t kSize = std::char_traits<wchar_t>::length(kWide);
+    static constexpr std::array<char, kSize + 1> kText = [] {
+        std::array<char, kSize + 1> text{};
+        for (std::size_t i = 0; i < kSize; ++i) {
+            if (kWide[i] <= 0 || kWide[i] >= 0x80) throw "a stored key that is not ASCII";
+            text[i] = static_cast<char>(kWide[i]);
+        }
+        return text;
+    }();
+    static constexpr const char* c_str() { return kText.data(); }
+};
+
+void PutAttribute(Element element, bool fresh, const char* name, std::wstring_view value) {
+    if (fresh) element.Add(name, value);
+    else element.Set(name, value);
+}
+
+// The field at I of R, but the one at Skip; the places are known when built, so that each
+// field's access is as direct as a member's.
+template <class R, std::size_t Skip, std::size_t I>
+void WriteAttribute(const R& r, Element element, bool fresh) {
+    if constexpr (I != Skip) {
+        constexpr const fields::Field<R>& f = fields::table::Of<R>::rows[I];
         // A text goes in as it stands, without a copy.
-        const std::wstring number = rows[i].kind == fields::Kind::kText ? std::wstring() : fields::StoredText(rows[i], r);
-        const std::wstring_view value = rows[i].kind == fields::Kind::kText ? std::wstring_view(rows[i].Text(r)) : number;
-        if (fresh) element.Add(names[i].c_str(), value);
-        else element.Set(names[i].c_str(), value);
+        if constexpr (f.kind == fields::Kind::kText) PutAttribute(element, fresh, Key<R, I>::c_str(), f.Text(r));
+        else PutAttribute(element, fresh, Key<R, I>::c_str(), fields::StoredText(f, r));
     }
 }
 
-// Reads r's fields (but the one at skip) from element's attributes.
-template <class R>
-void ReadAttributes(R& r, Element element, std::size_t skip) {
-    const auto rows = fields::FieldsOf<R>();
-    const std::vector<std::string>& names = fields::StoredNames<R>();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (i != skip) fields::ReadStored(rows[i], r, element.Get(names[i].c_str()));
+template <class R, std::size_t Skip, std::size_t I>
+void ReadAttribute(R& r, Element element) {
+    if constexpr (I != Skip) {
+        constexpr const fields::Field<R>& f = fields::table::Of<R>::rows[I];
+        // A text is taken as it stands, straight into its member.
+        if constexpr (f.kind == fields::Kind::kText) *f.text(r) = element.Get(Key<R, I>::c_str());
+        else fields::ReadStored(f, r, element.Get(Key<R, I>::c_str()));
+    }
+}
+
+// Writes r's fields (but the one at Skip) into element as attributes: appended in field order
+// to a new element, set in place on one the file had.
+template <class R, std::size_t Skip, std::size_t... I>
+void WriteAttributes(const R& r, Element element, bool fresh, std::index_sequence<I...>) {
+    (WriteAttribute<R, Skip, I>(r, element, fresh), ...);
+}
+template <class R, std::size_t Skip = kAll>
+void WriteAttributes(const R& r, Element element, bool fresh) {
+    WriteAttributes<R, Skip>(r, element, fresh, std::make_index_sequence<fields::FieldsOf<R>().size()>());
+}
+
+// Reads r's fields (but the one at Skip) from element's attributes.
+template <class R, std::size_t Skip, std::size_t... I>
+void ReadAttributes(R& r, Element element, std::index_sequence<I...>) {
+    (ReadAttribute<R, Skip, I>(r, element), ...);
+}
+template <class R, std::size_t Skip = kAll>
+void ReadAttributes(R& r, Element element) {
+    ReadAttributes<R, Skip>(r, element, std::make_index_sequence<fields::FieldsOf<R>().size()>());
 }
 
 // The people of an item into its PersonInfo, in place: the i-th Person takes the i-th person,
 // people the file lacks are appended after the last Person, Persons beyond the people go.
 void WritePeople(const BcStTcValue& v, Element tcData) {
     Element info = tcData.ChildOrAppend("PersonInfo");
-    info.Set(fields::StoredNames<BcStTcValue>()[kAuthorNoAt].c_str(), kItemFields[kAuthorNoAt].Text(v));
+    info.Set(Key<BcStTcValue, kAuthorNoAt>::c_str(), kItemFields[kAuthorNoAt].Text(v));
     std::vector<Element> stored;
     info.ForEachChild("Person", [&](Element person) { stored.push_back(person); });
     const std::size_t n = static_cast<std::size_t>(v.persons.GetSize());
@@ -61,11 +105,11 @@ void WritePeople(const BcStTcValue& v, Element tcData) {
     std::vector<bool> fresh(n);
     for (std::size_t j = 0; j < n; ++j) fresh[j] = !stored[j];
     PlaceInOrder(info, "Person", stored, fresh);
-    for (std::size_t j = 0; j < n; ++j) WriteAttributes(v.persons[static_cast<int>(j)], stored[j], fresh[j], kPersonFields.size());
+    for (std::size_t j = 0; j < n; ++j) WriteAttributes(v.persons[static_cast<int>(j)], stored[j], fresh[j]);
 }
 
 void WriteItem(const BcStTcValue& v, Element tcData, bool fresh) {
-    WriteAttributes(v, tcData, fresh, kAuthorNoAt);
+    WriteAttributes<BcStTcValue, kAuthorNoAt>(v, tcData, fresh);
     // An item that carries no people leaves a PersonInfo it has alone: it is not read either.
     if (v.isPersonInfo != 0) WritePeople(v, tcData);
 }
@@ -114,11 +158,11 @@ namespace {
 void ReadPeople(BcStTcValue& v, Element tcData) {
     Element info = tcData.Child("PersonInfo");
     if (!info) return;  // authorNo and persons keep what they held
-    fields::ReadStored(kItemFields[kAuthorNoAt], v, info.Get(fields::StoredNames<BcStTcValue>()[kAuthorNoAt].c_str()));
+    *kItemFields[kAuthorNoAt].text(v) = info.Get(Key<BcStTcValue, kAuthorNoAt>::c_str());
     v.persons.SetSize(static_cast<int>(info.CountChildren("Person")));
     int j = 0;
     info.ForEachChild("Person", [&](Element person) {
-        ReadAttributes(v.persons[j++], person, kPersonFields.size());
+        ReadAttributes(v.persons[j++], person);
     });
 }
 
@@ -133,7 +177,7 @@ int ReadTcSection(BcStTc& tc, DataDocument& d) {
     int i = 0;
     tcInfo.ForEachChild("TcData", [&](Element tcData) {
         BcStTcValue& v = tc[i++];
-        ReadAttributes(v, tcData, kAuthorNoAt);
+        ReadAttributes<BcStTcValue, kAuthorNoAt>(v, tcData);
         if (v.isPersonInfo != 0) ReadPeople(v, tcData);
     });
     return 1;
