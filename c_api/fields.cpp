@@ -145,6 +145,26 @@ int WrongKind(const char* name, const char* wanted) {
 
 }  // namespace
 
+int AddValues(Texts& texts, int type, const void* object) {
+    return WithType(type, [&](auto* typed) {
+        using T = std::remove_pointer_t<decltype(typed)>;
+        if constexpr (HasFields<T>) {
+            const T& r = *static_cast<const T*>(object);
+            for (const Field<T>& f : FieldsOf<T>()) {
+                switch (f.kind) {
+                case Kind::kText:
+                    if (!texts.Add(f.Text(r))) return KX_ERROR;
+                    break;
+                case Kind::kInteger:
+                case Kind::kCode: texts.AddNumber(f.Integer(r)); break;
+                case Kind::kReal: texts.AddReal(f.Real(r)); break;
+                }
+            }
+        }
+        return 1;
+    });
+}
+
 }  // namespace kestrix::capi
 
 using namespace kestrix::capi;
@@ -210,6 +230,19 @@ int kx_record_get_text(const char** out, size_t* out_length, const kx_record* re
             *out = Out(kestrix::fields::StoredText(f, r), out_length);
             return 1;
         });
+    });
+}
+
+int kx_record_get_values(const char** out, size_t* out_length, const kx_record* record) {
+    return Guard([&] {
+        if (out == nullptr) return Fail(KX_CAUSE_ARGUMENT, "the out-parameter is NULL");
+        if (record == nullptr) return Fail(KX_CAUSE_ARGUMENT, "the handle is NULL");
+        const void* r = Need(record, record->type);
+        if (r == nullptr) return KX_ERROR;
+        Texts texts;
+        if (AddValues(texts, record->type, r) != 1) return KX_ERROR;
+        *out = texts.Out(out_length);
+        return 1;
     });
 }
 

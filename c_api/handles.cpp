@@ -1,8 +1,11 @@
 // The handles' lifetimes, the thread's last failure and the text crossing the border.
 #include "c_api/handles.h"
+#include "base/text.h"
 
 #include <kestrix/version.h>
 
+#include <charconv>
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -181,6 +184,43 @@ const char* Out(const std::wstring& text, size_t* length) {
     t = ToUtf8(text);
     if (length != nullptr) *length = t.size();
     return t.c_str();
+}
+
+Texts::Texts() : buffer_(Text()) { buffer_.clear(); }
+
+bool Texts::Add(const std::wstring& text) {
+    if (text.find(L'\0') != std::wstring::npos) {
+        Fail(KX_CAUSE_ARGUMENT, "a value holds a NUL character, which cannot be told from the end of a text");
+        return false;
+    }
+    thread_local std::string utf8;  // kept, so that many texts need no allocation each
+    detail::ToUtf8Into(text, utf8);
+    buffer_ += utf8;
+    buffer_ += '\0';
+    return true;
+}
+
+void Texts::AddNumber(long long n) {
+    char text[24];
+    buffer_.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+    buffer_ += '\0';
+}
+
+void Texts::AddReal(double value) {
+    // The shortest text that reads back as the same double.
+    char text[64];
+    if (std::isnan(value)) {
+        buffer_ += "nan";
+    } else {
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        buffer_.append(text, end);
+    }
+    buffer_ += '\0';
+}
+
+const char* Texts::Out(size_t* length) const {
+    if (length != nullptr) *length = buffer_.size();
+    return buffer_.c_str();
 }
 
 }  // namespace kestrix::capi

@@ -10,7 +10,7 @@
 #include <kestrix/titleblock.h>
 
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,7 +38,13 @@ struct Root {
     kx_record self;
     std::shared_ptr<void> owned;
     std::deque<kx_record> lent;
-    std::map<std::pair<const void*, int>, kx_record*> byObject;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const void*, int>& k) const noexcept {
+            return std::hash<const void*>()(k.first) ^ (static_cast<std::size_t>(k.second) << 1);
+        }
+    };
+    // Hashed: a folio of thousands of drawings lends hundreds of thousands of handles.
+    std::unordered_map<std::pair<const void*, int>, kx_record*, KeyHash> byObject;
 };
 
 template <class T>
@@ -78,6 +84,23 @@ T* Need(const kx_record* h, int type) {
 bool In(const char* utf8, std::wstring& out, bool nullIsEmpty = false);
 // The thread's text for handing out, valid until its next call.
 const char* Out(const std::wstring& text, size_t* length = nullptr);
+// The thread's buffer of many NUL-terminated texts, for handing out one after another.
+class Texts {
+public:
+    Texts();
+    // Appends text and its NUL; false (the cause recorded) when it holds a NUL of its own.
+    bool Add(const std::wstring& text);
+    void AddNumber(long long n);
+    void AddReal(double value);
+    // Hands the buffer out as Out does.
+    const char* Out(size_t* length) const;
+
+private:
+    std::string& buffer_;
+};
+// Appends every field of object, a record of type type, in table order: 1, or KX_ERROR (the
+// cause recorded).
+int AddValues(Texts& texts, int type, const void* object);
 
 // The exception being handled, as the thread's cause: KX_ERROR.
 int CatchCurrent() noexcept;

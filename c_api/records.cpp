@@ -14,6 +14,8 @@ struct kx_lock {
     std::unique_ptr<BcStDataFileLock> lock;
 };
 
+static_assert(KX_INSERT_AT_FRONT == kestrix::kInsertAtFront && KX_INSERT_AT_END == kestrix::kInsertAtEnd);
+
 namespace kestrix::capi {
 
 namespace {
@@ -579,6 +581,66 @@ int kx_row_set_value_count(kx_row* row, int count) {
         if (count < 0) return Fail(KX_CAUSE_ARGUMENT, "the count is negative");
         r->values.SetSize(count);
         return 1;
+    });
+}
+
+int kx_list_get_cells(const char** out, size_t* out_length, const kx_list* list) {
+    return Guard([&] {
+        if (out == nullptr) return NullOut();
+        return WithList(list, [&](auto& l) {
+            Texts texts;
+            for (const BcStRowData& row : l.rows) {
+                texts.AddNumber(row.values.GetSize());
+                for (const std::wstring& value : row.values)
+                    if (!texts.Add(value)) return KX_ERROR;
+            }
+            *out = texts.Out(out_length);
+            return l.rows.GetSize();
+        });
+    });
+}
+
+// ---- Many children in one call ----
+
+int kx_record_get_children(kx_record* const** out, const char** out_values, size_t* out_length, kx_record* record) {
+    return Guard([&] {
+        if (out == nullptr) return NullOut();
+        *out = nullptr;
+        thread_local std::vector<kx_record*> lent;
+        lent.clear();
+        const auto lendAll = [&](auto& array, int type) {
+            lent.reserve(static_cast<std::size_t>(array.GetSize()));
+            for (auto& child : array) lent.push_back(Lend(record, &child, type));
+            if (out_values != nullptr) {
+                Texts texts;
+                for (const auto& child : array)
+                    if (AddValues(texts, type, &child) != 1) return KX_ERROR;
+                *out_values = texts.Out(out_length);
+            }
+            *out = lent.data();
+            return static_cast<int>(lent.size());
+        };
+        if (record == nullptr) return Fail(KX_CAUSE_ARGUMENT, "the handle is NULL");
+        switch (record->type) {
+        case KX_RECORD_FOLIO: {
+            BcStTtInfo* f = Need<BcStTtInfo>(record, KX_RECORD_FOLIO);
+            return f ? lendAll(f->files, KX_RECORD_DRAWING) : KX_ERROR;
+        }
+        case KX_RECORD_STAMP: {
+            BcStTc* s = Need<BcStTc>(record, KX_RECORD_STAMP);
+            return s ? lendAll(*s, KX_RECORD_STAMP_ITEM) : KX_ERROR;
+        }
+        case KX_RECORD_STAMP_ITEM: {
+            BcStTcValue* v = Need<BcStTcValue>(record, KX_RECORD_STAMP_ITEM);
+            return v ? lendAll(v->persons, KX_RECORD_PERSON) : KX_ERROR;
+        }
+        case KX_RECORD_EQUIPMENT_LIST:
+        case KX_RECORD_MATERIAL_LIST:
+            return WithList(record, [&](auto& l) { return lendAll(l.rows, KX_RECORD_ROW); });
+        default:
+            if (!Need(record, record->type)) return KX_ERROR;
+            return Fail(KX_CAUSE_ARGUMENT, "the record has no array of children");
+        }
     });
 }
 

@@ -37,7 +37,9 @@ DocState& DataDocument::State() const { return *Access::Doc(doc_); }
 DataFileSession::DataFileSession(const std::wstring& path, DataFileLock::Mode mode, FileMust must, int waitMs)
     : linkRefused_(mode == DataFileLock::Mode::kExclusive && RefuseLink(DataDocumentLock::LockPath(path))),
       lock_(linkRefused_ ? std::wstring() : path, mode,
-            must == FileMust::kBeLockedOrNew || must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew,
+            must == FileMust::kBeLockedOrNew ? DataFileLock::IfMissing::kCreateEmpty
+            : must == FileMust::kBeDataFileOrNew || must == FileMust::kBeXmlOrNew ? DataFileLock::IfMissing::kSaveMakesIt
+                                                                                 : DataFileLock::IfMissing::kLockNothing,
             waitMs) {
     if (linkRefused_ || !lock_.Held()) return;
     switch (must) {
@@ -213,6 +215,7 @@ void DataDocument::WillHaveSeen(PartSeen& seen, Element part) {
 int DataDocument::Save(const std::wstring& path) {
     if (stale_) return 0;
     const int saved = SaveDocument(Access::Doc(doc_), path);
+    overtaken_ = !saved && LastSaveOvertaken();
     if (saved)
         for (const auto& learn : afterSave_) learn();
     afterSave_.clear();

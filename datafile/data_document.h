@@ -130,6 +130,9 @@ public:
     // A record write found its part changed by someone else: nothing may be saved.
     bool Stale() const { return stale_; }
     void MarkStale(const char* what);
+    // The save found the file replaced behind this operation (by a program that takes no
+    // lock) and published nothing: the operation may load again and redo its change.
+    bool Overtaken() const { return overtaken_; }
 
 private:
     DocState& State() const;
@@ -138,6 +141,7 @@ private:
     Element sgt_;
     GuidIndexes indexes_;
     bool stale_ = false;
+    bool overtaken_ = false;
     bool fromFile_ = false;
     std::vector<std::function<void()>> afterSave_;
 };
@@ -146,8 +150,8 @@ private:
 // DataFileLock). A path the system cannot name locks nothing; its load fails by itself.
 class DataDocumentLock : public DataFileLock {
 public:
-    DataDocumentLock(const std::wstring& path, Mode mode, bool createMissing, int waitMs = -1)
-        : DataFileLock(LockPath(path), mode, createMissing, waitMs) {}
+    DataDocumentLock(const std::wstring& path, Mode mode, IfMissing ifMissing, int waitMs = -1)
+        : DataFileLock(LockPath(path), mode, ifMissing, waitMs) {}
 
     // path as the file layer takes it; empty for one the system cannot name.
     static std::string LockPath(const std::wstring& path);
@@ -191,6 +195,25 @@ private:
     bool loaded_ = false;
 };
 
+// How often a write whose save found the file replaced behind it loads again and redoes its change.
+constexpr int kWriteRounds = 16;
+
+// The door for a write: an exclusive session on path as must asks, in which write (int(DataFileSession&))
+// runs and saves. When the save found the file replaced behind it by a program that takes no
+// lock, the file is loaded again and write runs again on it: a record whose part is as it saw
+// it makes its change again, one whose part changed refuses as stale. 0 after kWriteRounds such
+// rounds, with kChangedSinceRead.
+template <class Write>
+int WriteDataFile(const std::wstring& path, FileMust must, Write&& write) {
+    for (int round = 1;; ++round) {
+        DataFileSession session(path, DataFileLock::Mode::kExclusive, must);
+        if (!session.Open()) return 0;
+        const int result = write(session);
+        if (!session.Document().Overtaken() || round == kWriteRounds) return result;
+        ClearFailure();
+    }
+}
+
 // Opens the data file at path through the door (a data file, creating nothing) under a lock of
 // mode held until section has run (and saved), and returns section(document); 0 when the file
 // cannot be loaded, has no envelope or stayed locked by another process for longer than the wait.
@@ -200,10 +223,11 @@ int OnDataDocument(const std::wstring& path, DataFileLock::Mode mode, Section&& 
     return session.Open() ? section(session.Document()) : 0;
 }
 
-// For an operation that writes: an exclusive lock.
+// For an operation that writes: an exclusive lock, and the write made again on a file that
+// was replaced behind it (see WriteDataFile).
 template <class Section>
 int WithDataDocument(const std::wstring& path, Section&& section) {
-    return OnDataDocument(path, DataFileLock::Mode::kExclusive, section);
+    return WriteDataFile(path, FileMust::kBeDataFile, [&](DataFileSession& s) { return section(s.Document()); });
 }
 
 // For an operation that only reads: a shared lock, so that it waits for a writer but not for

@@ -268,14 +268,15 @@ private:
         while (!closed) {
             if (i >= n_) return false;
             bool blank = false;
-            if (i + 1 < n_ && p_[i] == ' ' && !(kKinds.of[p_[i + 1]] & kBlank)) {
+            if (p_[i] == ' ' && !(kKinds.of[At(i + 1)] & kBlank)) {
                 ++i;
                 blank = true;
             } else if (kKinds.of[p_[i]] & kBlank) {
                 i = NextOf<&BlockMasks::blank, true>(i);
-                if (i >= n_) return false;
                 blank = true;
             }
+            // A text may end right after the blank (nothing lies past it).
+            if (i >= n_) return false;
             if (p_[i] == '>') {
                 ++i;
                 break;

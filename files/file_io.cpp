@@ -15,6 +15,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,17 @@ namespace kestrix::detail {
 namespace {
 
 int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int RealExchange(const char* a, const char* b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+#else
+    (void)a;
+    (void)b;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 // True when every lock on files in dir is one of this system's own (a local disk, not a
 // file system shared over the network), so that a free lock proves that no process holds
@@ -82,6 +94,34 @@ bool Writable(const std::string& target, const struct stat& st) {
     if ((st.st_mode & 0222) == 0) return (errno = EACCES, false);
     return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
+
+// Where caches may still show a file that another machine replaced (FUSE mounts such as sshfs
+// keep a file's pages and attributes by its name), a writer that holds the lock file reads the
+// file through a second name of its own, which nothing has cached yet; the name goes with this.
+class FreshName {
+public:
+    explicit FreshName(const std::string& path) : path_(path) {
+        held_ = FindHeldLockByName(path);
+        if (!held_ || !held_->freshReads) return;
+        const std::string name = os::Join(
+            os::DirName(path), TempName(TempPrefix(os::BaseName(path)), ThisProcess(), os::RandomValue()));
+        if (::link(path.c_str(), name.c_str()) == 0) link_ = name;
+    }
+    ~FreshName() {
+        if (!link_.empty()) ::unlink(link_.c_str());
+    }
+    FreshName(const FreshName&) = delete;
+    FreshName& operator=(const FreshName&) = delete;
+
+    const std::string& path() const { return link_.empty() ? path_ : link_; }
+    // The lock the file is read under, when read through the second name (its identity differs there).
+    HeldLock* lock() const { return link_.empty() ? nullptr : held_; }
+
+private:
+    const std::string& path_;
+    std::string link_;
+    HeldLock* held_ = nullptr;
+};
 
 }  // namespace
 
@@ -220,7 +260,32 @@ std::uint64_t os::FileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-FileOps os::RealFileOps() { return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink}; }
+FileOps os::RealFileOps() {
+    return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink, &RealExchange, &::link};
+}
+
+bool os::MayReappear(const std::string& path) { return LocksStayOnMachine(DirName(path)); }
+
+bool os::VersionOfPath(const std::string& path, FileVersion& version) {
+    const FreshName fresh(path);
+    const int fd = ::open(fresh.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    VersionHash hash;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) hash.Add(buf, static_cast<std::size_t>(n));
+        if (n == 0) break;
+        if (n < 0 && errno != EINTR) {
+            KeepErrno keep;
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    version = hash.Result();
+    return true;
+}
 
 bool os::IdentityOfOpen(long long handle, FileIdentity& id) {
     struct stat st{};
@@ -243,7 +308,9 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err, File
     err = 0;
     // Non-blocking, so that a FIFO under the name does not hang the caller; it is
     // refused below as every file that is not a regular file.
-    int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const FreshName fresh(utf8Path);
+    int fd = os::AgainWhileMissing(
+        utf8Path, [&] { return ::open(fresh.path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); });
     if (fd < 0) {
         err = errno;
         return false;
@@ -281,7 +348,7 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& out, int& err, File
     ::close(fd);
     // What a locked operation loaded, to tell later whether the file changed since.
     if (read) {
-        HeldLock* held = FindHeldLock(st.st_dev, st.st_ino);
+        HeldLock* held = fresh.lock() ? fresh.lock() : FindHeldLock(st.st_dev, st.st_ino);
         if (held || version) {
             const FileVersion v = VersionOf(out);
             if (held) held->version = v;

@@ -57,6 +57,11 @@ bool MayReplace(const std::string& utf8Path);
 bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content);
 // The same for bytes at hand.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);
+// Under an exclusive lock of this thread, the new file takes the name only while the name still
+// holds the file loaded under the lock (for a name locked while it held no file: while it still
+// holds none). Whether this thread's last save failed for that alone: another program put its
+// own file there meanwhile, which stays; the caller may load again and redo its change.
+bool LastSaveOvertaken();
 
 // Copies the bytes of the file at utf8Path to a new name beside it that no file has yet
 // ("<name>.unreadable-<timestamp>[-k]"), whose name goes to copyName (left alone when there

@@ -23,14 +23,21 @@ int SetLockWaitMilliseconds(int ms);
 class DataFileLock {
 public:
     enum class Mode { kShared, kExclusive };
+    // What an exclusive lock does when the file is missing.
+    enum class IfMissing {
+        kLockNothing,  // nothing is locked; the load says the file is missing
+        kCreateEmpty,  // the file is created empty to be locked, and removed again at the end
+                       // when nothing was saved into it (Created)
+        kSaveMakesIt,  // nothing is made: the name is noted as locked absent, so that a save
+                       // publishes the new file whole and fails when another process made one
+    };
     // Locks the file at utf8Path (links followed), waiting at most LockWaitMilliseconds.
     // Exclusive asks for write access; where the file can only be read it is locked shared
-    // (a save will fail anyway). A missing file is created empty to be locked when
-    // createMissing is set, and removed again at the end when nothing was saved into it.
+    // (a save will fail anyway). A missing file is dealt with as ifMissing says.
     // A lock this thread already holds on the same file is used again. Ends in the thread
     // that made it. waitMs, when 0 or more, waits that long instead (0: not at all). When
     // the wait runs out, the failure record says kLocked and how long it waited.
-    DataFileLock(const std::string& utf8Path, Mode mode, bool createMissing, int waitMs = -1);
+    DataFileLock(const std::string& utf8Path, Mode mode, IfMissing ifMissing, int waitMs = -1);
     ~DataFileLock();
     DataFileLock(const DataFileLock&) = delete;
     DataFileLock& operator=(const DataFileLock&) = delete;
@@ -47,7 +54,8 @@ public:
 
 private:
     // Records the lock just taken on (device, file) through handle in this thread's list.
-    void Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created);
+    void Take(std::uint64_t device, std::uint64_t file, long long handle, bool exclusive, bool created,
+              bool absent = false);
     // Takes it out of that list again.
     void Unregister();
     void Release();
@@ -59,6 +67,8 @@ private:
     bool borrowed_ = false;
     HeldLock own_;
     HeldLock* lock_ = nullptr;
+    bool lockFile_ = false;       // the lock file beside the data file is this lock's
+    std::string lockFileToken_;   // what it is known by
     void* registry_ = nullptr;  // the holding thread's list of locks
 };
 

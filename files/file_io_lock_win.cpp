@@ -74,4 +74,11 @@ void os::CloseLock(long long handle) {
     if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
+// Windows shares folders over SMB, which carries the byte lock to the server: no lock file.
+bool os::LocksStayOnMachine(const std::string&) { return false; }
+
+os::LockFileTry os::TakeLockFile(const std::string&, std::string&, std::string&) { return LockFileTry::kTaken; }
+
+void os::ReleaseLockFile(const std::string&, const std::string&) {}
+
 }  // namespace kestrix::detail

@@ -429,7 +429,33 @@ bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveC
 
 std::uint64_t os::FileSizeLimit() { return UINT64_MAX; }
 
-FileOps os::RealFileOps() { return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink}; }
+// No exchange of two names nor hard links here: saves check the name before they replace.
+static int NoSuchCall(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
+FileOps os::RealFileOps() {
+    return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink, &NoSuchCall, &NoSuchCall};
+}
+
+bool os::MayReappear(const std::string&) { return false; }
+
+bool os::VersionOfPath(const std::string& path, FileVersion& version) {
+    const std::wstring w = os::SystemPath(path);
+    if (w.empty()) return false;
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    VersionHash hash;
+    char buf[65536];
+    DWORD n = 0;
+    bool ok = true;
+    while ((ok = ::ReadFile(h, buf, sizeof buf, &n, nullptr) != 0) && n > 0) hash.Add(buf, n);
+    ::CloseHandle(h);
+    if (ok) version = hash.Result();
+    return ok;
+}
 
 TempOrigin ThisProcess() {
     static const std::string host = [] {

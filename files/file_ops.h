@@ -16,6 +16,11 @@ struct FileOps {
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // Swaps the files of two names in one step; -1 with EINVAL, ENOSYS or ENOTSUP where the
+    // system or file system cannot.
+    int (*exchange)(const char* a, const char* b);
+    // Gives the file from the name to as well; -1 with EEXIST when to is taken.
+    int (*link)(const char* from, const char* to);
 };
 
 // The operations in use (the real ones unless a test replaced them).

@@ -18,9 +18,15 @@ struct HeldLock {
     FileVersion version;     // what the last read or save under this lock saw or wrote
     std::string path;        // the locked file's name, links followed
     bool created = false;    // made, empty, to be locked
+    // The name held no file when it was locked: nothing is locked yet, and a save must make
+    // the file, failing when someone else made it meanwhile. The save's new file then holds
+    // the lock.
+    bool absent = false;
+    // Reads of the file under this lock go through a name of their own (see ReadWholeFile).
+    bool freshReads = false;
 };
 
-// The lock this thread holds on the file (device, file), or nullptr.
+// The lock this thread holds on the file (device, file), or nullptr (never an absent one).
 HeldLock* FindHeldLock(std::uint64_t device, std::uint64_t file);
 // The lock this thread holds on whatever file was under this name (links followed) when it
 // was locked, or nullptr. A save that finds one for a file that is no longer the locked one

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "file_ops.h"
+#include "file_version.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #if !defined(_WIN32)
@@ -57,6 +59,8 @@ struct FileIdentity {
 bool IdentityOfOpen(long long handle, FileIdentity& id);
 // Of the file at path, links followed.
 bool IdentityOfPath(const std::string& path, FileIdentity& id);
+// The version of what the file at path holds now (read through, nothing kept).
+bool VersionOfPath(const std::string& path, FileVersion& version);
 
 // ---- The atomic save's steps, in the order it takes them
 
@@ -135,6 +139,38 @@ void RemoveUnfilled(const HeldLock& lock, const std::string& path);
 
 // Closes an open file that carries a lock; -1 is none.
 void CloseLock(long long handle);
+
+// Whether a file found missing at path may be there a moment later: on FUSE mounts (sshfs),
+// where replacing a file that is open on one machine hides it under another name first, so that
+// the others find no file for a moment.
+bool MayReappear(const std::string& path);
+
+// attempt() (a call that answers -1 with errno on failure) made again while it finds no file at
+// path where the file may reappear, for about a fifth of a second; its last answer.
+template <class Attempt>
+auto AgainWhileMissing(const std::string& path, Attempt&& attempt) {
+    auto answer = attempt();
+    for (int round = 0; round < 10 && answer == -1 && errno == ENOENT && MayReappear(path); ++round) {
+        PauseFor(1 << (round < 5 ? round : 5));
+        answer = attempt();
+    }
+    return answer;
+}
+
+// ---- The lock file, where locks do not reach the other machines
+
+// True when the file system of the folder dir keeps the locks on its files on each machine
+// (FUSE mounts, such as sshfs): there a data file's writers also take a lock file beside it.
+bool LocksStayOnMachine(const std::string& dir);
+
+enum class LockFileTry { kTaken, kHeld, kCannot };
+// Tries once to create the lock file of the data file target exclusively, naming this machine,
+// process and time, with token (made here) to know it by. kHeld with holder in plain words when
+// another live holder has it; one left by a holder that is gone (see the host guide) is taken
+// over. kCannot when no lock file can be made there at all (a folder this user may not write).
+LockFileTry TakeLockFile(const std::string& target, std::string& token, std::string& holder);
+// Removes the lock file of target when it is still the one token names.
+void ReleaseLockFile(const std::string& target, const std::string& token);
 
 #if defined(_WIN32)
 // The path as the wide functions take it, absolute, with the "\\?\" form where it is too long

@@ -32,6 +32,12 @@ std::string TempPrefix(const std::string& name) {
     return prefix;
 }
 
+std::string LockFileName(const std::string& name) {
+    std::string prefix = TempPrefix(name);
+    prefix.resize(prefix.size() - 6);  // without "kxtmp."
+    return prefix + "kxlock";
+}
+
 std::string HostTag(std::string_view hostName) {
     std::string tag;
     for (char c : hostName) {

@@ -24,6 +24,10 @@ struct TempOrigin {
 // This process as TempOrigin; each system's file layer defines it.
 TempOrigin ThisProcess();
 
+// The name of the lock file beside the file called name, on file systems whose locks stay
+// on each machine: ".<name>.kxlock" (shortened as TempPrefix is).
+std::string LockFileName(const std::string& name);
+
 // The host name as a temporary name carries it.
 std::string HostTag(std::string_view hostName);
 

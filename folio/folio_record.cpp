@@ -286,31 +286,33 @@ void BcStTtInfo::Init(const std::wstring& path, const std::wstring& context) {
 // folio or the new one, and a failure half-way (an exception) leaves it as it was.
 int BcStTtInfo::WriteDataToFile() {
     if (!StartFileCall(dataFilePath)) return 0;
-    DataFileSession session(dataFilePath, DataFileLock::Mode::kExclusive, FileMust::kBeDataFileOrNew);
-    if (!session.Open()) return 0;
-    DataDocument& d = session.Document();
-    const DataDocumentLock& lock = session.Lock();
-    // A folio read before someone changed its part of the file would undo that change.
-    if (!FolioAsSeen(*this, d)) return 0;
-    WriteFolioElement(*this, d, otherKeys_, otherValues_);
-    FillDataFileEntry(*this);
-    files.Init(dataFilePath, nameTransContext);
-    // Drawings the folio never saw are someone else's: only those it read (or wrote) and then
-    // dropped leave the file. A folio never read so keeps everything the file holds.
-    // (A read folio has refused above any such drawing it does not hold.)
-    const GuidSet unseen = RecordAccess::Seen(*this).known ? GuidSet() : UnseenDrawings(*this, d.Sgt());
-    if (RebuildFolioSections(files, d, unseen)) WriteEntries(files, d);
-    // Drawings kept as they were (another program's, without GUID) count as well: a folio the
-    // read would refuse is not written.
-    if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries)) return RefuseTooManyDrawings(dataFilePath);
-    Element sgt = d.Sgt();
-    if (RecordAccess::Seen(*this).known)
-        d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
-    else
-        d.AfterSave([this] { RecordAccess::SeenDrawings(*this) = HeldDrawings(*this); });
-    if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk, never when stale
-    if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
-    return 1;
+    // Made again on the file as it is now when a program that takes no lock replaced it meanwhile.
+    return WriteDataFile(dataFilePath, FileMust::kBeDataFileOrNew, [this](DataFileSession& session) {
+        DataDocument& d = session.Document();
+        const DataDocumentLock& lock = session.Lock();
+        // A folio read before someone changed its part of the file would undo that change.
+        if (!FolioAsSeen(*this, d)) return 0;
+        WriteFolioElement(*this, d, otherKeys_, otherValues_);
+        FillDataFileEntry(*this);
+        files.Init(dataFilePath, nameTransContext);
+        // Drawings the folio never saw are someone else's: only those it read (or wrote) and then
+        // dropped leave the file. A folio never read so keeps everything the file holds.
+        // (A read folio has refused above any such drawing it does not hold.)
+        const GuidSet unseen = RecordAccess::Seen(*this).known ? GuidSet() : UnseenDrawings(*this, d.Sgt());
+        if (RebuildFolioSections(files, d, unseen)) WriteEntries(files, d);
+        // Drawings kept as they were (another program's, without GUID) count as well: a folio the
+        // read would refuse is not written.
+        if (FileCount(d.Sgt()) > static_cast<std::size_t>(kestrix::kMaxFolioEntries))
+            return RefuseTooManyDrawings(dataFilePath);
+        Element sgt = d.Sgt();
+        if (RecordAccess::Seen(*this).known)
+            d.AfterSave([this, sgt] { SawFolio(*this, sgt); });
+        else
+            d.AfterSave([this] { RecordAccess::SeenDrawings(*this) = HeldDrawings(*this); });
+        if (!d.Save(dataFilePath)) return 0;  // 1 only when the folio is on disk, never when stale
+        if (readStamp_.known) readStamp_ = {true, lock.Version().size, lock.Version().hash};
+        return 1;
+    });
 }
 
 int BcStTtInfo::GetDataFromFile() {

@@ -28,16 +28,16 @@ int BcStDlTable::WriteDataToFile() {
     if (!StartFileCall(filePath)) return 0;
     // The folio's table lives in its data file: a write there must leave a file the folio's
     // own write and read take.
-    DataFileSession session(filePath, DataFileLock::Mode::kExclusive,
-                            inDataFile_ ? FileMust::kBeDataFileOrNew : FileMust::kBeXmlOrNew);
-    if (!session.Open()) return 0;
-    DataDocument& d = session.Document();
-    // Missing or unreadable: a new file. The document keeps an unreadable file's bytes beside
-    // it when the save below replaces it.
-    Element root = session.Loaded() || inDataFile_ ? d.Root() : d.NewRoot("TtInfo");
-    if (!root) return 0;
-    root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
-    return d.Save(filePath);
+    return WriteDataFile(filePath, inDataFile_ ? FileMust::kBeDataFileOrNew : FileMust::kBeXmlOrNew,
+                         [this](DataFileSession& session) {
+                             DataDocument& d = session.Document();
+                             // Missing or unreadable: a new file. The document keeps an unreadable
+                             // file's bytes beside it when the save below replaces it.
+                             Element root = session.Loaded() || inDataFile_ ? d.Root() : d.NewRoot("TtInfo");
+                             if (!root) return 0;
+                             root.ReplaceOrAppend(kDlTable).Set(kBlockDescAttr, blockDesc);
+                             return d.Save(filePath);
+                         });
 }
 
 int BcStDlTable::GetDataFromFile() {

@@ -25,9 +25,9 @@ void StartTkTcElement(Element tktc, const std::wstring& fileGuid);
 // The same lookup without creating anything: nothing when there is no TKTCS or no such TKTC.
 Element FindTkTcElement(DataDocument& d, const std::wstring& fileGuid);
 
-// Writes the eleven settings of tk into the property list of the first TKInfo of tk's TKTC,
-// in place (made when missing; other keys and everything else stay). 1 when done. Raises
-// BcStXmlError for a text XML cannot carry.
+// Writes tk's settings (its rows of the field table) into the property list of the first
+// TKInfo of tk's TKTC, in place (made when missing; other keys and everything else stay). 1
+// when done. Raises BcStXmlError for a text XML cannot carry.
 int WriteTkDataSection(const BcStTkData& tk, DataDocument& d);
 
 // Reads tk's TKInfo settings into tk. 1 when the TKInfo property list was found, else 0 with tk

@@ -53,8 +53,7 @@ bool SameFolio(const BcStTtInfo& stored, const std::wstring& guid, const std::ws
 // never read keeps the drawings already in the file, and this write replaces them; what no
 // field holds (another program's properties) stays.
 void TakeContent(BcStTtInfo& read, const BcStTtInfo& replacement) {
-    for (const Field<BcStTtInfo>& f : FolioFields())
-        std::visit([&](auto member) { read.*member = replacement.*member; }, f.member);
+    for (const Field<BcStTtInfo>& f : FolioFields()) CopyField(f, replacement, read);
     read.withZtSel = replacement.withZtSel;
     read.ztSelText = replacement.ztSelText;
     read.files = replacement.files;

@@ -6,83 +6,46 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
 #include <system_error>
 
 namespace kestrix::tool {
 
-const std::vector<Field<BcStTtInfo>>& FolioFields() {
-    using R = BcStTtInfo;
-    static const std::vector<Field<R>> fields = {
-        {"name", "Name", &R::name},
-        {"number", "Number", &R::number},
-        {"fileGuid", "File GUID", &R::fileGuid},
-        {"docType", "Document type", &R::docType},
-        {"pbsCode", "PBS code", &R::pbsCode},
-        {"pbsName", "PBS name", &R::pbsName},
-        {"designSpecCode", "Speciality code", &R::designSpecCode},
-        {"designSpecName", "Speciality", &R::designSpecName},
-        {"authorNo", "Author no.", &R::authorNo},
-        {"author", "Author", &R::author},
-        {"authorEn", "Author (English)", &R::authorEn},
-        {"designerNo", "Designer no.", &R::designerNo},
-        {"designer", "Designer", &R::designer},
-        {"designerEn", "Designer (English)", &R::designerEn},
-        {"firstApproverNo", "First approver no.", &R::firstApproverNo},
-        {"firstApprover", "First approver", &R::firstApprover},
-        {"firstApproverEn", "First approver (English)", &R::firstApproverEn},
-        {"secondApproverNo", "Second approver no.", &R::secondApproverNo},
-        {"secondApprover", "Second approver", &R::secondApprover},
-        {"secondApproverEn", "Second approver (English)", &R::secondApproverEn},
-        {"thirdApproverNo", "Third approver no.", &R::thirdApproverNo},
-        {"thirdApprover", "Third approver", &R::thirdApprover},
-        {"thirdApproverEn", "Third approver (English)", &R::thirdApproverEn},
-        {"designDeptCode", "Department code", &R::designDeptCode},
-        {"designDept", "Department", &R::designDept},
-        {"projectNumber", "Project number", &R::projectNumber},
-        {"projectName", "Project name", &R::projectName},
-        {"isForeign", "Foreign", &R::isForeign},
-        {"customName", "Customer", &R::customName},
+namespace {
+
+// The table's fields that R stores, its attributes first, then those named in between (kept in
+// memory, given back by the file another way), then its properties; left out what the callers
+// handle themselves.
+template <class R>
+std::vector<Field<R>> ToolFields(std::initializer_list<const char*> between, std::initializer_list<const char*> left) {
+    auto named = [](const Field<R>& f, std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (std::string_view(n) == f.name) return true;
+        return false;
     };
+    std::vector<Field<R>> out;
+    for (fields::Storage storage : {fields::kAttr, fields::kNone, fields::kProp})
+        for (const Field<R>& f : fields::FieldsOf<R>())
+            if (f.storage == storage && (storage == fields::kNone ? named(f, between) : !named(f, left)))
+                out.push_back(f);
+    return out;
+}
+
+}  // namespace
+
+const std::vector<Field<BcStTtInfo>>& FolioFields() {
+    static const std::vector<Field<BcStTtInfo>> fields = ToolFields<BcStTtInfo>({"fileGuid"}, {"ztSelText"});
     return fields;
 }
 
 const std::vector<Field<BcStFtInfo>>& DrawingFields() {
-    using R = BcStFtInfo;
-    static const std::vector<Field<R>> fields = {
-        {"localPath", "Local path", &R::localPath},
-        {"fileNumber", "File number", &R::fileNumber},
-        {"fileGuid", "File GUID", &R::fileGuid},
-        {"pageNumber", "Page", &R::pageNumber},
-        {"docTitle", "Title", &R::docTitle},
-        {"drawAuthorNo", "Author no.", &R::drawAuthorNo},
-        {"drawAuthor", "Author", &R::drawAuthor},
-        {"drawAuthorEn", "Author (English)", &R::drawAuthorEn},
-        {"drawDesignerNo", "Designer no.", &R::drawDesignerNo},
-        {"drawDesigner", "Designer", &R::drawDesigner},
-        {"drawDesignerEn", "Designer (English)", &R::drawDesignerEn},
-        {"pieces", "Pieces", &R::pieces},
-        {"a1Sheets", "A1 sheets", &R::a1Sheets, 'g'},
-        {"revLabel", "Revision", &R::revLabel},
-        {"electronicFileName", "Electronic file", &R::electronicFileName},
-    };
+    static const std::vector<Field<BcStFtInfo>> fields = ToolFields<BcStFtInfo>({"pageNumber"}, {});
     return fields;
 }
 
 const std::vector<Field<BcStTkData>>& TitleFrameFields() {
-    using R = BcStTkData;
-    static const std::vector<Field<R>> fields = {
-        {"language", "Language", &R::language},
-        {"ztSel", "Category", &R::ztSel},
-        {"tfSel", "Sheet format", &R::tfSel},
-        {"extend", "Extension", &R::extend, 'f'},
-        {"fmSize", "Sheet size", &R::fmSize},
-        {"zheHe", "Equivalent sheets", &R::zheHe, 'f'},
-        {"style", "Layout", &R::style},
-        {"specialTkPath", "Special frame path", &R::specialTkPath},
-        {"specialTkDwgName", "Special frame drawing", &R::specialTkDwgName},
-        {"selTkStyle", "Frame style", &R::selTkStyle},
-        {"blockDesc", "Block description", &R::blockDesc},
-    };
+    static const std::vector<Field<BcStTkData>> fields = ToolFields<BcStTkData>({}, {});
     return fields;
 }
 
@@ -200,9 +163,11 @@ std::string DrawingHint(const BcStTtInfo& folio, const std::string& number) {
 
 const std::vector<StampLink>& StampLinks() {
     static const std::vector<StampLink> links = {
-        {"docTitle", L"图名", false},          {"fileNumber", L"图号", false},
-        {"pageNumber", L"页次", false},        {"drawDesigner", L"设计", false},
-        {"drawDesignerNo", L"设计", true},
+        {DrawingFieldOf(DrawingFieldAt("docTitle")).name, L"图名", false},
+        {DrawingFieldOf(DrawingFieldAt("fileNumber")).name, L"图号", false},
+        {DrawingFieldOf(DrawingFieldAt("pageNumber")).name, L"页次", false},
+        {DrawingFieldOf(DrawingFieldAt("drawDesigner")).name, L"设计", false},
+        {DrawingFieldOf(DrawingFieldAt("drawDesignerNo")).name, L"设计", true},
     };
     return links;
 }
@@ -219,8 +184,7 @@ BcStTcValue* StampItem(BcStTc& tc, const std::wstring& item) {
 
 const std::wstring* EntryText(const BcStFtInfo& e, const std::string& key) {
     for (const Field<BcStFtInfo>& f : DrawingFields())
-        if (key == f.key)
-            if (auto* member = std::get_if<std::wstring BcStFtInfo::*>(&f.member)) return &(e.**member);
+        if (key == f.name && f.kind == fields::Kind::kText) return &f.Text(e);
     return nullptr;
 }
 
@@ -278,33 +242,19 @@ bool ParsePeople(const std::string& text, BcStPersonS& persons, std::string& why
     return true;
 }
 
-std::wstring LanguageText(int language) { return language == 0 ? L"中文版" : L"英文版"; }
-
-std::wstring FrameCategoryText(int ztSel) {
-    switch (ztSel) {
-        case 0: return L"普通";
-        case 1: return L"民建";
-        case 2: return L"电气";
-        case 3: return L"压容压管零件图";
-        case 4: return L"压容压管总装配";
-        default: return L"高阶段附图";
-    }
-}
-
-std::wstring FrameLayoutText(int style) {
-    switch (style) {
-        case 0: return L"X型";
-        case 1: return L"Y型";
-        case 2: return L"底部横排";
-        default: return kestrix::FormatInt(style);
-    }
+std::string CodeRange(const fields::Codes& codes, const char* label) {
+    const int last = codes.count() - 1;
+    if (last == 1) return "0 (" + U8(codes.TextOf(0)) + ") or 1 (" + U8(codes.TextOf(1)) + ")";
+    std::string what = label;
+    for (char& c : what) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return "a " + what + " code from 0 to " + std::to_string(last);
 }
 
 std::string IntText(int v) { return U8(kestrix::FormatInt(v)); }
 
-double StoredReal(double v, char stored) {
-    if (stored == 'g') return kestrix::ParseDouble(kestrix::FormatG4(v));
-    if (stored == 'f') return kestrix::ParseDouble(kestrix::FormatFixed(v));
+double StoredReal(double v, fields::RealFormat format) {
+    if (format == fields::RealFormat::kG4) return kestrix::ParseDouble(kestrix::FormatG4(v));
+    if (format == fields::RealFormat::kFixed6) return kestrix::ParseDouble(kestrix::FormatFixed(v));
     return v;
 }
 

@@ -1,39 +1,50 @@
-// What the tool knows about a folio beyond the library's records: the field tables that show,
-// export and import share, the reading of a data file whole (lists placed by their column
-// names), the texts a user knows for the title frame codes, and the lookup of a drawing by its
-// file number.
+// What the tool knows about a folio beyond the library's records: the fields that show,
+// export and import share (taken from the library's field table), the reading of a data file
+// whole (lists placed by their column names), and the lookup of a drawing by its file number.
 #pragma once
 
 #include <kestrix/kestrix.h>
 
+#include "fields/field_table.h"
+
+#include <span>
 #include <string>
-#include <type_traits>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace kestrix::tool {
 
-// One public field of a record: its name as in the class, a label for people, and the member.
+// A field of a record as the library's table describes it: its name (the JSON key), label,
+// kind and how it is stored.
 template <class Record>
-struct Field {
-    const char* key;
-    const char* label;
-    std::variant<std::wstring Record::*, int Record::*, double Record::*> member;
-    // How the library stores a real: 'g' with four significant digits, 'f' with six decimals.
-    char stored = 0;
-};
+using Field = fields::Field<Record>;
 
-// The real as the library stores it in a field of that format (see Field::stored), so that
-// what a change reports is what a read gives back.
-double StoredReal(double v, char stored);
+// The real as the library stores it in a field of that format, so that what a change reports
+// is what a read gives back.
+double StoredReal(double v, fields::RealFormat format);
 
-// The folio's own fields in export order (name, number, GUID, then its properties); the
-// "ZtSel" pair and the drawings are handled by the callers.
+// The fields the tool shows, exports and imports, taken from the library's table: every field
+// the record stores, with the ones below that the file gives back another way. The folio's:
+// its attributes, its GUID, its properties; the "ZtSel" pair and the drawings are handled by
+// the callers.
 const std::vector<Field<BcStTtInfo>>& FolioFields();
-// A drawing entry's own fields in export order; the four embedded records come after them.
+// A drawing entry's: its attributes, its page, its properties; the four embedded records come
+// after them.
 const std::vector<Field<BcStFtInfo>>& DrawingFields();
-// The title frame settings in export order.
+// The title frame settings.
 const std::vector<Field<BcStTkData>>& TitleFrameFields();
+
+// Where the drawing's field named name is in the library's table; a name no field has does not
+// compile, so that a register's column cannot name a field that is gone.
+consteval std::size_t DrawingFieldAt(std::string_view name) {
+    const std::span<const Field<BcStFtInfo>> all = fields::FieldsOf<BcStFtInfo>();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (name == all[i].name) return i;
+    throw "no such drawing field";
+}
+// The drawing's field at that place.
+inline const Field<BcStFtInfo>& DrawingFieldOf(std::size_t at) { return fields::FieldsOf<BcStFtInfo>()[at]; }
 
 // Reads the data file at path through the library, which gives back the folio's GUID, its
 // "ZtSel" property, each drawing's title-block flag and the lists' columns with every cell
@@ -80,10 +91,9 @@ std::string PeopleText(const BcStPersonS& persons);
 // a part has no name.
 bool ParsePeople(const std::string& text, BcStPersonS& persons, std::string& why);
 
-// Texts a user knows for the title frame codes, as the library writes them.
-std::wstring LanguageText(int language);
-std::wstring FrameCategoryText(int ztSel);
-std::wstring FrameLayoutText(int style);
+// What a code field may hold, for a message: "0 (中文版) or 1 (英文版)" for two codes, else
+// "a category code from 0 to 5" after the field's label.
+std::string CodeRange(const fields::Codes& codes, const char* label);
 
 // Number texts for people: integers with %d, reals in their shortest exact form (without an
 // exponent for the sizes a folio holds); no locale.
@@ -100,30 +110,49 @@ std::string U8(const std::wstring& s);
 // in plain decimal. Answers false with why set when the text is no value of the field's type.
 bool SetFieldText(std::variant<std::wstring*, int*, double*> field, const std::string& text, std::string& why);
 
+// Sets the field of record from text as SetFieldText does, a real rounded as it is stored.
 template <class Record>
 bool SetFieldFromText(Record& record, const Field<Record>& field, const std::string& text, std::string& why) {
-    return std::visit(
-        [&](auto member) {
-            if (!SetFieldText(&(record.*member), text, why)) return false;
-            if constexpr (std::is_same_v<std::decay_t<decltype(record.*member)>, double>)
-                record.*member = StoredReal(record.*member, field.stored);
-            return true;
-        },
-        field.member);
+    switch (field.kind) {
+    case fields::Kind::kText: return SetFieldText(field.text(record), text, why);
+    case fields::Kind::kInteger:
+    case fields::Kind::kCode: return SetFieldText(field.integer(record), text, why);
+    case fields::Kind::kReal:
+        if (!SetFieldText(field.real(record), text, why)) return false;
+        *field.real(record) = StoredReal(*field.real(record), field.format);
+        return true;
+    }
+    return false;
 }
 
-// The text of a field of record as people read it.
+// The text of a field of record as people read it; a code as its number.
 template <class Record>
 std::string FieldText(const Record& record, const Field<Record>& field) {
-    return std::visit(
-        [&](auto member) -> std::string {
-            const auto& v = record.*member;
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::wstring>) return U8(v);
-            else if constexpr (std::is_same_v<T, int>) return IntText(v);
-            else return RealText(v);
-        },
-        field.member);
+    switch (field.kind) {
+    case fields::Kind::kText: return U8(field.Text(record));
+    case fields::Kind::kInteger:
+    case fields::Kind::kCode: return IntText(field.Integer(record));
+    case fields::Kind::kReal: return RealText(field.Real(record));
+    }
+    return {};
+}
+
+// As FieldText, but a code as the text the library writes for it ("中文版", "X型").
+template <class Record>
+std::string ShownText(const Record& record, const Field<Record>& field) {
+    if (field.kind == fields::Kind::kCode) return U8(field.codes.TextOf(field.Integer(record)));
+    return FieldText(record, field);
+}
+
+// Gives to's field the value from's has.
+template <class Record>
+void CopyField(const Field<Record>& field, const Record& from, Record& to) {
+    switch (field.kind) {
+    case fields::Kind::kText: *field.text(to) = field.Text(from); break;
+    case fields::Kind::kInteger:
+    case fields::Kind::kCode: *field.integer(to) = field.Integer(from); break;
+    case fields::Kind::kReal: *field.real(to) = field.Real(from); break;
+    }
 }
 
 }  // namespace kestrix::tool

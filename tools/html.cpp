@@ -103,15 +103,26 @@ std::string RegisterPage(const BcStTtInfo& folio, const std::vector<const BcStFt
     out += "<h1>" + (name.empty() ? number : name + " &middot; " + number) + "</h1>\n";
     out += "<p class=\"about\">Drawing register of folio " + number + ", " + std::to_string(entries.size()) +
            (entries.size() == 1 ? " drawing" : " drawings") + ", " + Escape(date) + "</p>\n";
-    out += "<table>\n<thead>\n<tr><th>File number</th><th>Page</th><th>Title</th><th>Revision</th><th>Pieces</th>"
-           "<th>A1 sheets</th><th>Designer</th><th>Author</th></tr>\n</thead>\n<tbody>\n";
+    // After the full file number; the page is a code, the counts are numbers.
+    static constexpr struct {
+        std::size_t field;
+        const char* cell;
+    } kColumns[] = {{DrawingFieldAt("pageNumber"), "<td class=\"code\">"},
+                    {DrawingFieldAt("docTitle"), "<td>"},
+                    {DrawingFieldAt("revLabel"), "<td>"},
+                    {DrawingFieldAt("pieces"), "<td class=\"number\">"},
+                    {DrawingFieldAt("a1Sheets"), "<td class=\"number\">"},
+                    {DrawingFieldAt("drawDesigner"), "<td>"},
+                    {DrawingFieldAt("drawAuthor"), "<td>"}};
+    out += "<table>\n<thead>\n<tr><th>File number</th>";
+    for (const auto& c : kColumns) out += std::string("<th>") + DrawingFieldOf(c.field).label + "</th>";
+    out += "</tr>\n</thead>\n<tbody>\n";
     long long pieces = 0;
     double sheets = 0;
     for (const BcStFtInfo* e : entries) {
-        out += "<tr><td class=\"code\">" + Escape(U8(FullFileNumber(*e))) + "</td><td class=\"code\">" +
-               Escape(U8(e->pageNumber)) + "</td><td>" + Escape(U8(e->docTitle)) + "</td><td>" + Escape(U8(e->revLabel)) +
-               "</td><td class=\"number\">" + IntText(e->pieces) + "</td><td class=\"number\">" + RealText(e->a1Sheets) +
-               "</td><td>" + Escape(U8(e->drawDesigner)) + "</td><td>" + Escape(U8(e->drawAuthor)) + "</td></tr>\n";
+        out += "<tr><td class=\"code\">" + Escape(U8(FullFileNumber(*e))) + "</td>";
+        for (const auto& c : kColumns) out += c.cell + Escape(FieldText(*e, DrawingFieldOf(c.field))) + "</td>";
+        out += "</tr>\n";
         pieces += e->pieces;
         sheets += e->a1Sheets;
     }

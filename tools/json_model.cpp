@@ -19,13 +19,12 @@ namespace {
 template <class Record>
 void PutFields(Json& out, const Record& record, const std::vector<Field<Record>>& fields) {
     for (const Field<Record>& f : fields) {
-        std::visit(
-            [&](auto member) {
-                const auto& v = record.*member;
-                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::wstring>) out[f.key] = U8(v);
-                else out[f.key] = v;
-            },
-            f.member);
+        switch (f.kind) {
+        case fields::Kind::kText: out[f.name] = U8(f.Text(record)); break;
+        case fields::Kind::kInteger:
+        case fields::Kind::kCode: out[f.name] = f.Integer(record); break;
+        case fields::Kind::kReal: out[f.name] = f.Real(record); break;
+        }
     }
 }
 
@@ -271,7 +270,7 @@ BcStStringArray Texts(const Json& v, const std::string& path) {
 template <class Record>
 std::set<std::string> Keys(const std::vector<Field<Record>>& fields, std::initializer_list<const char*> more) {
     std::set<std::string> keys;
-    for (const auto& f : fields) keys.insert(f.key);
+    for (const auto& f : fields) keys.insert(f.name);
     keys.insert(more.begin(), more.end());
     return keys;
 }
@@ -282,28 +281,25 @@ void GetFields(const Json& obj, const std::string& path, Record& record, const s
     for (const char* key : required)
         if (!obj.contains(key)) throw JsonError(KeyPath(path, key), "missing required field");
     for (const Field<Record>& f : fields) {
-        auto it = obj.find(f.key);
+        auto it = obj.find(f.name);
         if (it == obj.end()) continue;
-        const std::string at = KeyPath(path, f.key);
-        std::visit(
-            [&](auto member) {
-                auto& v = record.*member;
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::wstring>) v = Text(*it, at);
-                else if constexpr (std::is_same_v<T, int>) v = Int(*it, at);
-                else v = StoredReal(Real(*it, at), f.stored);
-            },
-            f.member);
+        const std::string at = KeyPath(path, f.name);
+        switch (f.kind) {
+        case fields::Kind::kText: *f.text(record) = Text(*it, at); break;
+        case fields::Kind::kInteger:
+        case fields::Kind::kCode: *f.integer(record) = Int(*it, at); break;
+        case fields::Kind::kReal: *f.real(record) = StoredReal(Real(*it, at), f.format); break;
+        }
     }
 }
 
 void GetTitleFrame(const Json& v, const std::string& path, BcStTkData& tk) {
     const Json& obj = Object(v, path, Keys(TitleFrameFields(), {}));
     GetFields(obj, path, tk, TitleFrameFields(), {});
-    // Codes outside these ranges are stored as another code, so they would not come back.
-    if (obj.contains("language")) Code(obj["language"], KeyPath(path, "language"), 1, "0 (中文版) or 1 (英文版)");
-    if (obj.contains("ztSel")) Code(obj["ztSel"], KeyPath(path, "ztSel"), 5, "a category code from 0 to 5");
-    if (obj.contains("style")) Code(obj["style"], KeyPath(path, "style"), 2, "a layout code from 0 to 2");
+    // A code without a text is stored as another code, so it would not come back.
+    for (const Field<BcStTkData>& f : TitleFrameFields())
+        if (f.kind == fields::Kind::kCode && obj.contains(f.name))
+            Code(obj[f.name], KeyPath(path, f.name), f.codes.count() - 1, CodeRange(f.codes, f.label));
 }
 
 void GetStamp(const Json& v, const std::string& path, BcStTc& tc) {
@@ -387,8 +383,8 @@ void CheckNoTitleBlock(const BcStFtInfo& e, const std::string& path) {
     const char* why = "a drawing with withTitleBlock 0 stores no title frame, title stamp or lists";
     const BcStTkData fresh;
     for (const Field<BcStTkData>& f : TitleFrameFields())
-        if (std::string(f.key) != "ztSel" && FieldText(e.tkData, f) != FieldText(fresh, f))
-            throw JsonError(KeyPath(KeyPath(path, "tkData"), f.key), why);
+        if (std::string(f.name) != "ztSel" && FieldText(e.tkData, f) != FieldText(fresh, f))
+            throw JsonError(KeyPath(KeyPath(path, "tkData"), f.name), why);
     if (!e.tc.IsEmpty()) throw JsonError(KeyPath(path, "tc"), why);
     if (!IsDefaultList(e.sbTable)) throw JsonError(KeyPath(path, "sbTable"), why);
     if (!IsDefaultList(e.clTable)) throw JsonError(KeyPath(path, "clTable"), why);

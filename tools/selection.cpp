@@ -20,63 +20,40 @@ struct Section {
     std::vector<std::vector<std::string>> (*rows)(const BcStParaGet&);
 };
 
+// An item's columns and cells are its fields in the library's table, all of them texts.
 template <class Item>
-using ItemFields = std::vector<std::pair<const char*, std::wstring Item::*>>;
-
-const ItemFields<BcStEqpMSelItem> kEqpM = {{"pbsGuid", &BcStEqpMSelItem::pbsGuid},
-                                           {"itemGuid", &BcStEqpMSelItem::itemGuid},
-                                           {"code", &BcStEqpMSelItem::code},
-                                           {"name", &BcStEqpMSelItem::name},
-                                           {"count", &BcStEqpMSelItem::count}};
-const ItemFields<BcStPersonSelItem> kPerson = {{"userCode", &BcStPersonSelItem::userCode},
-                                               {"userName", &BcStPersonSelItem::userName},
-                                               {"userNameEn", &BcStPersonSelItem::userNameEn}};
-const ItemFields<BcStPrjCodeSelItem> kPrjCode = {
-    {"ttCode", &BcStPrjCodeSelItem::ttCode},         {"ttName", &BcStPrjCodeSelItem::ttName},
-    {"prjCode", &BcStPrjCodeSelItem::prjCode},       {"prjName", &BcStPrjCodeSelItem::prjName},
-    {"prjNameEn", &BcStPrjCodeSelItem::prjNameEn},   {"specCode", &BcStPrjCodeSelItem::specCode},
-    {"specName", &BcStPrjCodeSelItem::specName},     {"deptCode", &BcStPrjCodeSelItem::deptCode},
-    {"deptName", &BcStPrjCodeSelItem::deptName},     {"pbsCode", &BcStPrjCodeSelItem::pbsCode},
-    {"pbsName", &BcStPrjCodeSelItem::pbsName},       {"docTypeCode", &BcStPrjCodeSelItem::docTypeCode},
-    {"customName", &BcStPrjCodeSelItem::customName}};
-const ItemFields<BcStDocTypeSelItem> kDocType = {{"code", &BcStDocTypeSelItem::code}};
-const ItemFields<BcStPBSSelItem> kPbs = {{"code", &BcStPBSSelItem::code}, {"name", &BcStPBSSelItem::name}};
-const ItemFields<BcStSpecSelItem> kSpec = {{"code", &BcStSpecSelItem::code}, {"name", &BcStSpecSelItem::name}};
-const ItemFields<BcStDeptSelItem> kDept = {{"code", &BcStDeptSelItem::code}, {"name", &BcStDeptSelItem::name}};
-
-template <class Item, const ItemFields<Item>& fields>
 std::vector<std::string> Columns() {
     std::vector<std::string> out;
-    for (const auto& f : fields) out.emplace_back(f.first);
+    for (const Field<Item>& f : fields::FieldsOf<Item>()) out.emplace_back(f.name);
     return out;
 }
 
-template <class Item, const ItemFields<Item>& fields, BcStArray<Item> BcStParaGet::*list>
+template <class Item, BcStArray<Item> BcStParaGet::*list>
 std::vector<std::vector<std::string>> Rows(const BcStParaGet& para) {
     std::vector<std::vector<std::string>> out;
     for (const Item& item : para.*list) {
         std::vector<std::string> cells;
-        for (const auto& f : fields) cells.push_back(U8(item.*(f.second)));
+        for (const Field<Item>& f : fields::FieldsOf<Item>()) cells.push_back(FieldText(item, f));
         out.push_back(std::move(cells));
     }
     return out;
 }
 
-template <class Item, const ItemFields<Item>& fields, BcStArray<Item> BcStParaGet::*list>
+template <class Item, BcStArray<Item> BcStParaGet::*list>
 Section Make(const wchar_t* element, const char* title, int (BcStParaGet::*read)(const std::wstring&)) {
-    return Section{element, title, read, &Columns<Item, fields>, &Rows<Item, fields, list>};
+    return Section{element, title, read, &Columns<Item>, &Rows<Item, list>};
 }
 
 const std::vector<Section>& Sections() {
     using P = BcStParaGet;
     static const std::vector<Section> sections = {
-        Make<BcStEqpMSelItem, kEqpM, &P::eqpMItems>(L"EQPMSEL", "equipment and material items", &P::ReadEqpMSelInfo),
-        Make<BcStPersonSelItem, kPerson, &P::personItems>(L"PERSONSEL", "people", &P::ReadPersonSelInfo),
-        Make<BcStPrjCodeSelItem, kPrjCode, &P::prjCodeItems>(L"PRJCODESEL", "projects", &P::ReadPrjCodeSelInfo),
-        Make<BcStDocTypeSelItem, kDocType, &P::docTypeItems>(L"DOCTYPESEL", "document types", &P::ReadDocTypeSelInfo),
-        Make<BcStPBSSelItem, kPbs, &P::pbsItems>(L"PBSSEL", "PBS entries", &P::ReadPBSSelInfo),
-        Make<BcStSpecSelItem, kSpec, &P::specItems>(L"SPECSEL", "specialities", &P::ReadSpecSelInfo),
-        Make<BcStDeptSelItem, kDept, &P::deptItems>(L"DEPTSEL", "departments", &P::ReadDeptSelInfo),
+        Make<BcStEqpMSelItem, &P::eqpMItems>(L"EQPMSEL", "equipment and material items", &P::ReadEqpMSelInfo),
+        Make<BcStPersonSelItem, &P::personItems>(L"PERSONSEL", "people", &P::ReadPersonSelInfo),
+        Make<BcStPrjCodeSelItem, &P::prjCodeItems>(L"PRJCODESEL", "projects", &P::ReadPrjCodeSelInfo),
+        Make<BcStDocTypeSelItem, &P::docTypeItems>(L"DOCTYPESEL", "document types", &P::ReadDocTypeSelInfo),
+        Make<BcStPBSSelItem, &P::pbsItems>(L"PBSSEL", "PBS entries", &P::ReadPBSSelInfo),
+        Make<BcStSpecSelItem, &P::specItems>(L"SPECSEL", "specialities", &P::ReadSpecSelInfo),
+        Make<BcStDeptSelItem, &P::deptItems>(L"DEPTSEL", "departments", &P::ReadDeptSelInfo),
     };
     return sections;
 }

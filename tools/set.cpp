@@ -38,21 +38,21 @@ struct Note {
 template <class Record>
 const Field<Record>* FindField(const std::vector<Field<Record>>& fields, const std::string& key) {
     for (const Field<Record>& f : fields)
-        if (key == f.key) return &f;
+        if (key == f.name) return &f;
     return nullptr;
 }
 
 template <class Record>
 std::vector<std::string> Keys(const std::vector<Field<Record>>& fields, const std::string& prefix) {
     std::vector<std::string> keys;
-    for (const Field<Record>& f : fields) keys.push_back(prefix + f.key);
+    for (const Field<Record>& f : fields) keys.push_back(prefix + f.name);
     return keys;
 }
 
 // What show calls each field, as other words for it ("revision" for revLabel).
 template <class Record>
 void AddLabels(Aliases& aliases, const std::vector<Field<Record>>& fields, const std::string& prefix) {
-    for (const Field<Record>& f : fields) aliases.emplace_back(prefix + f.label, prefix + f.key);
+    for (const Field<Record>& f : fields) aliases.emplace_back(prefix + f.label, prefix + f.name);
 }
 
 // The names a drawing's field may have, for did-you-mean.
@@ -69,10 +69,10 @@ void SetOne(Record& record, const Field<Record>& field, const Assignment& a, con
     std::string why;
     if (!SetFieldFromText(record, field, a.value, why)) throw ToolError(file, a.field + ": " + why + " (nothing changed)", 2);
     // A real is stored rounded: say so where that is not what was typed.
-    if (auto* member = std::get_if<double Record::*>(&field.member)) {
+    if (field.kind == fields::Kind::kReal) {
         double typed = 0;
         SetFieldText(&typed, a.value, why);
-        if (typed != record.**member) notes.push_back({drawing, a.field, "rounded from " + a.value});
+        if (typed != field.Real(record)) notes.push_back({drawing, a.field, "rounded from " + a.value});
     }
 }
 
@@ -345,6 +345,12 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         }
         KeepInStep(was, *drawing, changes, notes);
         CheckAsImport(before, folio, drawing, file);
+        // The library writes no drawing without a title: a change to one would be reported and lost.
+        if (drawing->docTitle.empty() && !ChangeLines(before, folio).empty())
+            throw ToolError(file, "drawing " + OneLine(U8(FullFileNumber(*drawing))) +
+                                      " has no title (docTitle), and a drawing without one is not written: give docTitle=... "
+                                      "too (nothing changed)",
+                            2);
     }
 
     const std::vector<std::string> lines = ChangeLines(before, folio);
@@ -381,7 +387,7 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
 
 template <class Record>
 void AddFieldRows(TextTable& table, const std::vector<Field<Record>>& fields, const std::string& prefix) {
-    for (const Field<Record>& f : fields) table.AddRow({prefix + f.key, f.label});
+    for (const Field<Record>& f : fields) table.AddRow({prefix + f.name, f.label});
 }
 
 }  // namespace

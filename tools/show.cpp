@@ -48,10 +48,18 @@ std::string ShowFolio(const BcStTtInfo& folio) {
     if (folio.withZtSel) pairs.emplace_back("Category of drawing 1", U8(folio.ztSelText));
     std::string out = "Folio\n" + RenderPairs(pairs, "  ");
     out += "\nDrawings: " + std::to_string(folio.files.GetSize()) + "\n";
-    TextTable table({"File number", "Page", "Title", "Pieces", "A1 sheets", "Revision", "Electronic file", "Local path"});
-    for (const BcStFtInfo& e : folio.files)
-        table.AddRow({U8(FullFileNumber(e)), U8(e.pageNumber), U8(e.docTitle), IntText(e.pieces), RealText(e.a1Sheets),
-                      U8(e.revLabel), U8(e.electronicFileName), U8(e.localPath)});
+    static constexpr std::size_t kColumns[] = {DrawingFieldAt("pageNumber"), DrawingFieldAt("docTitle"),
+                                               DrawingFieldAt("pieces"),     DrawingFieldAt("a1Sheets"),
+                                               DrawingFieldAt("revLabel"),   DrawingFieldAt("electronicFileName"),
+                                               DrawingFieldAt("localPath")};
+    std::vector<std::string> header = {"File number"};
+    for (std::size_t at : kColumns) header.emplace_back(DrawingFieldOf(at).label);
+    TextTable table(header);
+    for (const BcStFtInfo& e : folio.files) {
+        std::vector<std::string> row = {U8(FullFileNumber(e))};
+        for (std::size_t at : kColumns) row.push_back(FieldText(e, DrawingFieldOf(at)));
+        table.AddRow(std::move(row));
+    }
     if (!table.Empty()) out += table.Render("  ");
     return out;
 }
@@ -89,17 +97,9 @@ std::string ShowDrawing(const BcStTtInfo& folio, const BcStFtInfo& e) {
     if (!folio.name.empty()) out += " (" + OneLine(U8(folio.name)) + ")";
     out += "\n" + RenderPairs(FieldPairs(e, DrawingFields(), false), "  ");
 
-    // The three codes as the texts a user picks them by.
-    const BcStTkData& tk = e.tkData;
+    // The codes as the texts a user picks them by.
     Pairs frame;
-    for (const Field<BcStTkData>& f : TitleFrameFields()) {
-        const std::string key = f.key;
-        std::string text = key == "language" ? U8(LanguageText(tk.language))
-                           : key == "ztSel"  ? U8(FrameCategoryText(tk.ztSel))
-                           : key == "style"  ? U8(FrameLayoutText(tk.style))
-                                             : FieldText(tk, f);
-        frame.emplace_back(f.label, std::move(text));
-    }
+    for (const Field<BcStTkData>& f : TitleFrameFields()) frame.emplace_back(f.label, ShownText(e.tkData, f));
     out += "\nTitle frame\n" + RenderPairs(frame, "  ");
 
     out += ShowStamp(e.tc);

@@ -90,14 +90,24 @@ void CsvLine(std::string& out, const std::vector<Cell>& cells, bool raw, char de
 }  // namespace
 
 Table DrawingRegister(const std::vector<const BcStFtInfo*>& entries) {
+    // After the full file number, headed by what show calls them.
+    static constexpr std::size_t kColumns[] = {
+        DrawingFieldAt("pageNumber"), DrawingFieldAt("docTitle"),   DrawingFieldAt("pieces"),
+        DrawingFieldAt("a1Sheets"),   DrawingFieldAt("revLabel"),   DrawingFieldAt("electronicFileName"),
+        DrawingFieldAt("localPath"),  DrawingFieldAt("drawAuthor"), DrawingFieldAt("drawDesigner")};
     Table t;
-    t.header = {"File number", "Page",       "Title",      "Pieces", "A1 sheets",
-                "Revision",    "Electronic file", "Local path", "Author", "Designer"};
-    for (const BcStFtInfo* e : entries)
-        t.rows.push_back({Text(U8(FullFileNumber(*e))), Text(U8(e->pageNumber)), Text(U8(e->docTitle)),
-                          Number(IntText(e->pieces), e->pieces), Number(RealText(e->a1Sheets), e->a1Sheets),
-                          Text(U8(e->revLabel)), Text(U8(e->electronicFileName)), Text(U8(e->localPath)),
-                          Text(U8(e->drawAuthor)), Text(U8(e->drawDesigner))});
+    t.header = {"File number"};
+    for (std::size_t at : kColumns) t.header.emplace_back(DrawingFieldOf(at).label);
+    for (const BcStFtInfo* e : entries) {
+        std::vector<Cell> row = {Text(U8(FullFileNumber(*e)))};
+        for (std::size_t at : kColumns) {
+            const Field<BcStFtInfo>& f = DrawingFieldOf(at);
+            // Counts are numbers to a spreadsheet.
+            if (f.kind == fields::Kind::kText) row.push_back(Text(FieldText(*e, f)));
+            else row.push_back(Number(FieldText(*e, f), f.kind == fields::Kind::kReal ? f.Real(*e) : f.Integer(*e)));
+        }
+        t.rows.push_back(std::move(row));
+    }
     return t;
 }
 

@@ -40,6 +40,10 @@ PIP_DISABLE_PIP_VERSION_CHECK=1 "$python" -m pip install -q --no-build-isolation
 cp examples/folio.xml "$tmp/pip.xml"
 KESTRIX_LIBRARY="$libdir" PYTHONPATH="$tmp/pip" PYTHONDONTWRITEBYTECODE=1 "$python" examples/python/title.py "$tmp/pip.xml"
 
+echo "== the Python package's type hints (mypy)"
+"$python" -m mypy --version >/dev/null 2>&1 || fail "no mypy (scripts/deps installs python3-mypy)"
+MYPYPATH=python "$python" -m mypy --cache-dir "$tmp/mypy" python/kestrix examples/python/title.py
+
 echo "== the C# example, built with the binding's sources, under mono"
 mcs -nologo -warnaserror -out:"$tmp/title.exe" examples/dotnet/Title.cs bindings/dotnet/*.cs
 cp examples/folio.xml "$tmp/dotnet.xml"

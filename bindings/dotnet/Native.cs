@@ -14,6 +14,8 @@ namespace Kestrix
 
         internal const int Error = -2;
         internal const int AbiVersion = 1;
+        internal const int InsertAtFront = -65535;  // KX_INSERT_AT_FRONT
+        internal const int InsertAtEnd = -65534;  // KX_INSERT_AT_END
 
         [StructLayout(LayoutKind.Sequential)]
         internal struct ErrorInfo

@@ -363,7 +363,13 @@ namespace Kestrix
             return r == 1 ? new Drawing(d, Root) : null;
         }
 
-        /// <summary>Inserts a copy of drawing after position and writes the folio.</summary>
+        /// <summary>InsertDrawing's position for the front of the folio.</summary>
+        public const int InsertAtFront = Native.InsertAtFront;
+        /// <summary>InsertDrawing's position for the end of the folio.</summary>
+        public const int InsertAtEnd = Native.InsertAtEnd;
+
+        /// <summary>Inserts a copy of drawing after the drawing at index position (InsertAtFront: before
+        /// the first; InsertAtEnd or an index past the end: after the last) and writes the folio.</summary>
         public void InsertDrawing(int position, Drawing drawing)
         {
             drawing.Call(d => Check(h => Native.kx_folio_insert_drawing(h, position, d), "inserting a drawing"));

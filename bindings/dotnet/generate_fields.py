@@ -8,11 +8,12 @@ hand. Run it after the table changes (a test fails while Fields.g.cs is behind t
 
 import os
 import sys
+from typing import Any, List, Tuple
 
 import kestrix
 
 # C# class by the Python class of the same record.
-CLASSES = [
+CLASSES: List[Tuple[Any, str]] = [
     (kestrix.Folio, "Folio"), (kestrix.Drawing, "Drawing"), (kestrix.Frame, "Frame"),
     (kestrix.StampItem, "StampItem"), (kestrix.Person, "Person"), (kestrix.EquipmentList, "EquipmentList"),
     (kestrix.MaterialList, "MaterialList"), (kestrix.Row, "Row"), (kestrix.BlockDescription, "BlockDescription"),

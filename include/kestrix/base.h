@@ -225,11 +225,11 @@ KESTRIX_API void BcStMessageBox(const std::wstring& text);
 enum class BcStFailure : int {
     kNone = 0,           ///< nothing recorded: the call did not fail
     kNoSuchFile,         ///< the file (or its folder) is not there
-    kLocked,             ///< another program (or thread) held the file locked for longer than the wait
+    kLocked,             ///< another program (or thread) held the file locked for longer than the wait (on FUSE mounts also its lock file; message names the holder)
     kNotReadable,        ///< the file could not be read (permission, a folder, an I/O error, an unknown encoding)
     kNotWellFormed,      ///< the file is not well-formed XML (line and column say where)
     kNotDataFile,        ///< well-formed XML, but no VORLA/SGTS/SGT (or another root than the record's)
-    kChangedSinceRead,   ///< the part of the file the write would replace changed since the record's read
+    kChangedSinceRead,   ///< the part of the file the write would replace changed since the record's read, or another program kept replacing the file while the write ran
     kDiskRefused,        ///< the disk refused the write (full, over a quota or size limit, an I/O error)
     kPathRefused,        ///< the path is refused (empty, a folder, a link loop, too long, a name no file can have)
     kTooManyDrawings,    ///< the folio holds more drawings than the library reads or writes (kMaxFolioEntries, 50,000)
@@ -261,6 +261,11 @@ struct BcStLastError {
 /// IsXMLFileValid, BcStDomXmlDocument::Load and Save, the selection readers) clears it when
 /// it starts and, when it fails, leaves the first cause it met; one that succeeds leaves kNone.
 /// Calls that open no file leave it as it was. Never fails.
+/// What keeps writers apart depends on the file system (the host guide has the table): on a
+/// local disk the lock on the data file, and a save that swaps its new file in only while the
+/// name holds the file it loaded; on NFS and SMB the lock the server carries; on FUSE mounts
+/// such as sshfs, whose locks stay on each machine, also a lock file ".<name>.kxlock" beside
+/// the data file, whose holder a kLocked message names.
 KESTRIX_API BcStLastError BcStGetLastError();
 
 /// @cond internal

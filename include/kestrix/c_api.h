@@ -65,10 +65,15 @@ extern "C" {
 #endif
 
 /** The version of this header's interface; see kx_abi_version. */
-#define KX_ABI_VERSION 1
+#define KX_ABI_VERSION 2
 
 /** The result of a call the C interface refused or whose C++ call raised; kx_last_error says why. */
 #define KX_ERROR (-2)
+
+/** The position kx_folio_insert_drawing takes for the folio's front. */
+#define KX_INSERT_AT_FRONT (-65535)
+/** The position kx_folio_insert_drawing takes for the folio's end. */
+#define KX_INSERT_AT_END (-65534)
 
 /** A record of the library (see the file text for roots and children). */
 typedef struct kx_record kx_record;
@@ -287,6 +292,34 @@ KX_API int kx_record_get_real(double* out, const kx_record* record, const char* 
  * the largest finite number of its sign, as the C++ records do. */
 KX_API int kx_record_set_real(kx_record* record, const char* field, double value);
 
+/* ---- Many values in one call (for bindings, where every call costs) ---- */
+
+/** Sets *out to every field of record in table order (kx_field_at's), each a NUL-terminated
+ * UTF-8 text one after the other, and *out_length (when not NULL) to the length of them all in
+ * bytes, the last NUL included (0 for a record type without fields). A text field is given as
+ * it stands; an integer or code field as its integer in decimal, what kx_record_get_int gives;
+ * a real field as the shortest decimal that reads back as the same double, what
+ * kx_record_get_real gives ("nan", "inf", "-inf" for those). A text that holds a NUL of its own
+ * is refused (KX_CAUSE_ARGUMENT), as it could not be told from the next. 1, or KX_ERROR. The
+ * texts are valid until this thread's next kx_ call. */
+KX_API int kx_record_get_values(const char** out, size_t* out_length, const kx_record* record);
+/** Sets *out to every cell value of every row of list, row after row, as NUL-terminated UTF-8
+ * texts one after the other: for each row first its number of cell values in decimal
+ * (kx_row_value_count's), then that many values; *out_length (when not NULL) is the length of
+ * it all in bytes, the last NUL included (0 for a list without rows). A value that holds a NUL
+ * of its own is refused (KX_CAUSE_ARGUMENT). The number of rows, or KX_ERROR. Valid until this
+ * thread's next kx_ call. */
+KX_API int kx_list_get_cells(const char** out, size_t* out_length, const kx_list* list);
+/** Lends every child in an array of record into *out, in order, as an array of handles owned
+ * by the library: a folio's drawings, a stamp's items, a stamp item's people, a list's rows
+ * (as kx_folio_get_drawing, kx_stamp_get_item, kx_stamp_item_get_person, kx_list_get_row lend
+ * them one by one). When out_values is not NULL, sets it to every field of every child, child
+ * after child, each child's as kx_record_get_values gives them, and *out_length (when not NULL)
+ * to their length in bytes. The number of children (*out may then be NULL for 0), or KX_ERROR
+ * for a record of another type. The array and the texts are valid until this thread's next
+ * kx_ call; the handles as their lending says. */
+KX_API int kx_record_get_children(kx_record* const** out, const char** out_values, size_t* out_length, kx_record* record);
+
 /* ---- Lists of texts ---- */
 
 /** The number of texts in list (0 for NULL). */
@@ -329,7 +362,8 @@ KX_API int kx_folio_add_drawing(kx_drawing** out, kx_folio* folio);
 /** Removes drawing index from the folio in memory (no file is touched): 1, or KX_ERROR.
  * Stales the folio's drawings. */
 KX_API int kx_folio_remove_drawing(kx_folio* folio, int index);
-/** Inserts a copy of drawing (any drawing handle) at position and writes the folio (InsFt):
+/** Inserts a copy of drawing (any drawing handle) at position (KX_INSERT_AT_FRONT,
+ * KX_INSERT_AT_END, else an index as InsFt takes it) and writes the folio (InsFt):
  * 1 or 0, or KX_ERROR. Stales the folio's drawings. */
 KX_API int kx_folio_insert_drawing(kx_folio* folio, int position, const kx_drawing* drawing);
 /** Removes the first drawing with this number and page and writes the folio (DelFtByNumber);

@@ -91,7 +91,7 @@ public:
     void Init(const std::wstring& dataFilePath, const std::wstring& nameTransContext);
     /// Writes, as the flags say, the title frame, the title stamp and the lists, then the file
     /// element (the one with the same GUID, ignoring case, updated in place: its three
-    /// attributes and the eleven properties set, whatever else it holds kept; or a new one
+    /// attributes and its properties set, whatever else it holds kept; or a new one
     /// appended last), and saves the data file once. 0 when the path, GUID or title is empty
     /// (kPathRefused, kIncompleteRecord) or the data file is missing or has no envelope (the
     /// file is then untouched), has no folio element (kNoFolio; the title block and lists are

@@ -38,7 +38,7 @@ public:
 
     /// Stores the data file path, the drawing title and the file GUID; touches no file.
     void Init(const std::wstring& dataFilePath, const std::wstring& drawingTitle, const std::wstring& fileGuid);
-    /// Writes the eleven settings into the drawing's TKInfo in place (the stored ones take their
+    /// Writes the settings below into the drawing's TKInfo in place (the stored ones take their
     /// values where they stand, missing ones are appended; other keys and anything else there
     /// stay; TKTCS, the drawing's TKTC and TKInfo are created when missing; the stamp's TCInfo
     /// beside it is left alone) and saves the file: 1 when saved, 0 when a key is

@@ -6,13 +6,16 @@ Nothing here knows a record's fields: they come from the library's own table at 
 from __future__ import annotations
 
 import ctypes
+from typing import TYPE_CHECKING, Any
 from ctypes import POINTER, Structure, c_char_p, c_double, c_int, c_longlong, c_size_t, c_uint, c_void_p
 
 from . import _library
 
 # The interface version this package was written against: the functions it declares below.
-ABI_VERSION = 1
+ABI_VERSION = 2
 ERROR = -2  # KX_ERROR: the C interface's own failure
+INSERT_AT_FRONT = -65535  # KX_INSERT_AT_FRONT
+INSERT_AT_END = -65534  # KX_INSERT_AT_END
 
 # Record types (kx_record_type).
 FOLIO, DRAWING, FRAME, STAMP, STAMP_ITEM, PERSON, EQUIPMENT_LIST, ROW, BLOCK_DESCRIPTION = range(1, 10)
@@ -67,6 +70,9 @@ _PROTOTYPES = {
     "kx_record_set_int": (c_int, [_H, c_char_p, c_int]),
     "kx_record_get_real": (c_int, [POINTER(c_double), _H, c_char_p]),
     "kx_record_set_real": (c_int, [_H, c_char_p, c_double]),
+    "kx_record_get_values": (c_int, [POINTER(c_void_p), POINTER(c_size_t), _H]),
+    "kx_list_get_cells": (c_int, [POINTER(c_void_p), POINTER(c_size_t), _H]),
+    "kx_record_get_children": (c_int, [POINTER(POINTER(c_void_p)), POINTER(c_void_p), POINTER(c_size_t), _H]),
     "kx_strings_count": (c_int, [_H]),
     "kx_strings_at": (c_char_p, [_H, c_int]),
     "kx_strings_free": (None, [_H]),
@@ -138,6 +144,35 @@ _PROTOTYPES = {
 }
 
 
+# The calls that change no record. Every other call counts as a change (see changes).
+_READS = frozenset({
+    "kx_version", "kx_abi_version", "kx_last_error", "kx_last_error_cause", "kx_is_xml_file_valid",
+    "kx_field_count", "kx_field_at", "kx_field_code_text", "kx_record_get_type", "kx_record_get_text",
+    "kx_record_get_int", "kx_record_get_real", "kx_record_get_values", "kx_list_get_cells",
+    "kx_record_get_children", "kx_strings_count", "kx_strings_at", "kx_strings_free",
+    "kx_folio_changed_since_read", "kx_folio_drawing_count", "kx_folio_get_drawing",
+    "kx_folio_get_data_file_entry", "kx_folio_get_block_description", "kx_folio_find_drawing",
+    "kx_folio_drawing_paths", "kx_folio_file_numbers", "kx_drawing_get_frame", "kx_drawing_get_stamp",
+    "kx_drawing_get_equipment", "kx_drawing_get_materials", "kx_stamp_item_count", "kx_stamp_get_item",
+    "kx_stamp_find_item", "kx_stamp_get_page_number", "kx_stamp_item_person_count", "kx_stamp_item_get_person",
+    "kx_list_row_count", "kx_list_get_row", "kx_list_column_count", "kx_list_get_column_name",
+    "kx_list_column_index", "kx_row_value_count", "kx_row_get_value", "kx_selection_count",
+    "kx_selection_get_item", "kx_lock_is_locked", "kx_lock_made_file",
+})
+
+#: changes[0] goes up before every call that may change a record, so that values fetched in
+#: bulk are handed out again only while nothing was changed since.
+changes = [0]
+
+
+def _counting(f: Any) -> Any:
+    def call(*args: Any) -> Any:
+        changes[0] += 1
+        return f(*args)
+
+    return call
+
+
 def _declare() -> None:
     missing = [name for name in _PROTOTYPES if not hasattr(lib, name)]
     if missing:
@@ -147,19 +182,23 @@ def _declare() -> None:
         f = getattr(lib, name)
         f.restype = result
         f.argtypes = arguments
-        globals()[name] = f
+        globals()[name] = f if name in _READS else _counting(f)
 
 
 _declare()
 
+if TYPE_CHECKING:
+    # The kx_ functions are put into this module by _declare, out of a type checker's sight.
+    def __getattr__(name: str) -> Any: ...
 
-def _unchecked(name: str) -> object:
+
+def _unchecked(name: str) -> Any:
     """A second function object for name without argument types: ctypes then skips converting
     each argument, which halves the cost of a field's get. Callers pass only ctypes objects,
     bytes and None, so nothing is left to a default conversion."""
     f = lib._FuncPtr((name, lib))
     f.restype = c_int
-    return f
+    return f if name in _READS else _counting(f)
 
 
 # The field gets and sets and the cells' gets, the calls a script makes most.
@@ -170,6 +209,9 @@ set_int = _unchecked("kx_record_set_int")
 set_real = _unchecked("kx_record_set_real")
 set_text = _unchecked("kx_record_set_text")
 get_cell = _unchecked("kx_row_get_value")
+get_values = _unchecked("kx_record_get_values")
+get_cells = _unchecked("kx_list_get_cells")
+get_children = _unchecked("kx_record_get_children")
 
 if lib.kx_abi_version() < ABI_VERSION:
     raise ImportError(f"the kestrix library {lib._name} has interface version {lib.kx_abi_version()}; this "

@@ -34,9 +34,9 @@ class Error(Exception):
         self.waited_milliseconds = waited_milliseconds
         self.xml_code = xml_code
         if isinstance(self, OSError):  # as Python's own file errors say it
-            self.errno = system_error or None
-            self.strerror = message
-            self.filename = path or None
+            setattr(self, "errno", system_error or None)
+            setattr(self, "strerror", message)
+            setattr(self, "filename", path or None)
 
     def __str__(self) -> str:
         """The message, with the file concerned when the message does not name it."""

@@ -23,7 +23,7 @@ def _installed_beside() -> List[str]:
     """Where the library is when CMake installed it together with this package."""
     places = [_HERE]
     try:
-        from . import _location  # written by the CMake install, absent elsewhere
+        from . import _location  # type: ignore[attr-defined]  # written by the CMake install, absent elsewhere
     except ImportError:
         pass
     else:

@@ -10,9 +10,11 @@ from __future__ import annotations
 
 import os
 import re
-from ctypes import byref, c_char_p, c_double, c_int, c_void_p
+import threading
+from ctypes import POINTER, byref, c_char, c_char_p, c_double, c_int, c_size_t, c_void_p
 from enum import IntEnum
-from typing import Any, Dict, Iterator, List, Mapping, MutableMapping, NamedTuple, Optional, Sequence, Tuple, Type, Union, overload
+from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Mapping, MutableMapping, NamedTuple, Optional,
+                    Sequence, Tuple, Type, TypeVar, Union, overload)
 
 from . import _c
 from ._errors import Error, last_error
@@ -20,6 +22,46 @@ from ._errors import Error, last_error
 _encode = _c.encode
 _get_text, _set_text, _get_int, _set_int, _get_real, _set_real = (
     _c.get_text, _c.set_text, _c.get_int, _c.set_int, _c.get_real, _c.set_real)
+_get_values, _get_cells, _get_children, _changes = _c.get_values, _c.get_cells, _c.get_children, _c.changes
+_Texts = POINTER(c_char)  # a buffer of NUL-terminated texts the library hands out
+_Handles = POINTER(c_void_p)
+
+
+_local = threading.local()
+
+
+def _outs() -> Any:
+    """This thread's out-parameters of the bulk calls (handles, texts, length) and references
+    to them: made once, as making them costs more than most calls."""
+    try:
+        return _local.outs
+    except AttributeError:
+        handles, texts, length = _Handles(), _Texts(), c_size_t()
+        _local.outs = (handles, texts, length, byref(handles), byref(texts), byref(length))
+        return _local.outs
+
+
+def _texts(call: Any, what: str, h: c_void_p) -> "Tuple[int, List[str]]":
+    """The result of a bulk call and the texts it handed out, split at their NULs (the last,
+    empty piece after the final NUL included)."""
+    _, out, length, _, out_ref, length_ref = _outs()
+    result = call(out_ref, length_ref, h)
+    if result < 0:
+        raise last_error(what)
+    return result, out[:length.value].decode("utf-8").split("\0")
+
+
+def _children(parent: "_Record", what: str) -> "Tuple[List[int], Tuple[int, List[str]]]":
+    """The handles of every child in parent's array and their fields, child after child, in one
+    call; the fields with the count of changes they were read at."""
+    seen = _changes[0]
+    out, texts, length, out_ref, texts_ref, length_ref = _outs()
+    n = _get_children(out_ref, texts_ref, length_ref, parent._live())
+    if n < 1:
+        if n < 0:
+            raise last_error(what)
+        return [], (seen, [])
+    return out[:n], (seen, texts[:length.value].decode("utf-8").split("\0"))
 
 
 def _ok(result: int, what: str) -> int:
@@ -78,18 +120,32 @@ def snake_case(name: str) -> str:
     return re.sub(r"(?<=[a-z0-9])([A-Z])", r"_\1", name).lower()
 
 
+_R = TypeVar("_R", bound="_Record")
+
+
 class _Record:
     """A record of the library: a root (it owns its memory) or a child lent by its root."""
 
-    __slots__ = ("_h", "_root", "__weakref__")
-    _type = 0
+    # _values: the fields fetched with the record (the count of changes then, the texts of
+    # its parent's children, where this record's begin), or None.
+    __slots__ = ("_h", "_root", "_values", "__weakref__")
+    _h: Optional[c_void_p]  # the record's handle (None once this root was closed)
+    _root: "_Record"  # the root that owns it (itself for a root)
     #: The record's fields, in the order its write stores them.
     fields: Tuple[FieldInfo, ...] = ()
 
+    if TYPE_CHECKING:
+        # The fields are made at import from the library's table, which a type checker cannot
+        # see: it takes them as attributes of any type instead of flagging each one.
+        def __getattr__(self, name: str) -> Any: ...
+
+        def __setattr__(self, name: str, value: Any) -> None: ...
+
     def _live(self) -> c_void_p:
-        if self._root._h is None:
+        h = self._h
+        if h is None or self._root._h is None:
             raise Error(f"the {type(self._root).__name__} this {type(self).__name__} belongs to was closed")
-        return self._h
+        return h
 
     def _child(self, cls: "Type[_R]", getter: Any, *args: Any) -> "_R":
         out = c_void_p()
@@ -101,42 +157,44 @@ class _Record:
         obj = cls.__new__(cls)
         obj._h = handle
         obj._root = root
+        obj._values = None
         return obj
 
     def __eq__(self, other: object) -> bool:
         """The same record of the library (a closed one equals nothing)."""
+        if type(other) is not type(self):
+            return False
         mine = getattr(self._h, "value", None)
-        return type(other) is type(self) and mine is not None and mine == getattr(other._h, "value", None)
+        return mine is not None and mine == getattr(getattr(other, "_h", None), "value", None)
 
     def __hash__(self) -> int:
         return hash((type(self), getattr(self._h, "value", None)))
 
     def __repr__(self) -> str:
-        shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        try:
+            shown = ", ".join(f"{f.attribute}={getattr(self, f.attribute)!r}" for f in self.fields[:3])
+        except Error as e:  # closed or stale: say so rather than fail
+            shown = f"({e})"
         return f"<kestrix.{type(self).__name__} {shown}>"
 
-    # (attribute, library name, kind) of every field, for as_dict.
-    _plan: Tuple[Tuple[str, bytes, int], ...] = ()
+    # The attribute of every field in table order, and (attribute, int or float) of the numbers.
+    _attributes: Tuple[str, ...] = ()
+    _numbers: Tuple[Tuple[str, Any], ...] = ()
+    _width = 0
 
     def as_dict(self) -> Dict[str, Any]:
-        """Every field by its attribute name, read in one pass."""
+        """Every field by its attribute name, read in one call."""
         h = self._live()
-        text, integer, real = c_char_p(), c_int(), c_double()
-        text_ref, integer_ref, real_ref = byref(text), byref(integer), byref(real)
-        values: Dict[str, Any] = {}
-        for attribute, name, kind in self._plan:
-            if kind == _c.TEXT:
-                ok = _get_text(text_ref, None, h, name)
-                value: Any = text.value.decode("utf-8") if text.value else ""
-            elif kind == _c.REAL:
-                ok = _get_real(real_ref, h, name)
-                value = real.value
-            else:
-                ok = _get_int(integer_ref, h, name)
-                value = integer.value
-            if ok != 1:
-                raise last_error(f"reading {type(self).__name__}.{attribute}")
-            values[attribute] = value
+        fetched = self._values
+        if fetched is not None and fetched[0] == _changes[0]:
+            # Fetched with its siblings, and nothing was changed since.
+            at = fetched[2]
+            texts = fetched[1][at:at + self._width]
+        else:
+            texts = _texts(_get_values, f"reading the fields of a {type(self).__name__}", h)[1]
+        values: Dict[str, Any] = dict(zip(self._attributes, texts))
+        for attribute, number in self._numbers:
+            values[attribute] = number(values[attribute])
         return values
 
 
@@ -148,6 +206,7 @@ class _Root(_Record):
     def _make(self, maker: Any) -> None:
         self._h = None
         self._root = self
+        self._values = None
         h = c_void_p()
         _ok(maker(byref(h)), f"making a {type(self).__name__}")
         self._h = h
@@ -171,7 +230,6 @@ class _Root(_Record):
             pass
 
 
-_R = Any  # a record class, for the hints above
 
 
 # ---- Fields, as descriptors made from the table ----
@@ -268,8 +326,7 @@ def _with_fields(record_type: int) -> Any:
     """Class decorator: the record's fields as attributes, from the library's table. An attribute
     that would hide a method gets a trailing underscore."""
 
-    def attach(cls: type) -> type:
-        cls._type = record_type
+    def attach(cls: Any) -> Any:
         infos = []
         for info in _table(record_type):
             attribute = info.attribute
@@ -281,7 +338,9 @@ def _with_fields(record_type: int) -> Any:
             cls.__annotations__ = {**getattr(cls, "__annotations__", {}), attribute: _PYTHON_TYPES[info.kind]}
             infos.append(info)
         cls.fields = tuple(infos)
-        cls._plan = tuple((f.attribute, f.name.encode("utf-8"), _KINDS[f.kind]) for f in infos)
+        cls._attributes = tuple(f.attribute for f in infos)
+        cls._width = len(infos)
+        cls._numbers = tuple((f.attribute, float if f.kind == "real" else int) for f in infos if f.kind != "text")
         return cls
 
     return attach
@@ -318,7 +377,7 @@ class People(Sequence[Person]):
         return self._item._child(Person, _c.kx_stamp_item_get_person, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Person]:
-        return _lend_all(Person, _c.kx_stamp_item_get_person, self._item, len(self), "reading a person")
+        return _lend_all(Person, self._item, "reading the people")
 
     def add(self, **fields: str) -> Person:
         """Appends a person, its fields given by name (code=..., name=..., profession=...); the
@@ -351,13 +410,12 @@ class Stamp(_Record):
     name (``stamp["设计"]``, letter case aside)."""
 
     __slots__ = ()
-    _type = _c.STAMP
 
     def __len__(self) -> int:
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
 
     def __iter__(self) -> Iterator[StampItem]:
-        return _lend_all(StampItem, _c.kx_stamp_get_item, self, len(self), "reading a stamp item")
+        return _lend_all(StampItem, self, "reading the stamp items")
 
     def __getitem__(self, key: Union[int, str]) -> StampItem:
         if isinstance(key, str):
@@ -439,26 +497,36 @@ class Row(_Record, MutableMapping[str, str]):
     item_guid and pbs_guid. Setting a column the list does not name yet adds the name to the
     list's columns; deleting a cell empties it (an empty cell is not stored)."""
 
-    __slots__ = ("_list",)
+    __slots__ = ("_list", "_cells")
 
     @classmethod
-    def _of(cls, handle: c_void_p, table: "_List") -> "Row":
+    def _of(cls, handle: c_void_p, table: "_List", cells: "Optional[Tuple[int, List[str]]]" = None) -> "Row":
         row = cls._lent(handle, table._root)
         row._list = table
+        row._cells = cells
         return row
+
+    def _fetched(self) -> Optional[List[str]]:
+        """The cells the list's walk fetched with this row, while nothing was changed since."""
+        cells = self._cells
+        return cells[1] if cells is not None and cells[0] == _changes[0] else None
 
     def _column(self, name: str) -> int:
         i = _c.kx_list_column_index(self._list._live(), _encode(name))
         if i == _c.ERROR:
             raise last_error("finding a column")
-        return i
+        return int(i)
 
     def __getitem__(self, name: str) -> str:
         i = self._column(name)
         if i < 0:
             raise KeyError(name)
+        h = self._live()
+        fetched = self._fetched()
+        if fetched is not None:
+            return fetched[i] if i < len(fetched) else ""
         out = c_char_p()
-        _ok(_c.kx_row_get_value(byref(out), self._live(), i), "reading a cell")
+        _ok(_c.kx_row_get_value(byref(out), h, i), "reading a cell")
         return _c.decode(out.value)
 
     def __setitem__(self, name: str, value: str) -> None:
@@ -490,6 +558,9 @@ class Row(_Record, MutableMapping[str, str]):
     def cells(self) -> List[str]:
         """The row's cell values by position: cells[i] belongs to the list's columns[i]."""
         h = self._live()
+        fetched = self._fetched()
+        if fetched is not None:
+            return list(fetched)
         out = c_char_p()
         ref = byref(out)
         get = _c.get_cell
@@ -581,10 +652,27 @@ class Rows(Sequence[Row]):
 
     def __iter__(self) -> Iterator[Row]:
         table = self._list
-        for i in range(len(self)):
-            out = c_void_p()
-            _ok(_c.kx_list_get_row(byref(out), table._live(), i), "reading a row")
-            yield Row._of(out, table)
+        # Every row's cells come along in one call; a row hands them out while nothing changed.
+        seen = _changes[0]
+        texts = _texts(_get_cells, "reading the cells", table._live())[1]
+        handles, values = _children(table, "reading the rows")
+        width = Row._width
+        root = table._root
+        new = Row.__new__
+        at = 0
+        for i, handle in enumerate(handles):
+            count = int(texts[at])
+            cells = texts[at + 1:at + 1 + count]
+            at += 1 + count
+            if root._h is None:
+                table._live()  # raises: closed meanwhile
+            row = new(Row)
+            row._h = c_void_p(handle)
+            row._root = root
+            row._list = table
+            row._cells = (seen, cells)
+            row._values = (values[0], values[1], i * width)
+            yield row
 
     def add(self, cells: Optional[Mapping[str, str]] = None, **more: str) -> Row:
         """Appends a row with these cells by column name (new names are added to the columns);
@@ -714,7 +802,7 @@ class Drawings(Sequence[Drawing]):
         return self._folio._child(Drawing, _c.kx_folio_get_drawing, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Drawing]:
-        return _lend_all(Drawing, _c.kx_folio_get_drawing, self._folio, len(self), "reading a drawing")
+        return _lend_all(Drawing, self._folio, "reading the drawings")
 
     def add(self, **fields: Any) -> Drawing:
         """Appends a drawing at its defaults, its fields given by attribute name, in memory only
@@ -844,9 +932,16 @@ class Folio(_Root):
                        "finding a drawing")
         return Drawing._lent(out, self) if found else None
 
+    #: insert_drawing's position for the front of the folio.
+    AT_FRONT = _c.INSERT_AT_FRONT
+    #: insert_drawing's position for the end of the folio.
+    AT_END = _c.INSERT_AT_END
+
     def insert_drawing(self, position: int, drawing: Drawing) -> None:
-        """Inserts a copy of drawing after position (0 first, as the library counts) and writes
-        the folio; earlier Drawing objects are then stale."""
+        """Inserts a copy of drawing after the drawing at index position (Folio.AT_FRONT: before
+        the first, Folio.AT_END or an index past the end: after the last), then writes the folio;
+        earlier Drawing objects are then stale. Raises DuplicateGuidError for a GUID the folio
+        holds, IncompleteRecordError for a drawing without GUID or title (nothing written)."""
         _ok(_c.kx_folio_insert_drawing(self._live(), position, drawing._live()), "inserting a drawing")
 
     def delete_drawing(self, number: str, page: Optional[str] = None) -> None:
@@ -951,7 +1046,7 @@ class Selection(_Root):
         n = _c.kx_selection_read(self._live(), int(kind), _encode(path))
         if n == _c.ERROR or (n == 0 and _c.kx_last_error_cause() != 0):
             raise last_error(f"reading the selection file {path}")
-        return n
+        return int(n)
 
     def items(self, kind: SelectionKind) -> List[_Record]:
         """The items of the list of kind, in file order."""
@@ -1019,7 +1114,7 @@ def check(path: PathLike) -> None:
 
 def is_data_file(path: PathLike) -> bool:
     """True when path is a loadable data file; check(path) says why not."""
-    return _c.kx_is_xml_file_valid(_encode(_path(path))) == 1
+    return bool(_c.kx_is_xml_file_valid(_encode(_path(path))) == 1)
 
 
 def version() -> str:
@@ -1043,19 +1138,21 @@ def set_lock_wait(milliseconds: int) -> int:
 _message_box: Any = None  # the installed callback, kept alive while installed
 
 
-def set_message_box(handler: Optional[Any]) -> None:
+def set_message_box(handler: Optional[Callable[[str], None]]) -> None:
     """Installs handler(text) as the process's message box (the library shows the table export's
     row count and a failed node removal there); None restores the default, a line on standard
     error. An exception in the handler is printed and not passed on."""
     global _message_box
     if handler is None:
-        _ok(_c.kx_set_message_box(_c.MESSAGE_BOX(), None), "restoring the message box")
+        _ok(_c.kx_set_message_box(_c.MESSAGE_BOX(0), None), "restoring the message box")
         _message_box = None
         return
 
+    shown = handler
+
     def show(text: bytes, user: Any) -> None:
         try:
-            handler(_c.decode(text))
+            shown(_c.decode(text))
         except BaseException:  # it must return to the library normally
             import traceback
             traceback.print_exc()
@@ -1078,13 +1175,21 @@ def _index(index: int, length: int) -> int:
     return index
 
 
-def _lend_all(cls: Any, getter: Any, parent: _Record, count: int, what: str) -> Iterator[Any]:
-    """Each of the count children getter lends from parent, in order, as cls. The parent is
-    looked at again for each: the caller's loop may have closed it meanwhile."""
-    for i in range(count):
-        out = c_void_p()
-        _ok(getter(byref(out), parent._live(), i), what)
-        yield cls._lent(out, parent._root)
+def _lend_all(cls: Any, parent: _Record, what: str) -> Iterator[Any]:
+    """Every child in parent's array, in order, as cls, lent in one call. The parent is looked
+    at again for each: the caller's loop may have closed it meanwhile."""
+    root = parent._root
+    handles, (seen, texts) = _children(parent, what)
+    width = cls._width
+    new = cls.__new__
+    for i, handle in enumerate(handles):
+        if root._h is None:
+            parent._live()  # raises: closed meanwhile
+        child = new(cls)
+        child._h = c_void_p(handle)
+        child._root = root
+        child._values = (seen, texts, i * width)
+        yield child
 
 
 def _assign(record: _Record, fields: Mapping[str, Any]) -> None:

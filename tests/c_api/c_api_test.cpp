@@ -3,11 +3,13 @@
 #include <kestrix/c_api.h>
 #include <kestrix/version.h>
 
+#include "c_api/handles.h"
 #include "fields/field_table.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -396,8 +398,8 @@ TEST(CApiFolio, DrawingsInsertedFoundAndDeleted) {
     ASSERT_EQ(kx_record_set_text(d, "fileNumber", "ABC-9"), 1);
     ASSERT_EQ(kx_record_set_text(d, "localPath", "drawings/ABC-9.dwg"), 1);
     ASSERT_EQ(kx_record_set_text(d, "pageNumber", "1/1"), 1);
-    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), -65534, d), 1) << kx_last_error_message();
-    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), -65534, d), 0);  // its GUID is there already
+    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), KX_INSERT_AT_END, d), 1) << kx_last_error_message();
+    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), KX_INSERT_AT_END, d), 0);  // its GUID is there already
 
     kx_strings* paths = nullptr;
     // Both sheets of ABC-2 share one drawing file, listed once.
@@ -415,6 +417,10 @@ TEST(CApiFolio, DrawingsInsertedFoundAndDeleted) {
     EXPECT_EQ(kx_folio_find_drawing(&found, folio.get(), "ABC-9", nullptr), 0);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(kx_folio_drawing_count(folio.get()), 3);
+    ASSERT_EQ(kx_record_set_text(d, "fileGuid", "{NEW-0}"), 1);
+    ASSERT_EQ(kx_record_set_text(d, "docTitle", "首图"), 1);
+    ASSERT_EQ(kx_folio_insert_drawing(folio.get(), KX_INSERT_AT_FRONT, d), 1) << kx_last_error_message();
+    EXPECT_EQ(Text(Drawing(folio.get(), 0), "docTitle"), "首图");
 
     kx_folio* empty = nullptr;
     ASSERT_EQ(kx_folio_new(&empty), 1);
@@ -560,3 +566,252 @@ TEST(CApiRecords, BlockDescriptionInAFileOfItsOwn) {
 }
 
 }  // namespace
+
+// ---- Many values in one call ----
+
+namespace {
+
+// The texts of a buffer of NUL-terminated texts, checking that it ends with a NUL.
+std::vector<std::string> Split(const char* texts, size_t length) {
+    std::vector<std::string> out;
+    EXPECT_TRUE(length == 0 || texts[length - 1] == '\0');
+    for (size_t at = 0; at < length;) {
+        out.emplace_back(texts + at);
+        at += out.back().size() + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> Values(const kx_record* r) {
+    const char* texts = nullptr;
+    size_t length = 99;
+    EXPECT_EQ(kx_record_get_values(&texts, &length, r), 1) << kx_last_error_message();
+    return Split(texts, length);
+}
+
+// What the one-by-one calls give for every field of r, as get_values gives them.
+std::vector<std::string> OneByOne(const kx_record* r) {
+    std::vector<std::string> out;
+    const int type = kx_record_get_type(r);
+    for (int i = 0; i < kx_field_count(type); ++i) {
+        const kx_field_info* f = kx_field_at(type, i);
+        if (f->kind == KX_KIND_TEXT) {
+            out.push_back(Text(r, f->name));
+        } else if (f->kind == KX_KIND_REAL) {
+            double value = 0;
+            EXPECT_EQ(kx_record_get_real(&value, r, f->name), 1);
+            out.push_back(std::isnan(value) ? "nan" : std::to_string(value));
+        } else {
+            int value = 0;
+            EXPECT_EQ(kx_record_get_int(&value, r, f->name), 1);
+            out.push_back(std::to_string(value));
+        }
+    }
+    return out;
+}
+
+// get_values' texts of r with every real read back as a number, as OneByOne formats it.
+std::vector<std::string> ValuesRealsReadBack(const kx_record* r) {
+    std::vector<std::string> out = Values(r);
+    const int type = kx_record_get_type(r);
+    for (int i = 0; i < static_cast<int>(out.size()) && i < kx_field_count(type); ++i) {
+        std::string& value = out[static_cast<std::size_t>(i)];
+        if (kx_field_at(type, i)->kind == KX_KIND_REAL && value != "nan") value = std::to_string(std::stod(value));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CApiBulk, ValuesOfEveryRecordAreTheOneByOneValuesInTableOrder) {
+    TempDir dir;
+    Handle folio = ReadFolio(SampleCopy(dir));
+    std::vector<const kx_record*> records{folio.get()};
+    for (int i = 0; i < kx_folio_drawing_count(folio.get()); ++i) {
+        kx_drawing* d = Drawing(folio.get(), i);
+        records.push_back(d);
+        kx_record* part = nullptr;
+        ASSERT_EQ(kx_drawing_get_frame(&part, d), 1);
+        records.push_back(part);
+        for (auto get : {kx_drawing_get_equipment, kx_drawing_get_materials}) {
+            ASSERT_EQ(get(&part, d), 1);
+            records.push_back(part);
+            for (int r = 0; r < kx_list_row_count(part); ++r) {
+                kx_row* row = nullptr;
+                ASSERT_EQ(kx_list_get_row(&row, part, r), 1);
+                records.push_back(row);
+            }
+        }
+        kx_stamp* stamp = nullptr;
+        ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+        for (int s = 0; s < kx_stamp_item_count(stamp); ++s) {
+            kx_stamp_item* item = nullptr;
+            ASSERT_EQ(kx_stamp_get_item(&item, stamp, s), 1);
+            records.push_back(item);
+            for (int p = 0; p < kx_stamp_item_person_count(item); ++p) {
+                kx_person* person = nullptr;
+                ASSERT_EQ(kx_stamp_item_get_person(&person, item, p), 1);
+                records.push_back(person);
+            }
+        }
+    }
+    for (const kx_record* r : records) {
+        SCOPED_TRACE(kx_record_get_type(r));
+        const std::vector<std::string> values = Values(r);
+        EXPECT_EQ(static_cast<int>(values.size()), kx_field_count(kx_record_get_type(r)));
+        EXPECT_EQ(ValuesRealsReadBack(r), OneByOne(r));
+    }
+
+    // A record type without fields gives no texts at all.
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, Drawing(folio.get(), 0)), 1);
+    const char* texts = nullptr;
+    size_t length = 99;
+    ASSERT_EQ(kx_record_get_values(&texts, &length, stamp), 1);
+    EXPECT_EQ(length, 0u);
+    EXPECT_STREQ(texts, "");
+}
+
+TEST(CApiBulk, NumbersAreTheValuesNotTheirStoredTexts) {
+    kx_drawing* d = nullptr;
+    ASSERT_EQ(kx_drawing_new(&d), 1);
+    Handle drawing(d);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    const auto at = [](int type, const char* name) {
+        for (int i = 0; i < kx_field_count(type); ++i)
+            if (std::strcmp(kx_field_at(type, i)->name, name) == 0) return static_cast<std::size_t>(i);
+        ADD_FAILURE() << name;
+        return std::size_t{0};
+    };
+    struct {
+        double real;
+        const char* text;
+    } reals[] = {
+        {0.1 + 0.2, "0.30000000000000004"},  // every digit a double needs, not "%.4g"'s four
+        {-2.5, "-2.5"},
+        {1e300, "1e+300"},
+        {NAN, "nan"},
+        {-INFINITY, "-inf"},
+    };
+    for (const auto& spec : reals) {
+        SCOPED_TRACE(spec.text);
+        ASSERT_EQ(kx_record_set_real(d, "a1Sheets", spec.real), 1);
+        EXPECT_EQ(Values(d)[at(KX_RECORD_DRAWING, "a1Sheets")], spec.text);
+    }
+    // A code outside its range is given as held, not as the fallback's text a write stores.
+    ASSERT_EQ(kx_record_set_int(frame, "ztSel", 9), 1);
+    EXPECT_EQ(Values(frame)[at(KX_RECORD_FRAME, "ztSel")], "9");
+    ASSERT_EQ(kx_record_set_int(d, "pieces", -7), 1);
+    EXPECT_EQ(Values(d)[at(KX_RECORD_DRAWING, "pieces")], "-7");
+
+    // A NUL inside a text (only C++ can put one there) would shift every later field: refused.
+    static_cast<BcStFtInfo*>(d->object)->docTitle = std::wstring(L"a\0b", 3);
+    const char* texts = nullptr;
+    EXPECT_EQ(kx_record_get_values(&texts, nullptr, d), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+    EXPECT_EQ(kx_record_get_values(nullptr, nullptr, d), KX_ERROR);
+    EXPECT_EQ(kx_record_get_values(&texts, nullptr, nullptr), KX_ERROR);
+}
+
+TEST(CApiBulk, CellsOfEveryRowTellAnEmptyRowFromAnEmptyCell) {
+    kx_drawing* d = nullptr;
+    ASSERT_EQ(kx_drawing_new(&d), 1);
+    Handle drawing(d);
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_materials(&list, d), 1);
+    const char* texts = nullptr;
+    size_t length = 99;
+    ASSERT_EQ(kx_list_get_cells(&texts, &length, list), 0);
+    EXPECT_EQ(length, 0u);
+
+    // Rows: none, one empty cell, "a" "" "b", "多" (two bytes and more of UTF-8).
+    const std::vector<std::vector<const char*>> rows{{}, {""}, {"a", "", "b"}, {"多"}};
+    for (const auto& cells : rows) {
+        kx_row* row = nullptr;
+        ASSERT_GE(kx_list_add_row(&row, list), 0);
+        ASSERT_EQ(kx_row_set_value_count(row, static_cast<int>(cells.size())), 1);
+        for (std::size_t i = 0; i < cells.size(); ++i) ASSERT_EQ(kx_row_set_value(row, static_cast<int>(i), cells[i]), 1);
+    }
+    ASSERT_EQ(kx_list_get_cells(&texts, &length, list), 4);
+    const char expected[] = "0\0" "1\0\0" "3\0a\0\0b\0" "1\0多\0";
+    EXPECT_EQ(std::string(texts, length), std::string(expected, sizeof expected - 1));
+    EXPECT_EQ(texts[length], '\0');
+
+    // The equipment list is the other type of list; a frame is no list.
+    kx_list* equipment = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&equipment, d), 1);
+    EXPECT_EQ(kx_list_get_cells(&texts, &length, equipment), 0);
+    kx_frame* frame = nullptr;
+    ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
+    EXPECT_EQ(kx_list_get_cells(&texts, &length, frame), KX_ERROR);
+    EXPECT_EQ(kx_list_get_cells(nullptr, &length, list), KX_ERROR);
+}
+
+TEST(CApiBulk, ChildrenAreLentAsOneByOne) {
+    TempDir dir;
+    Handle folio = ReadFolio(SampleCopy(dir));
+    kx_drawing* d = Drawing(folio.get(), 1);
+    kx_stamp* stamp = nullptr;
+    ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+    kx_list* list = nullptr;
+    ASSERT_EQ(kx_drawing_get_equipment(&list, d), 1);
+    kx_stamp_item* signed_item = nullptr;
+    for (int i = 0; i < kx_stamp_item_count(stamp) && !signed_item; ++i) {
+        kx_stamp_item* item = nullptr;
+        ASSERT_EQ(kx_stamp_get_item(&item, stamp, i), 1);
+        if (kx_stamp_item_person_count(item) > 0) signed_item = item;
+    }
+    ASSERT_NE(signed_item, nullptr);
+
+    struct {
+        const char* what;
+        kx_record* parent;
+        int count;
+        int (*get)(kx_record**, kx_record*, int);
+    } specs[] = {
+        {"drawings", folio.get(), kx_folio_drawing_count(folio.get()), kx_folio_get_drawing},
+        {"stamp items", stamp, kx_stamp_item_count(stamp), kx_stamp_get_item},
+        {"people", signed_item, kx_stamp_item_person_count(signed_item), kx_stamp_item_get_person},
+        {"rows", list, kx_list_row_count(list), kx_list_get_row},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.what);
+        kx_record* const* children = nullptr;
+        ASSERT_EQ(kx_record_get_children(&children, nullptr, nullptr, spec.parent), spec.count);
+        ASSERT_GT(spec.count, 0);
+        const std::vector<kx_record*> lent(children, children + spec.count);
+        const char* texts = nullptr;
+        size_t length = 0;
+        ASSERT_EQ(kx_record_get_children(&children, &texts, &length, spec.parent), spec.count);
+        EXPECT_EQ(std::vector<kx_record*>(children, children + spec.count), lent);
+        const std::vector<std::string> values = Split(texts, length);
+        std::vector<std::string> expected;
+        for (int i = 0; i < spec.count; ++i) {
+            kx_record* one = nullptr;
+            ASSERT_EQ(spec.get(&one, spec.parent, i), 1);
+            EXPECT_EQ(lent[static_cast<std::size_t>(i)], one);
+            for (const std::string& v : Values(one)) expected.push_back(v);
+        }
+        EXPECT_EQ(values, expected);  // each child's fields, child after child
+    }
+
+    // Children of an empty array, of a record without one, of a stale handle.
+    kx_record* const* children = reinterpret_cast<kx_record* const*>(1);
+    kx_drawing* fresh = nullptr;
+    ASSERT_EQ(kx_drawing_new(&fresh), 1);
+    Handle freshDrawing(fresh);
+    kx_list* none = nullptr;
+    ASSERT_EQ(kx_drawing_get_materials(&none, fresh), 1);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, none), 0);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, d), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+    EXPECT_EQ(children, nullptr);
+    ASSERT_EQ(kx_list_add_row(nullptr, list), 3);
+    kx_row* row = nullptr;
+    ASSERT_EQ(kx_list_get_row(&row, list, 0), 1);
+    ASSERT_EQ(kx_folio_read(folio.get()), 1);
+    EXPECT_EQ(kx_record_get_children(&children, nullptr, nullptr, list), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
+    EXPECT_EQ(kx_record_get_children(nullptr, nullptr, nullptr, folio.get()), KX_ERROR);
+}

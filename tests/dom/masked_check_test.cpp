@@ -42,7 +42,7 @@ Verdict Judge(std::string_view text, bool masks, int maxDepth) {
 
 // The verdict of the byte-by-byte reading without vectors, and of the masked one on every
 // vector path this processor has; true when they all agree (the difference reported when not).
-bool SameVerdict(std::string_view text, int maxDepth = 256) {
+bool SameVerdict(const std::string& text, int maxDepth = 256) {
     Verdict b;
     {
         OnVectorPath plain(CpuVectors::kNone);
@@ -193,20 +193,6 @@ TEST(MaskedCheck, CharactersAcrossTheEndOfAChunkOfMasks) {
     }
 }
 
-// A text that ends inside a start tag, read from a buffer with no byte after its last one (a
-// string has its terminator there): no reading may look past the end.
-TEST(MaskedCheck, TextsEndingInsideAStartTagAreNotReadPastTheirEnd) {
-    const std::string rows = Rows(3);
-    const std::string specs[] = {"<Lv ", "<Lv  ", "<r a=\"1\" ", "<r a=\"1\"\t", "<r a=\"1\" /", "<r a=", "<r a=\"",
-                                 rows.substr(0, rows.find(' ', rows.find("<SGT")) + 1)};
-    for (const std::string& text : specs) {
-        SCOPED_TRACE(testing::PrintToString(text));
-        const std::unique_ptr<char[]> exact(new char[text.size()]);
-        std::memcpy(exact.get(), text.data(), text.size());
-        EXPECT_TRUE(SameVerdict(std::string_view(exact.get(), text.size())));
-    }
-}
-
 TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
     std::mt19937 random(7);
     std::vector<unsigned char> bytes(64 * 257);
@@ -226,6 +212,31 @@ TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
             EXPECT_EQ(vectors[b].value, loop[b].value);
             EXPECT_EQ(vectors[b].blank, loop[b].blank);
             EXPECT_EQ(vectors[b].name, loop[b].name);
+        }
+    }
+}
+
+// A text that ends inside a start tag is judged from its own bytes: nothing past its end is
+// read (a heap copy of exactly its size, so that the sanitizers see a read beyond it).
+TEST(MaskedCheck, ATextEndingInsideAStartTagIsNotReadPastItsEnd) {
+    for (const std::string text : {"<SELP ", "<\xE5\x8D\x95\xE4\xBD\x8D ", "<r a='1' ", "<r ", "<r\t", "<r/", "<r a", "<r a=", "<r><e "}) {
+        SCOPED_TRACE(text);
+        const std::unique_ptr<char[]> copy(new char[text.size()]);
+        std::memcpy(copy.get(), text.data(), text.size());
+        const std::string_view exact(copy.get(), text.size());
+        Verdict b;
+        {
+            OnVectorPath plain(CpuVectors::kNone);
+            b = Judge(exact, false, 256);
+        }
+        EXPECT_NE(b.at, kWellFormed);
+        for (CpuVectors way : VectorPathsHere()) {
+            if (way == CpuVectors::kNone) continue;
+            SCOPED_TRACE(VectorPathName(way));
+            OnVectorPath on(way);
+            const Verdict a = Judge(exact, true, 256);
+            EXPECT_EQ(a.at, b.at);
+            EXPECT_EQ(a.reason, b.reason);
         }
     }
 }

@@ -39,11 +39,11 @@ TEST(DataFileLock, ALockerNeverHoldsTheFileASaveReplacedWhileItWaited) {
     std::atomic<bool> done{false};
     std::atomic<int> heldBeside{0}, tries{0};
     {
-        DataFileLock holder(path, DataFileLock::Mode::kExclusive, false);
+        DataFileLock holder(path, DataFileLock::Mode::kExclusive, DataFileLock::IfMissing::kLockNothing);
         ASSERT_TRUE(holder.Held());
         std::thread locker([&] {
             while (!done) {
-                DataFileLock lock(path, DataFileLock::Mode::kExclusive, false, 0);
+                DataFileLock lock(path, DataFileLock::Mode::kExclusive, DataFileLock::IfMissing::kLockNothing, 0);
                 ++tries;
                 if (lock.Held()) ++heldBeside;
             }
@@ -66,12 +66,13 @@ TEST(DataFileLock, AKilledFirstWritesEmptyFileGoesWithTheLockThatTakesItOver) {
     const struct {
         const char* what;
         bool marked;
-        bool createMissing;
+        DataFileLock::IfMissing ifMissing;
         bool remains;
     } specs[] = {
-        {"marked, a lock that may create", true, true, false},
-        {"marked, a lock that may not create", true, false, true},
-        {"not marked", false, true, true},
+        {"marked, a lock that may create", true, DataFileLock::IfMissing::kCreateEmpty, false},
+        {"marked, a lock whose save makes the file", true, DataFileLock::IfMissing::kSaveMakesIt, false},
+        {"marked, a lock that may not create", true, DataFileLock::IfMissing::kLockNothing, true},
+        {"not marked", false, DataFileLock::IfMissing::kCreateEmpty, true},
     };
     for (const auto& spec : specs) {
         SCOPED_TRACE(spec.what);
@@ -83,7 +84,7 @@ TEST(DataFileLock, AKilledFirstWritesEmptyFileGoesWithTheLockThatTakesItOver) {
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), epoch, 0), 0);
         }
         {
-            DataFileLock lock(path, DataFileLock::Mode::kExclusive, spec.createMissing);
+            DataFileLock lock(path, DataFileLock::Mode::kExclusive, spec.ifMissing);
             ASSERT_TRUE(lock.Held());
         }
         EXPECT_EQ(FileExists(path), spec.remains);

@@ -109,7 +109,7 @@ TEST(WidePaths, ALockOnALongPathHoldsTheFileAndMovesWithTheSave) {
     // Whether a lock on path could be had now in another thread, at once.
     auto freeElsewhere = [](const std::string& path) {
         bool held = false;
-        std::thread([&] { held = DataFileLock(path, DataFileLock::Mode::kExclusive, false, 0).Held(); }).join();
+        std::thread([&] { held = DataFileLock(path, DataFileLock::Mode::kExclusive, DataFileLock::IfMissing::kLockNothing, 0).Held(); }).join();
         return held;
     };
     for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(WidePaths, ALockOnALongPathHoldsTheFileAndMovesWithTheSave) {
             ASSERT_TRUE(SaveFileAtomically(path, "<r>old</r>"));
         }
         {
-            DataFileLock lock(path, DataFileLock::Mode::kExclusive, true);
+            DataFileLock lock(path, DataFileLock::Mode::kExclusive, DataFileLock::IfMissing::kCreateEmpty);
             ASSERT_TRUE(lock.Held());
             EXPECT_EQ(lock.Created(), !c.existing);
             EXPECT_FALSE(freeElsewhere(path)) << "the file is locked";

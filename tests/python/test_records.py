@@ -172,11 +172,12 @@ def test_insert_and_delete_write_the_folio_at_once(sample):
         drawing.doc_title = "总平面图"
         drawing.file_number = "ABC-3"
         drawing.file_guid = "{6C1E0B42-0000-0000-0000-000000000003}"
-        folio.insert_drawing(len(folio.drawings), drawing)
+        folio.insert_drawing(kestrix.Folio.AT_END, drawing)
+        drawing.file_number, drawing.file_guid = "ABC-0A", "{6C1E0B42-0000-0000-0000-00000000000A}"
+        folio.insert_drawing(kestrix.Folio.AT_FRONT, drawing)
         folio.delete_drawing("ABC-2-1")
     with kestrix.Folio.read(sample) as folio:
-        assert [(d.file_number, d.doc_title) for d in folio.drawings] == [
-            ("ABC-1", "加药间平面布置图"), ("ABC-2", "加药泵安装图"), ("ABC-3", "总平面图")]
+        assert [d.file_number for d in folio.drawings] == ["ABC-0A", "ABC-1", "ABC-2", "ABC-3"]
 
 
 def test_a_changed_list_makes_earlier_objects_stale_not_dangling(sample):
@@ -262,3 +263,61 @@ def test_a_block_description_file_round_trip(tmp_path):
         table.write()
     with kestrix.BlockDescription.read(path) as table:
         assert table.block_desc == "图框说明"
+
+
+def _every_record(folio):
+    """Every record of the folio's drawings, reached by walking them (fields fetched in bulk)."""
+    for drawing in folio.drawings:
+        yield drawing
+        yield drawing.frame
+        for item in drawing.stamp:
+            yield item
+            yield from item.people
+        for table in (drawing.equipment, drawing.materials):
+            yield table
+            yield from table.rows
+
+
+def test_as_dict_of_every_record_is_its_fields_one_by_one(sample):
+    with kestrix.Folio.read(sample) as folio:
+        folio.drawings[0].a1_sheets = 0.1 + 0.2  # every digit of a real crosses, not the file's four
+        folio.drawings[0].frame.zt_sel = 9  # a code outside its range, as held
+        walked = list(_every_record(folio))
+        assert len({type(r) for r in walked}) == 7
+        for record in walked + [folio, folio.data_file_entry]:
+            one_by_one = {f.attribute: getattr(record, f.attribute) for f in record.fields}
+            assert record.as_dict() == one_by_one, type(record).__name__
+            assert [type(v) for v in record.as_dict().values()] == [type(v) for v in one_by_one.values()]
+        assert folio.drawings[0].as_dict()["a1_sheets"] == 0.1 + 0.2
+        assert folio.drawings[0].frame.as_dict()["zt_sel"] == 9
+
+
+def test_values_fetched_by_a_walk_give_way_to_every_change(sample):
+    with kestrix.Folio.read(sample) as folio:
+        drawing = folio.drawings[1]  # with people and three rows of equipment
+        items = list(drawing.stamp)
+        rows = list(drawing.equipment.rows)
+        drawings = list(folio.drawings)
+        # Changed through other objects of the same records: the walked ones show the change.
+        drawing.stamp[0].value = "改过"
+        assert items[0].as_dict()["value"] == "改过"
+        drawing.equipment.rows[0]["名称"] = "新名"
+        assert rows[0]["名称"] == "新名"
+        assert rows[0].cells[list(drawing.equipment.columns).index("名称")] == "新名"
+        drawing.equipment.rows[1].cells = ["甲", "乙", "丙"]
+        assert rows[1].cells == ["甲", "乙", "丙"]
+        drawing.doc_title = "新题"
+        assert drawings[1].as_dict()["doc_title"] == "新题"
+        # A cell list handed out is the caller's own.
+        rows = list(drawing.equipment.rows)
+        rows[0].cells.append("x")
+        assert rows[0].cells[-1] != "x"
+        # A read again or a changed array: the walked objects are stale, not answered from before.
+        rows = list(drawing.equipment.rows)
+        drawing.equipment.rows.add(名称="又一")
+        with pytest.raises(kestrix.StaleHandleError):
+            rows[0].cells
+        items = list(drawing.stamp)
+        folio.reload()
+        with pytest.raises(kestrix.StaleHandleError):
+            items[0].as_dict()

@@ -96,9 +96,10 @@ const Operation kOperations[] = {
 };
 
 // What a fault in one call leaves: whether the save still succeeds, whether the new content
-// is under the name, whether a copy of an unreadable file stays beside it.
+// is under the name, whether a copy of an unreadable file stays beside it, whether a
+// temporary name stays (the old file the exchange took out, or the new file's first name).
 struct Outcome {
-    bool saved, newContent, copyKept;
+    bool saved, newContent, copyKept, temporaryLeft = false;
 };
 const std::map<std::string, Outcome> kOutcomes = {
     {"unlink stray", {true, true, true}},  // the stray stays for a later save
@@ -114,6 +115,9 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"fsync temporary", {false, false, true}},
     {"close temporary", {false, false, true}},
     {"rename temporary", {false, false, true}},
+    {"exchange temporary", {false, false, true}},
+    {"link temporary", {false, false, true}},
+    {"unlink temporary", {true, true, true, true}},  // the new file is in place; a later save removes the name
     {"open folder", {true, true, true}},   // a folder that cannot be opened is taken as it is
     {"fsync folder", {false, true, true}},  // in place, but it may not survive a crash
     {"close folder", {true, true, true}},
@@ -177,7 +181,10 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
             after = ReadFile(dir.path("d.xml"));
         }
         ASSERT_NE(after, before);
-        ASSERT_EQ(std::count(calls.begin(), calls.end(), "rename temporary"), 1) << "one save";
+        // One save: one exchange, rename or link (where the system has no exchange, the rename after it).
+        auto count = [&calls](const char* call) { return std::count(calls.begin(), calls.end(), call); };
+        ASSERT_EQ(std::max(count("exchange temporary"), count("rename temporary") + count("link temporary")), 1)
+            << "one save";
 
         for (auto mode : {InjectedFaults::Mode::kError, InjectedFaults::Mode::kDiskFull}) {
             for (std::size_t k = 1; k <= calls.size(); ++k) {
@@ -218,6 +225,13 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
                         << "expected the " << (o.newContent ? "new" : "old") << " content";
                 }
                 if (s.before == Scenario::kStray && call == "unlink stray") expect.push_back(stray_);
+                if (o.temporaryLeft) {
+                    const Names left = Temporaries(dir);
+                    ASSERT_EQ(left.size(), 1u);
+                    const std::string bytes = ReadFile(dir.path(left[0]));
+                    EXPECT_TRUE(bytes == before || bytes == after) << "the name left holds neither file";
+                    expect.push_back(left[0]);
+                }
                 Names copies = UnreadableCopies(dir, "d.xml");
                 if (s.before == Scenario::kUnreadable && o.copyKept) {
                     ASSERT_EQ(copies.size(), 1u);

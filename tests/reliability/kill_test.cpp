@@ -223,8 +223,7 @@ TEST(KilledMidWrite, TheFileHoldsTheOldOrTheNewFolioAndTemporariesDoNotPileUp) {
 
 #if !defined(_WIN32)
 // A process killed during the first write of a new data file leaves no data file or the
-// whole new one. The empty file that holds the lock while the first write runs counts as
-// no data file: it reads as missing, no copy of it is kept, and the next write makes the file.
+// whole new one: never an empty file under the name, which every other program would see.
 TEST(KilledMidWrite, AFirstWriteLeavesNoFileOrTheWholeOne) {
     TempDir dir;
     const std::wstring path = dir.wpath("d.xml");
@@ -270,14 +269,7 @@ TEST(KilledMidWrite, AFirstWriteLeavesNoFileOrTheWholeOne) {
             ASSERT_EQ(dir.list(), temporaries);
         } else if (ReadFile(dir.path("d.xml")).empty()) {
             ++empty;
-            // As if there were no file: nothing to read, and no copy of it is kept.
-            EXPECT_EQ(IsXMLFileValid(path), 0);
-            BcStTtInfo reader;
-            reader.Init(path, L"ctx");
-            EXPECT_EQ(reader.GetDataFromFile(), 0);
-            BcStDomXmlDocument doc;
-            EXPECT_EQ(doc.Load(path), 0);
-            EXPECT_EQ(kestrix::ToUtf8(doc.GetParseError().reason), "file not found");
+            ADD_FAILURE() << "an empty file is left under the name";
         } else {
             ++whole;
             ASSERT_TRUE(ReadFile(dir.path("d.xml")) == bytesA) << "a torn first write";
@@ -288,7 +280,7 @@ TEST(KilledMidWrite, AFirstWriteLeavesNoFileOrTheWholeOne) {
         ASSERT_EQ(ReadBackDump(path), dumpA);
         ASSERT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
     }
-    std::printf("[ kills    ] %d first writes killed: %d left no file, %d the whole file, %d the empty file of the lock\n",
+    std::printf("[ kills    ] %d first writes killed: %d left no file, %d the whole file, %d an empty file\n",
                 kKills, none, whole, empty);
     RecordProperty("first_write_kills", kKills);
     RecordProperty("first_write_kills_left_empty", empty);

@@ -1,5 +1,6 @@
 #include "reliability.h"
 
+#include "fields/field_table.h"
 #include "file_io.h"
 
 #include <kestrix/base.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
+#include <type_traits>
 #if !defined(_WIN32)
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -49,12 +52,23 @@ void Line(std::wstring& out, const wchar_t* label, const std::wstring& value) {
     out += L'\n';
 }
 
-void DumpRows(std::wstring& out, const wchar_t* label, const std::wstring& writeStyle, const std::wstring& blockDesc,
-              const BcStRowDataS& rows) {
+// Every field the record stores, as its write stores it, parted by "|"; but the folio's
+// "ZtSel", which the write copies from the title frame of drawing <number>-1, dumped already.
+template <class R>
+std::wstring Stored(const R& r) {
+    std::wstring out;
+    for (const fields::Field<R>& f : fields::FieldsOf<R>())
+        if (f.storage != fields::kNone && !(std::is_same_v<R, BcStTtInfo> && std::string_view(f.name) == "ztSelText"))
+            out += (out.empty() ? L"" : L"|") + fields::StoredText(f, r);
+    return out;
+}
+
+template <class List>
+void DumpList(std::wstring& out, const wchar_t* label, const List& list) {
     // Column names are left out: a read never fills them (the rows' values keep their order).
-    Line(out, label, writeStyle + L"|" + blockDesc);
-    for (const BcStRowData& r : rows) {
-        std::wstring v = r.itemGuid + L"|" + r.pbsGuid;
+    Line(out, label, Stored(list));
+    for (const BcStRowData& r : list.rows) {
+        std::wstring v = Stored(r);
         for (const std::wstring& x : r.values) v += L"|" + x;
         Line(out, L"   row", v);
     }
@@ -64,31 +78,17 @@ void DumpRows(std::wstring& out, const wchar_t* label, const std::wstring& write
 
 std::string FolioDump(const BcStTtInfo& f) {
     std::wstring out;
-    const std::wstring* texts[] = {
-        &f.name, &f.number, &f.docType, &f.pbsCode, &f.pbsName, &f.designSpecCode, &f.designSpecName,
-        &f.authorNo, &f.author, &f.authorEn, &f.designerNo, &f.designer, &f.designerEn, &f.firstApproverNo,
-        &f.firstApprover, &f.firstApproverEn, &f.secondApproverNo, &f.secondApprover, &f.secondApproverEn,
-        &f.thirdApproverNo, &f.thirdApprover, &f.thirdApproverEn, &f.designDeptCode, &f.designDept,
-        &f.projectNumber, &f.projectName, &f.isForeign, &f.customName};
-    for (const std::wstring* t : texts) Line(out, L"folio", *t);
+    Line(out, L"folio", Stored(f));
     for (const BcStFtInfo& e : f.files) {
-        Line(out, L"file", e.fileGuid + L"|" + e.localPath + L"|" + e.fileNumber + L"|" + e.pageNumber);
-        const std::wstring* props[] = {&e.docTitle, &e.drawAuthorNo, &e.drawAuthor, &e.drawAuthorEn,
-                                       &e.drawDesignerNo, &e.drawDesigner, &e.drawDesignerEn, &e.revLabel,
-                                       &e.electronicFileName};
-        for (const std::wstring* t : props) Line(out, L" prop", *t);
-        Line(out, L" counts", FormatInt(e.pieces) + L"|" + FormatG4(e.a1Sheets));
-        const BcStTkData& k = e.tkData;
-        Line(out, L" frame",
-             FormatInt(k.language) + L"|" + FormatInt(k.ztSel) + L"|" + k.tfSel + L"|" + FormatFixed(k.extend) + L"|" +
-                 k.fmSize + L"|" + FormatFixed(k.zheHe) + L"|" + FormatInt(k.style) + L"|" + k.specialTkPath + L"|" +
-                 k.specialTkDwgName + L"|" + FormatInt(k.selTkStyle) + L"|" + k.blockDesc);
+        // The page is kept in the stored file number.
+        Line(out, L"file", Stored(e) + L"|" + e.pageNumber);
+        Line(out, L" frame", Stored(e.tkData));
         for (const BcStTcValue& v : e.tc) {
-            Line(out, L" stamp", v.item + L"|" + v.value + L"|" + FormatInt(v.isPersonInfo) + L"|" + v.authorNo);
-            for (const BcStPerson& p : v.persons) Line(out, L"  person", p.code + L"|" + p.name + L"|" + p.profession);
+            Line(out, L" stamp", Stored(v));
+            for (const BcStPerson& p : v.persons) Line(out, L"  person", Stored(p));
         }
-        DumpRows(out, L" equipment", e.sbTable.writeStyle, e.sbTable.blockDesc, e.sbTable.rows);
-        DumpRows(out, L" material", e.clTable.writeStyle, e.clTable.blockDesc, e.clTable.rows);
+        DumpList(out, L" equipment", e.sbTable);
+        DumpList(out, L" material", e.clTable);
     }
     return ToUtf8(out);
 }
@@ -342,6 +342,26 @@ int Rename(const char* from, const char* to) {
     return r;
 }
 
+int Exchange(const char* a, const char* b) {
+    if (Fails("exchange " + ObjectOfPath(a, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = g.real.exchange(a, b);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
+int Link(const char* from, const char* to) {
+    if (Fails("link " + ObjectOfPath(from, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = g.real.link(from, to);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
 int Unlink(const char* path) {
     if (Fails("unlink " + ObjectOfPath(path, 0))) {
         errno = EIO;
@@ -360,7 +380,7 @@ InjectedFaults::InjectedFaults(int failAt, Mode mode, std::size_t writeLimit) {
     kestrix::detail::ResetFileOps();
     g.real = kestrix::detail::CurrentFileOps();
     kestrix::detail::FileOps& ops = kestrix::detail::CurrentFileOps();
-    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink};
+    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink, &Exchange, &Link};
 }
 
 InjectedFaults::~InjectedFaults() { kestrix::detail::ResetFileOps(); }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -372,6 +373,52 @@ TEST(SharedDataFile, ProgramsThatLockWithFlockOrRecordLocksAndThisLibraryExclude
         }
         EXPECT_EQ(ForeignLockFree(dir.path("d.xml"), k.kind), 1);
     }
+}
+
+// A program that takes no lock and renames its temporary over the file, racing this library's
+// writes of a drawing: none of its changes is undone by a write that answered 1 (the write
+// loads the file again and makes its change again), and the drawing's changes all count.
+TEST(SharedDataFile, AProgramThatTakesNoLockHasNoneOfItsChangesUndone) {
+    constexpr int kRounds = 300;
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    ASSERT_EQ(FolioA(path, 2).WriteDataToFile(), 1);
+    const BcStTtInfo before = ReadFolio(path);
+
+    Process editor({"unlocked", dir.path("d.xml"), std::to_string(kRounds)}, false);
+    ASSERT_TRUE(editor.started());
+    int acknowledged = 0, refused = 0;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            BcStFtInfo e;
+            e.fileGuid = before.files[0].fileGuid;
+            e.Init(path, L"ctx");
+            if (!e.GetDataFromFile()) break;
+            e.Init(path, L"ctx");
+            e.pieces += 1;
+            if (e.WriteDataToFile() == 1) {
+                ++acknowledged;
+            } else {
+                ++refused;
+                const BcStLastError why = BcStGetLastError();
+                EXPECT_EQ(static_cast<int>(why.failure), static_cast<int>(BcStFailure::kChangedSinceRead))
+                    << kestrix::ToUtf8(why.message);
+            }
+        }
+    });
+    const int undone = editor.Wait();
+    done = true;
+    writer.join();
+    ASSERT_GE(undone, 0) << "the editor did not end by itself";
+    const std::string bytes = ReadFile(dir.path("d.xml"));
+    EXPECT_NE(bytes.find(" tick=\"" + std::to_string(kRounds) + "\""), std::string::npos) << "its last change is gone";
+    std::cout << "unlocked editor: " << kRounds << " rounds, " << undone << " of its changes undone; library writes: "
+              << acknowledged << " answered 1, " << refused << " answered 0\n";
+    EXPECT_EQ(undone, 0);
+    EXPECT_GT(acknowledged, 0);
+    BcStTtInfo after = ReadFolio(path);
+    EXPECT_LE(after.files[0].pieces, before.files[0].pieces + acknowledged);
 }
 
 // The question whether the file changed does not wait for a lock it cannot get, answers 0 for

@@ -4,7 +4,10 @@
 #include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
+#include "file_ops.h"
+
 #include <kestrix/folio.h>
+#include <kestrix/lists.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -168,6 +173,137 @@ TEST(StaleRecords, AWriteNeverUndoesAChangeItDidNotSee) {
         }
         EXPECT_NE(after.find(c.to), std::string::npos) << "the other writer's change was undone";
     }
+}
+
+namespace {
+
+// Runs edit once, just before the next save gives its new file the name (its exchange, or its
+// rename where the system has no exchange): the change lands between the write's load and its
+// publishing.
+class EditWhileSaving {
+public:
+    explicit EditWhileSaving(std::function<void()> edit) {
+        kestrix::detail::ResetFileOps();
+        real_ = kestrix::detail::CurrentFileOps();
+        edit_ = std::move(edit);
+        kestrix::detail::CurrentFileOps().exchange = &Exchange;
+        kestrix::detail::CurrentFileOps().rename = &Rename;
+    }
+    ~EditWhileSaving() {
+        kestrix::detail::ResetFileOps();
+        edit_ = nullptr;
+    }
+    EditWhileSaving(const EditWhileSaving&) = delete;
+    EditWhileSaving& operator=(const EditWhileSaving&) = delete;
+
+private:
+    static void Once() {
+        if (!edit_) return;
+        std::function<void()> edit = std::move(edit_);
+        edit_ = nullptr;
+        edit();
+    }
+    static int Exchange(const char* a, const char* b) {
+        Once();
+        return real_.exchange(a, b);
+    }
+    static int Rename(const char* from, const char* to) {
+        Once();
+        return real_.rename(from, to);
+    }
+    static inline kestrix::detail::FileOps real_{};
+    static inline std::function<void()> edit_;
+};
+
+// The same change, written into the file itself (no new file under the name).
+void EditInPlace(const std::string& path, const char* marker, const std::string& from, const std::string& to) {
+    std::string bytes = ReadFile(path);
+    const std::size_t at = bytes.find(from, bytes.find(marker));
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, from.size(), to);
+    WriteFile(path, bytes);
+}
+
+}  // namespace
+
+// The same changes by another program, landing while the write runs (after its load, before
+// its new file takes the name), renamed over the file or written into it: a write whose part
+// is as it read it loads the file again and makes its change again; one whose part changed
+// answers 0 and leaves the other program's file.
+TEST(StaleRecords, AChangeThatLandsWhileTheWriteRunsIsNotUndoneEither) {
+    const struct {
+        const char* name;
+        void (*edit)(const std::string&, const char*, const std::string&, const std::string&);
+    } ways[] = {{"renamed over the file", &EditAsAnotherProgram}, {"written into the file", &EditInPlace}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            TempDir dir;
+            const std::wstring path = dir.wpath("d.xml");
+            BcStTtInfo made = MakeFolio(path, L"ABC", 2);
+            ASSERT_EQ(made.WriteDataToFile(), 1);
+            BcStTtInfo f;
+            f.Init(path, L"ctx");
+            ASSERT_EQ(f.GetDataFromFile(), 1);
+            std::string edited;
+            int result = -1;
+            {
+                EditWhileSaving hook([&] {
+                    way.edit(dir.path("d.xml"), c.marker, c.from, c.to);
+                    edited = ReadFile(dir.path("d.xml"));
+                });
+                result = c.write(f);
+            }
+            ASSERT_FALSE(edited.empty()) << "the edit did not land";
+            EXPECT_EQ(result, c.expected);
+            const std::string after = ReadFile(dir.path("d.xml"));
+            if (c.expected == 0) {
+                EXPECT_EQ(after, edited) << "a stale write changed the file";
+                EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kChangedSinceRead);
+            } else {
+                EXPECT_NE(after.find(c.hostMark), std::string::npos) << "the host's change is not there";
+                EXPECT_EQ(BcStGetLastError().failure, BcStFailure::kNone);
+            }
+            EXPECT_NE(after.find(c.to), std::string::npos) << "the other program's change was undone";
+            EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
+        }
+    }
+}
+
+// A first write that finds the file made meanwhile by another program publishes nothing over
+// it: it loads that file and makes its change in it.
+TEST(StaleRecords, AFirstWriteThatFindsTheFileMadeMeanwhileWritesIntoIt) {
+    TempDir dir;
+    const std::wstring path = dir.wpath("d.xml");
+    BcStTtInfo theirs = MakeFolio(path, L"ABC", 2);
+    ASSERT_EQ(theirs.WriteDataToFile(), 1);
+    const std::string made = ReadFile(dir.path("d.xml"));
+    std::filesystem::remove(kestrix::test::FsPath(dir.path("d.xml")));
+
+    BcStDlTable table;
+    table.Init(path);
+    table.blockDesc = L"块说明";
+    int result = -1;
+    {
+        kestrix::detail::ResetFileOps();
+        static kestrix::detail::FileOps real;
+        static std::function<void()> edit;
+        real = kestrix::detail::CurrentFileOps();
+        edit = [&] { WriteFile(dir.path("d.xml"), made); };
+        kestrix::detail::CurrentFileOps().link = [](const char* from, const char* to) {
+            if (edit) std::exchange(edit, nullptr)();
+            return real.link(from, to);
+        };
+        result = table.WriteDataToFile();
+        kestrix::detail::ResetFileOps();
+        ASSERT_FALSE(edit) << "the file was not made meanwhile";
+    }
+    EXPECT_EQ(result, 1);
+    const std::string after = ReadFile(dir.path("d.xml"));
+    EXPECT_NE(after.find("块说明"), std::string::npos);
+    EXPECT_NE(after.find("{GUID-ABC-2}"), std::string::npos) << "the other program's file was replaced";
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"d.xml"});
 }
 
 // Two objects of one process: the one that read before the other wrote is stale; its own

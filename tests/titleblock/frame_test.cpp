@@ -1,4 +1,5 @@
 // Title frame settings: what WriteDataToFile leaves in the file and what GetDataFromFile reads.
+#include "fields/field_table.h"
 #include "helpers.h"
 
 #include <clocale>
@@ -25,18 +26,27 @@ BcStTkData FullRecord(const std::wstring& path, const std::wstring& guid) {
     return tk;
 }
 
+// Whether the field holds the same value in both, exactly.
+bool SameValue(const fields::Field<BcStTkData>& f, const BcStTkData& a, const BcStTkData& b) {
+    switch (f.kind) {
+    case fields::Kind::kText: return f.Text(a) == f.Text(b);
+    case fields::Kind::kInteger:
+    case fields::Kind::kCode: return f.Integer(a) == f.Integer(b);
+    case fields::Kind::kReal: return f.Real(a) == f.Real(b);
+    }
+    return false;
+}
+
 void ExpectSameSettings(const BcStTkData& got, const BcStTkData& want) {
-    EXPECT_EQ(got.language, want.language);
-    EXPECT_EQ(got.ztSel, want.ztSel);
-    EXPECT_EQ(got.tfSel, want.tfSel);
-    EXPECT_EQ(got.extend, want.extend);
-    EXPECT_EQ(got.fmSize, want.fmSize);
-    EXPECT_EQ(got.zheHe, want.zheHe);
-    EXPECT_EQ(got.style, want.style);
-    EXPECT_EQ(got.specialTkPath, want.specialTkPath);
-    EXPECT_EQ(got.specialTkDwgName, want.specialTkDwgName);
-    EXPECT_EQ(got.selTkStyle, want.selTkStyle);
-    EXPECT_EQ(got.blockDesc, want.blockDesc);
+    for (const auto& f : fields::FieldsOf<BcStTkData>())
+        EXPECT_TRUE(SameValue(f, got, want)) << f.name << ": " << ToUtf8(fields::StoredText(f, got)) << " instead of "
+                                             << ToUtf8(fields::StoredText(f, want));
+}
+
+// The record the round trips start from sets every field, so that a field lost on the way shows.
+TEST(TkData, TheFullRecordSetsEveryField) {
+    const BcStTkData full = FullRecord(L"d.xml", kGuidA), fresh;
+    for (const auto& f : fields::FieldsOf<BcStTkData>()) EXPECT_FALSE(SameValue(f, full, fresh)) << f.name;
 }
 
 TEST(TkData, RoundTripIntoEnvelopeOnlyFile) {
@@ -147,7 +157,7 @@ TEST(TkData, ValuesWrittenAndReadBack) {
         tk.selTkStyle = c.selTkStyle;
         ASSERT_EQ(tk.WriteDataToFile(), 1);
         Attrs props = TkProperties(Loaded(path).Tktc(kGuidA));
-        ASSERT_EQ(props.size(), 11u);
+        ASSERT_EQ(props.size(), fields::FieldsOf<BcStTkData>().size());
         EXPECT_EQ(props[0].second, c.languageText);
         EXPECT_EQ(props[1].second, c.ztSelText);
         EXPECT_EQ(props[3].second, c.extendText);
@@ -337,7 +347,7 @@ TEST(TkData, GuidInOtherLetterCaseFindsTheDrawing) {
                                  {L"extra", L"kept"}}));
     EXPECT_EQ(AttrsOfAll(b, L"TCInfo/TcData"),
               (std::vector<Attrs>{{{L"Item", L"页次"}, {L"Value", L"2/3"}, {L"IsPersonInfo", L"0"}}}));
-    EXPECT_EQ(TkProperties(b).size(), 11u);
+    EXPECT_EQ(TkProperties(b).size(), fields::FieldsOf<BcStTkData>().size());
     // A new TKInfo goes after the TCInfo that was there.
     const std::string after = ReadFile(dir.path("data.xml"));
     const std::string bText = TktcText(after, "fil_guid=\"{0b7e4c3a");
@@ -388,7 +398,7 @@ TEST(TkData, WritingTwiceLeavesOneTkInfoInItsPlace) {
     EXPECT_EQ(Count(tktc, L"TKInfo"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/properties"), 1);
     EXPECT_EQ(Count(tktc, L"TKInfo/old"), 1);
-    EXPECT_EQ(Count(tktc, L"TKInfo/properties/property"), 11);
+    EXPECT_EQ(Count(tktc, L"TKInfo/properties/property"), static_cast<int>(fields::FieldsOf<BcStTkData>().size()));
     EXPECT_EQ(TkProperties(tktc)[2].second, L"second write");
     const std::string bytes = ReadFile(dir.path("data.xml"));
     EXPECT_LT(Pos(bytes, "<TCInfo"), Pos(bytes, "<TKInfo"));

@@ -1,5 +1,6 @@
 // What import takes, at its edges, and set, which refuses only what import would refuse
 // because of the change itself.
+#include "fields/field_table.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,89 @@ TEST(ImportRules, SetOnAFileImportWouldRefuseTakesAChangeThatMakesNothingWorse) 
         EXPECT_EQ(set.status, 0) << set.err;
         EXPECT_EQ(set.out, spec.out);
         EXPECT_NE(ReadFile(file).find(spec.stored), std::string::npos);
+    }
+}
+
+// A change to a drawing without title would be lost (no such drawing is written): it is refused
+// and the file stays as it was, unless the change gives the title too.
+TEST(ImportRules, SetRefusesAChangeToADrawingWithoutTitleThatWouldBeLost) {
+    const std::string untitled =
+        Edited(ReadFile(DataPath("tool/sample.xml")), "value=\"加药间平面布置图\"", "value=\"\"");
+    TempDir dir;
+    const std::string file = dir.path("d.xml");
+    WriteFile(file, untitled);
+    Outcome set = RunTool(dir, {"set", file, "--drawing", "KX2024-1", "revLabel=Z"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("has no title (docTitle), and a drawing without one is not written"), std::string::npos) << set.err;
+    EXPECT_EQ(ReadFile(file), untitled);
+    set = RunTool(dir, {"set", file, "--drawing", "KX2024-1", "revLabel=Z", "docTitle=新标题"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(ReadFile(file).find("<property key=\"dDocTitle\" value=\"新标题\" />"), std::string::npos);
+}
+
+// Gives the field a value no default has, told apart from the others by n.
+template <class R>
+void Unlike(const fields::Field<R>& f, R& r, int n) {
+    switch (f.kind) {
+    case fields::Kind::kText: *f.text(r) = L"值 " + FromUtf8(f.name) + L" " + FormatInt(n); break;
+    case fields::Kind::kInteger: *f.integer(r) = 7 + n; break;
+    case fields::Kind::kReal: *f.real(r) = 2.5 + n; break;
+    case fields::Kind::kCode: *f.integer(r) = f.codes.count() - 1; break;
+    }
+}
+
+// Every stored field of a record as the two folios hold it, and that the export names it.
+template <class R>
+void ExpectSameStoredFields(const R& expected, const R& got, const std::string& json) {
+    for (const fields::Field<R>& f : fields::FieldsOf<R>()) {
+        if (f.storage == fields::kNone) continue;
+        SCOPED_TRACE(f.name);
+        EXPECT_NE(json.find(std::string("\"") + f.name + "\": "), std::string::npos) << "not in the export";
+        EXPECT_EQ(ToUtf8(fields::StoredText(f, got)), ToUtf8(fields::StoredText(f, expected)));
+    }
+}
+
+// The export is made from the library's table of fields: each field a folio, a drawing or a
+// title frame stores is exported and comes back through import. A field the tool missed would
+// be dropped by export and reset to its default by the import.
+TEST(ImportRules, EveryStoredFieldOfTheLibrarysTableComesBackThroughExportAndImport) {
+    TempDir dir;
+    BcStTtInfo folio;
+    folio.Init(FromUtf8(DataPath("tool/sample.xml")), L"");
+    ASSERT_EQ(folio.GetDataFromFile(), 1);
+    int n = 0;
+    for (const auto& f : fields::FieldsOf<BcStTtInfo>())
+        // The write takes "ZtSel" from the title frame of drawing <number>-1.
+        if (f.storage != fields::kNone && std::string(f.name) != "ztSelText") Unlike(f, folio, n++);
+    for (BcStFtInfo& e : folio.files) {
+        // The attributes name the drawing; the sample's are kept.
+        for (const auto& f : fields::FieldsOf<BcStFtInfo>())
+            if (f.storage == fields::kProp) Unlike(f, e, n++);
+        if (e.withTitleBlock)
+            for (const auto& f : fields::FieldsOf<BcStTkData>()) Unlike(f, e.tkData, n++);
+    }
+    folio.Init(dir.wpath("a.xml"), L"");
+    ASSERT_EQ(folio.WriteDataToFile(), 1);
+    BcStTtInfo expected;
+    expected.Init(dir.wpath("a.xml"), L"");
+    ASSERT_EQ(expected.GetDataFromFile(), 1);
+
+    const Outcome exported = RunTool(dir, {"export", dir.path("a.xml")});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    WriteFile(dir.path("a.json"), exported.out);
+    const Outcome imported = RunTool(dir, {"import", dir.path("a.json"), dir.path("b.xml")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    BcStTtInfo got;
+    got.Init(dir.wpath("b.xml"), L"");
+    ASSERT_EQ(got.GetDataFromFile(), 1);
+
+    ExpectSameStoredFields(expected, got, exported.out);
+    ASSERT_EQ(got.files.GetSize(), expected.files.GetSize());
+    ASSERT_GT(expected.files.GetSize(), 0);
+    for (int i = 0; i < expected.files.GetSize(); ++i) {
+        SCOPED_TRACE(ToUtf8(expected.files[i].fileNumber));
+        ExpectSameStoredFields(expected.files[i], got.files[i], exported.out);
+        ExpectSameStoredFields(expected.files[i].tkData, got.files[i].tkData, exported.out);
     }
 }
 #endif
