@@ -2,6 +2,8 @@
 
 #include "files/last_failure.h"
 
+#include <kestrix/folio.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -41,11 +43,45 @@ std::wstring ErrorText(std::uint32_t code) {
 
 namespace {
 
-static_assert(static_cast<int>(kestrix::detail::FailureCause::kUsesDtdEntities) ==
-                  static_cast<int>(BcStFailure::kUsesDtdEntities),
-              "the two lists of causes must agree");
+// The file layer records causes without the public header; each of its causes is the public
+// one of the same number.
+constexpr bool Same(kestrix::detail::FailureCause a, BcStFailure b) {
+    return static_cast<int>(a) == static_cast<int>(b);
+}
+#define KESTRIX_SAME_CAUSE(name) static_assert(Same(kestrix::detail::FailureCause::name, BcStFailure::name))
+KESTRIX_SAME_CAUSE(kNone);
+KESTRIX_SAME_CAUSE(kNoSuchFile);
+KESTRIX_SAME_CAUSE(kLocked);
+KESTRIX_SAME_CAUSE(kNotReadable);
+KESTRIX_SAME_CAUSE(kNotWellFormed);
+KESTRIX_SAME_CAUSE(kNotDataFile);
+KESTRIX_SAME_CAUSE(kChangedSinceRead);
+KESTRIX_SAME_CAUSE(kDiskRefused);
+KESTRIX_SAME_CAUSE(kPathRefused);
+KESTRIX_SAME_CAUSE(kTooManyDrawings);
+KESTRIX_SAME_CAUSE(kNotWritable);
+KESTRIX_SAME_CAUSE(kOther);
+KESTRIX_SAME_CAUSE(kReplacedUnreadable);
+KESTRIX_SAME_CAUSE(kDuplicateGuid);
+KESTRIX_SAME_CAUSE(kNoFolio);
+KESTRIX_SAME_CAUSE(kIncompleteRecord);
+KESTRIX_SAME_CAUSE(kNoSuchRecord);
+KESTRIX_SAME_CAUSE(kUsesDtdEntities);
+KESTRIX_SAME_CAUSE(kReadOnlyFileSystem);
+#undef KESTRIX_SAME_CAUSE
 
-const char* CauseWords(kestrix::detail::FailureCause cause) {
+// The most drawings a folio holds, grouped by thousands as the words say it.
+std::string MostDrawings() {
+    const std::string digits = std::to_string(kestrix::kMaxFolioEntries);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string CauseWords(kestrix::detail::FailureCause cause) {
     using C = kestrix::detail::FailureCause;
     switch (cause) {
         case C::kNone: return "";
@@ -57,7 +93,7 @@ const char* CauseWords(kestrix::detail::FailureCause cause) {
         case C::kChangedSinceRead: return "changed since it was read";
         case C::kDiskRefused: return "the disk refused the write";
         case C::kPathRefused: return "the path is refused";
-        case C::kTooManyDrawings: return "more than 50,000 drawings";
+        case C::kTooManyDrawings: return "more than " + MostDrawings() + " drawings";
         case C::kNotWritable: return "not writable";
         case C::kOther: return "failed";
         case C::kReplacedUnreadable: return "an unreadable file was replaced";

@@ -15,7 +15,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveConten
     std::string bytes;
     if (!ContentBytes(content, bytes)) return false;
     auto refused = [&target](int err, const char* detail) {
-        SetFailure(FailureCause::kDiskRefused, target, err, detail);
+        SetSystemFailure(target, err, true, detail);
         errno = err;
         return false;
     };

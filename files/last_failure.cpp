@@ -25,7 +25,7 @@ Failure* SetFailure(FailureCause cause, const std::string& path, int systemError
     return &f;
 }
 
-void SetSystemFailure(const std::string& path, int err, bool writing) {
+void SetSystemFailure(const std::string& path, int err, bool writing, std::string detail) {
     using C = FailureCause;
     C cause = writing ? C::kOther : C::kNotReadable;
     switch (err) {
@@ -50,7 +50,8 @@ void SetSystemFailure(const std::string& path, int err, bool writing) {
         case EIO: cause = writing ? C::kDiskRefused : C::kNotReadable; break;
         default: break;
     }
-    SetFailure(cause, path, err, err == 0 ? std::string() : std::strerror(err));
+    if (detail.empty() && err != 0) detail = std::strerror(err);
+    SetFailure(cause, path, err, std::move(detail));
 }
 
 }  // namespace kestrix::detail

@@ -51,7 +51,8 @@ Failure* SetFailure(FailureCause cause, const std::string& path, int systemError
                     bool replace = false);
 
 // Records why reading (writing false) or writing the file at path failed with the errno-style
-// code err: the one place where a system error becomes a cause.
-void SetSystemFailure(const std::string& path, int err, bool writing);
+// code err: the one place where a system error becomes a cause. The detail is the system's
+// text for err unless one is given.
+void SetSystemFailure(const std::string& path, int err, bool writing, std::string detail = {});
 
 }  // namespace kestrix::detail
