@@ -1,7 +1,7 @@
 // Strict loading: what pugixml would let through is refused, with a reason and a place.
 #include "dom/load.h"
 
-#include "base/hash.h"
+#include "files/hash.h"
 #include "file_version.h"
 #include "process_key.h"
 
