@@ -70,42 +70,8 @@ KESTRIX_SAME_CAUSE(kUsesDtdEntities);
 KESTRIX_SAME_CAUSE(kReadOnlyFileSystem);
 #undef KESTRIX_SAME_CAUSE
 
-// The most drawings a folio holds, grouped by thousands as the words say it.
-std::string MostDrawings() {
-    const std::string digits = std::to_string(kestrix::kMaxFolioEntries);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
-std::string CauseWords(kestrix::detail::FailureCause cause) {
-    using C = kestrix::detail::FailureCause;
-    switch (cause) {
-        case C::kNone: return "";
-        case C::kNoSuchFile: return "no such file";
-        case C::kLocked: return "locked by another program";
-        case C::kNotReadable: return "not readable";
-        case C::kNotWellFormed: return "not well-formed XML";
-        case C::kNotDataFile: return "not a data file";
-        case C::kChangedSinceRead: return "changed since it was read";
-        case C::kDiskRefused: return "the disk refused the write";
-        case C::kPathRefused: return "the path is refused";
-        case C::kTooManyDrawings: return "more than " + MostDrawings() + " drawings";
-        case C::kNotWritable: return "not writable";
-        case C::kOther: return "failed";
-        case C::kReplacedUnreadable: return "an unreadable file was replaced";
-        case C::kDuplicateGuid: return "a drawing with this GUID is already in the folio";
-        case C::kNoFolio: return "no folio in this file";
-        case C::kIncompleteRecord: return "the record is incomplete";
-        case C::kNoSuchRecord: return "no such record in the file";
-        case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
-        case C::kReadOnlyFileSystem: return "on a read-only file system";
-    }
-    return "failed";
-}
+static_assert(kestrix::detail::kMostFolioEntries == kestrix::kMaxFolioEntries,
+              "the limit the words name is the folio's");
 
 std::wstring Wide(const std::string& utf8) {
     try {
@@ -126,7 +92,7 @@ BcStLastError BcStGetLastError() {
     e.line = f.line;
     e.column = f.column;
     e.path = Wide(f.path);
-    std::string words = CauseWords(f.cause);
+    std::string words = kestrix::detail::CauseWords(f.cause);
     if (f.cause == kestrix::detail::FailureCause::kLocked)
         words += " (waited " + std::to_string(f.waitedMs) + " ms)";
     if (f.line > 0) words += " at line " + std::to_string(f.line) + ", column " + std::to_string(f.column);

@@ -54,4 +54,40 @@ void SetSystemFailure(const std::string& path, int err, bool writing, std::strin
     SetFailure(cause, path, err, std::move(detail));
 }
 
+std::string MostFolioEntriesText() {
+    const std::string digits = std::to_string(kMostFolioEntries);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string CauseWords(FailureCause cause) {
+    using C = FailureCause;
+    switch (cause) {
+        case C::kNone: return "";
+        case C::kNoSuchFile: return "no such file";
+        case C::kLocked: return "locked by another program";
+        case C::kNotReadable: return "not readable";
+        case C::kNotWellFormed: return "not well-formed XML";
+        case C::kNotDataFile: return "not a data file";
+        case C::kChangedSinceRead: return "changed since it was read";
+        case C::kDiskRefused: return "the disk refused the write";
+        case C::kPathRefused: return "the path is refused";
+        case C::kTooManyDrawings: return "more than " + MostFolioEntriesText() + " drawings";
+        case C::kNotWritable: return "not writable";
+        case C::kOther: return "failed";
+        case C::kReplacedUnreadable: return "an unreadable file was replaced";
+        case C::kDuplicateGuid: return "a drawing with this GUID is already in the folio";
+        case C::kNoFolio: return "no folio in this file";
+        case C::kIncompleteRecord: return "the record is incomplete";
+        case C::kNoSuchRecord: return "no such record in the file";
+        case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
+        case C::kReadOnlyFileSystem: return "on a read-only file system";
+    }
+    return "failed";
+}
+
 }  // namespace kestrix::detail

@@ -29,6 +29,14 @@ enum class FailureCause : int {
     kReadOnlyFileSystem,
 };
 
+// The most drawings a folio may hold (the public kMaxFolioEntries is pinned to it), and that
+// number as the words say it, grouped by thousands ("50,000").
+inline constexpr int kMostFolioEntries = 50000;
+std::string MostFolioEntriesText();
+
+// The plain words of a cause, the same for hosts and the tool; empty for kNone.
+std::string CauseWords(FailureCause cause);
+
 struct Failure {
     FailureCause cause = FailureCause::kNone;
     int systemError = 0;          // errno (as the file layer maps the system's codes) where there was one
