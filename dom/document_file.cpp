@@ -97,8 +97,7 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
                 SetFailure(FailureCause::kReplacedUnreadable, target, 0, "its bytes are kept in " + copy, true);
             return 1;
         }
-        SetSystemFailure(target, errno, true);
-        return 0;
+        return 0;  // the save recorded why
     } catch (const std::bad_alloc&) {
         SetFailure(FailureCause::kOther, target, ENOMEM, "out of memory");
         return 0;

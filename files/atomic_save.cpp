@@ -128,7 +128,8 @@ bool RefuseLink(const std::string& utf8Path) {
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.
-bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
+namespace {
+bool SaveAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
     tOvertaken = false;
@@ -205,6 +206,17 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.
     return os::FlushFolder(ops, dir);
+}
+
+}  // namespace
+
+bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
+    if (SaveAtomically(utf8Path, content)) return true;
+    // Told here, where errno still holds the step that failed; a cause a step already
+    // recorded (a refused link, a file replaced meanwhile) stays the one told.
+    KeepErrno keep;
+    SetSystemFailure(utf8Path, errno, true);
+    return false;
 }
 
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {
