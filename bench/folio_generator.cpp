@@ -19,7 +19,7 @@ std::uint64_t Seed(GuidKind kind, std::uint64_t a, std::uint64_t b = 0) { return
 
 std::wstring Pad(int v, int width) {
     std::wstring s = std::to_wstring(v);
-    return s.size() >= static_cast<std::size_t>(width) ? s : std::wstring(width - s.size(), L'0') + s;
+    return s.size() >= static_cast<std::size_t>(width) ? s : std::wstring(static_cast<std::size_t>(width) - s.size(), L'0') + s;
 }
 
 const wchar_t* const kSurnames[] = {L"张", L"王", L"李", L"赵", L"陈", L"刘", L"杨", L"黄"};
@@ -61,7 +61,7 @@ void FillRows(BcStRowDataS& rows, int index, bool equipment) {
     for (const wchar_t* c : kColumns) rows.columnNames.Add(c);
     for (int r = 0; r < 10; ++r) {
         BcStRowData row;
-        row.itemGuid = MakeGuid(Seed(kItemGuid, static_cast<std::uint64_t>(index), equipment ? r : 100 + r));
+        row.itemGuid = MakeGuid(Seed(kItemGuid, static_cast<std::uint64_t>(index), static_cast<std::uint64_t>(equipment ? r : 100 + r)));
         row.pbsGuid = MakeGuid(Seed(kPbsGuid, static_cast<std::uint64_t>(index % 50), 0));
         row.values.Add(equipment ? L"离心泵 " + std::to_wstring(r + 1) : L"无缝钢管 " + std::to_wstring(r + 1));
         row.values.Add(L"IS" + std::to_wstring(50 + r * 15) + L"-32-" + std::to_wstring(125 + r));

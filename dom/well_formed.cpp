@@ -1353,9 +1353,10 @@ private:
                 blank = true;
             } else if (kKinds.of[p_[i]] & kBlank) {
                 i = NextOf<&BlockMasks::blank, true>(i);
-                if (i >= n_) return false;
                 blank = true;
             }
+            // A text may end right after the blank (nothing lies past it).
+            if (i >= n_) return false;
             if (p_[i] == '>') {
                 ++i;
                 break;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kestrix::fields {
 
@@ -19,6 +20,17 @@ inline bool LookUpCode(const Codes& codes, const std::wstring& text, int& code) 
         }
     }
     return false;
+}
+
+// The stored keys of R's fields, in field order, in UTF-8 as the element layer takes them.
+template <class R>
+const std::vector<std::string>& StoredNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const Field<R>& f : FieldsOf<R>()) v.push_back(ToUtf8(f.key));
+        return v;
+    }();
+    return names;
 }
 
 // Reads value, as the file stores it, into the field f of r.

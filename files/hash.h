@@ -28,7 +28,8 @@ inline constexpr HashKey kStableHashKey{0x9E3779B97F4A7C15ull, kHashSecret0, kHa
 // The high half of a x b xor its low half.
 inline std::uint64_t FoldProduct(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    __extension__ typedef unsigned __int128 Wide;  // a compiler extension, said so for -Wpedantic
+    const Wide product = static_cast<Wide>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 #else
     const std::uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32, bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;

@@ -129,9 +129,9 @@ int BcStTtInfo::DelFtByNumber(const std::wstring& fileNumber) {
 
 int BcStTtInfo::GetAllDwgFileName(BcStStringArray& paths) {
     paths.RemoveAll();
-    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element files) {
+    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element filesElement) {
         std::unordered_set<std::wstring> seen;
-        files.ForEachChild("file", [&](kestrix::detail::Element file) {
+        filesElement.ForEachChild("file", [&](kestrix::detail::Element file) {
             std::wstring path = Trimmed(file.Get("localpath"));
             if (path.empty() || path.find(L"-0.xml") != std::wstring::npos) return;
             // Paths differing only in letter case name one file; a set keeps this linear.
@@ -149,9 +149,9 @@ int BcStTtInfo::GetAllFileNumberByDwgFile(BcStStringArray& numbers, const std::w
                                     kestrix::detail::ToUtf8Lossy(dataFilePath), 0, "no electronic file name given");
         return -1;
     }
-    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element files) {
+    return OnFilesElement(dataFilePath, [&](kestrix::detail::Element filesElement) {
         BcStStringArray keys, values;
-        files.ForEachChild("file", [&](kestrix::detail::Element file) {
+        filesElement.ForEachChild("file", [&](kestrix::detail::Element file) {
             if (!kestrix::detail::ReadPropertyList(keys, values, file)) return;
             int at = -1;
             for (int k = 0; k < keys.GetSize() && at < 0; ++k)

@@ -4,7 +4,7 @@
 #include <kestrix/selection.h>
 
 #include "datafile/data_document.h"
-#include "fields/field_table.h"
+#include "fields/stored_value.h"
 
 #include <cstddef>
 #include <string>
@@ -31,17 +31,6 @@ constexpr Kind<BcStPBSSelItem> kPbs{"PBSSEL", &BcStParaGet::pbsItems};
 constexpr Kind<BcStSpecSelItem> kSpec{"SPECSEL", &BcStParaGet::specItems};
 constexpr Kind<BcStDeptSelItem> kDept{"DEPTSEL", &BcStParaGet::deptItems};
 
-// The attribute names of Item's fields, in field order, as the element layer takes them.
-template <class Item>
-const std::vector<std::string>& Attributes() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> v;
-        for (const auto& f : kestrix::fields::FieldsOf<Item>()) v.push_back(kestrix::ToUtf8(f.key));
-        return v;
-    }();
-    return names;
-}
-
 template <class Item>
 int Read(BcStParaGet& self, const Kind<Item>& kind, const std::wstring& path) {
     if (!kestrix::detail::StartFileCall(path)) return 0;
@@ -54,7 +43,7 @@ int Read(BcStParaGet& self, const Kind<Item>& kind, const std::wstring& path) {
     // part way (out of memory) leaves the earlier records rather than half a file.
     BcStArray<Item> fresh;
     const auto fields = kestrix::fields::FieldsOf<Item>();
-    const std::vector<std::string>& attributes = Attributes<Item>();
+    const std::vector<std::string>& attributes = kestrix::fields::StoredNames<Item>();
     section.ForEachChild(kEntry, [&](kestrix::detail::Element entry) {
         Item item;
         for (std::size_t i = 0; i < fields.size(); ++i) *fields[i].text(item) = entry.Get(attributes[i].c_str());

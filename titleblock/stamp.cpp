@@ -2,8 +2,11 @@
 // people who sign them, and the TCInfo element.
 #include "titleblock/sections.h"
 #include "datafile/section_order.h"
+#include "fields/stored_value.h"
 
-
+#include <array>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,11 +14,89 @@ namespace kestrix::detail {
 
 namespace {
 
+constexpr auto kItemFields = fields::FieldsOf<BcStTcValue>();
+
+// An item's author number is kept on its PersonInfo, its other fields on its TcData.
+constexpr std::size_t kAuthorNoAt = [] {
+    std::size_t i = 0;
+    while (i < kItemFields.size() && std::string_view(kItemFields[i].name) != "authorNo") ++i;
+    return i;
+}();
+static_assert(kAuthorNoAt < kItemFields.size() && kItemFields[kAuthorNoAt].kind == fields::Kind::kText);
+
+// No field left out.
+constexpr std::size_t kAll = ~std::size_t{0};
+
+// The stored key of the field at I of R as the element layer takes it, made when built (the
+// keys are ASCII: another character does not compile).
+template <class R, std::size_t I>
+struct Key {
+    static constexpr const wchar_t* kWide = fields::table::Of<R>::rows[I].key;
+    static constexpr std::size_t kSize = std::char_traits<wchar_t>::length(kWide);
+    static constexpr std::array<char, kSize + 1> kText = [] {
+        std::array<char, kSize + 1> text{};
+        for (std::size_t i = 0; i < kSize; ++i) {
+            if (kWide[i] <= 0 || kWide[i] >= 0x80) throw "a stored key that is not ASCII";
+            text[i] = static_cast<char>(kWide[i]);
+        }
+        return text;
+    }();
+    static constexpr const char* c_str() { return kText.data(); }
+};
+
+void PutAttribute(Element element, bool fresh, const char* name, std::wstring_view value) {
+    if (fresh) element.Add(name, value);
+    else element.Set(name, value);
+}
+
+// The field at I of R, but the one at Skip; the places are known when built, so that each
+// field's access is as direct as a member's.
+template <class R, std::size_t Skip, std::size_t I>
+void WriteAttribute(const R& r, Element element, bool fresh) {
+    if constexpr (I != Skip) {
+        constexpr const fields::Field<R>& f = fields::table::Of<R>::rows[I];
+        // A text goes in as it stands, without a copy.
+        if constexpr (f.kind == fields::Kind::kText) PutAttribute(element, fresh, Key<R, I>::c_str(), f.Text(r));
+        else PutAttribute(element, fresh, Key<R, I>::c_str(), fields::StoredText(f, r));
+    }
+}
+
+template <class R, std::size_t Skip, std::size_t I>
+void ReadAttribute(R& r, Element element) {
+    if constexpr (I != Skip) {
+        constexpr const fields::Field<R>& f = fields::table::Of<R>::rows[I];
+        // A text is taken as it stands, straight into its member.
+        if constexpr (f.kind == fields::Kind::kText) *f.text(r) = element.Get(Key<R, I>::c_str());
+        else fields::ReadStored(f, r, element.Get(Key<R, I>::c_str()));
+    }
+}
+
+// Writes r's fields (but the one at Skip) into element as attributes: appended in field order
+// to a new element, set in place on one the file had.
+template <class R, std::size_t Skip, std::size_t... I>
+void WriteAttributes(const R& r, Element element, bool fresh, std::index_sequence<I...>) {
+    (WriteAttribute<R, Skip, I>(r, element, fresh), ...);
+}
+template <class R, std::size_t Skip = kAll>
+void WriteAttributes(const R& r, Element element, bool fresh) {
+    WriteAttributes<R, Skip>(r, element, fresh, std::make_index_sequence<fields::FieldsOf<R>().size()>());
+}
+
+// Reads r's fields (but the one at Skip) from element's attributes.
+template <class R, std::size_t Skip, std::size_t... I>
+void ReadAttributes(R& r, Element element, std::index_sequence<I...>) {
+    (ReadAttribute<R, Skip, I>(r, element), ...);
+}
+template <class R, std::size_t Skip = kAll>
+void ReadAttributes(R& r, Element element) {
+    ReadAttributes<R, Skip>(r, element, std::make_index_sequence<fields::FieldsOf<R>().size()>());
+}
+
 // The people of an item into its PersonInfo, in place: the i-th Person takes the i-th person,
 // people the file lacks are appended after the last Person, Persons beyond the people go.
 void WritePeople(const BcStTcValue& v, Element tcData) {
     Element info = tcData.ChildOrAppend("PersonInfo");
-    info.Set("AuthorNo", v.authorNo);
+    info.Set(Key<BcStTcValue, kAuthorNoAt>::c_str(), kItemFields[kAuthorNoAt].Text(v));
     std::vector<Element> stored;
     info.ForEachChild("Person", [&](Element person) { stored.push_back(person); });
     const std::size_t n = static_cast<std::size_t>(v.persons.GetSize());
@@ -24,26 +105,11 @@ void WritePeople(const BcStTcValue& v, Element tcData) {
     std::vector<bool> fresh(n);
     for (std::size_t j = 0; j < n; ++j) fresh[j] = !stored[j];
     PlaceInOrder(info, "Person", stored, fresh);
-    for (std::size_t j = 0; j < n; ++j) {
-        const BcStPerson& p = v.persons[static_cast<int>(j)];
-        if (fresh[j]) {
-            stored[j].Add("Code", p.code).Add("Name", p.name).Add("Profession", p.profession);
-            continue;
-        }
-        stored[j].Set("Code", p.code);
-        stored[j].Set("Name", p.name);
-        stored[j].Set("Profession", p.profession);
-    }
+    for (std::size_t j = 0; j < n; ++j) WriteAttributes(v.persons[static_cast<int>(j)], stored[j], fresh[j]);
 }
 
 void WriteItem(const BcStTcValue& v, Element tcData, bool fresh) {
-    if (fresh) {
-        tcData.Add("Item", v.item).Add("Value", v.value).Add("IsPersonInfo", FormatInt(v.isPersonInfo));
-    } else {
-        tcData.Set("Item", v.item);
-        tcData.Set("Value", v.value);
-        tcData.Set("IsPersonInfo", FormatInt(v.isPersonInfo));
-    }
+    WriteAttributes<BcStTcValue, kAuthorNoAt>(v, tcData, fresh);
     // An item that carries no people leaves a PersonInfo it has alone: it is not read either.
     if (v.isPersonInfo != 0) WritePeople(v, tcData);
 }
@@ -92,14 +158,11 @@ namespace {
 void ReadPeople(BcStTcValue& v, Element tcData) {
     Element info = tcData.Child("PersonInfo");
     if (!info) return;  // authorNo and persons keep what they held
-    v.authorNo = info.Get("AuthorNo");
+    *kItemFields[kAuthorNoAt].text(v) = info.Get(Key<BcStTcValue, kAuthorNoAt>::c_str());
     v.persons.SetSize(static_cast<int>(info.CountChildren("Person")));
     int j = 0;
     info.ForEachChild("Person", [&](Element person) {
-        BcStPerson& p = v.persons[j++];
-        p.code = person.Get("Code");
-        p.name = person.Get("Name");
-        p.profession = person.Get("Profession");
+        ReadAttributes(v.persons[j++], person);
     });
 }
 
@@ -114,9 +177,7 @@ int ReadTcSection(BcStTc& tc, DataDocument& d) {
     int i = 0;
     tcInfo.ForEachChild("TcData", [&](Element tcData) {
         BcStTcValue& v = tc[i++];
-        v.item = tcData.Get("Item");
-        v.value = tcData.Get("Value");
-        v.isPersonInfo = ClampToInt(ParseLong(tcData.Get("IsPersonInfo")));
+        ReadAttributes<BcStTcValue, kAuthorNoAt>(v, tcData);
         if (v.isPersonInfo != 0) ReadPeople(v, tcData);
     });
     return 1;

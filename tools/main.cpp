@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     // Before a command only --help, --version and --wait are taken.
     std::size_t first = 1;
     while (first < args.size() && (args[first] == "--wait" || args[first].rfind("--wait=", 0) == 0))
-        first += args[first] == "--wait" ? 2 : 1;
+        first += args[first] == "--wait" ? 2u : 1u;
     if (first < args.size() && args[first].size() > 1 && args[first][0] == '-' && args[first] != "-h" &&
         args[first] != "--help" && args[first] != "--version" && args[first] != "--wait")
         return Usage(app, UnknownOption(args[first], {"--help", "-h", "--version", "--wait"}));

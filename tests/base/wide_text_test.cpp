@@ -328,7 +328,7 @@ TEST(WideText, Utf8EncoderStopsItsAsciiRunsAtEveryOtherUnit) {
                                    Units({0x7FF}), Units({0x800}), Units({0xD7FF}), Units({0xE000})};
     auto allowed = [](std::uint32_t c) { return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD; };
     std::string got, expected;
-    for (std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
         const std::wstring run = [&] {
             std::wstring r;
             for (std::size_t k = 0; k < length; ++k) r.push_back(static_cast<wchar_t>(0x20 + (k * 7) % 0x60));

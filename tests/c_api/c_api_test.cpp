@@ -614,8 +614,10 @@ std::vector<std::string> OneByOne(const kx_record* r) {
 std::vector<std::string> ValuesRealsReadBack(const kx_record* r) {
     std::vector<std::string> out = Values(r);
     const int type = kx_record_get_type(r);
-    for (int i = 0; i < static_cast<int>(out.size()) && i < kx_field_count(type); ++i)
-        if (kx_field_at(type, i)->kind == KX_KIND_REAL && out[i] != "nan") out[i] = std::to_string(std::stod(out[i]));
+    for (int i = 0; i < static_cast<int>(out.size()) && i < kx_field_count(type); ++i) {
+        std::string& value = out[static_cast<std::size_t>(i)];
+        if (kx_field_at(type, i)->kind == KX_KIND_REAL && value != "nan") value = std::to_string(std::stod(value));
+    }
     return out;
 }
 

@@ -397,7 +397,7 @@ TEST(LoadXmlFile, ALargeTextGivesTheVerdictsOfASmallOne) {
                 ASSERT_TRUE(r.ok) << r.reason;
                 EXPECT_EQ(r.textSize, c.bytes.size());
                 std::size_t n = 0;
-                for (pugi::xml_node row : doc.child("r").children("row")) n += row.attribute("名称") ? 1 : 0;
+                for (pugi::xml_node row : doc.child("r").children("row")) n += row.attribute("名称") ? 1u : 0u;
                 EXPECT_EQ(n, 20000u);
                 continue;
             }

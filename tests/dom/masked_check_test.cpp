@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -210,6 +212,31 @@ TEST(MaskedCheck, EveryWayOfMakingTheMasksAgreesWithTheByteLoop) {
             EXPECT_EQ(vectors[b].value, loop[b].value);
             EXPECT_EQ(vectors[b].blank, loop[b].blank);
             EXPECT_EQ(vectors[b].name, loop[b].name);
+        }
+    }
+}
+
+// A text that ends inside a start tag is judged from its own bytes: nothing past its end is
+// read (a heap copy of exactly its size, so that the sanitizers see a read beyond it).
+TEST(MaskedCheck, ATextEndingInsideAStartTagIsNotReadPastItsEnd) {
+    for (const std::string text : {"<SELP ", "<\xE5\x8D\x95\xE4\xBD\x8D ", "<r a='1' ", "<r ", "<r\t", "<r/", "<r a", "<r a=", "<r><e "}) {
+        SCOPED_TRACE(text);
+        const std::unique_ptr<char[]> copy(new char[text.size()]);
+        std::memcpy(copy.get(), text.data(), text.size());
+        const std::string_view exact(copy.get(), text.size());
+        Verdict b;
+        {
+            OnVectorPath plain(CpuVectors::kNone);
+            b = Judge(exact, false, 256);
+        }
+        EXPECT_NE(b.at, kWellFormed);
+        for (CpuVectors way : VectorPathsHere()) {
+            if (way == CpuVectors::kNone) continue;
+            SCOPED_TRACE(VectorPathName(way));
+            OnVectorPath on(way);
+            const Verdict a = Judge(exact, true, 256);
+            EXPECT_EQ(a.at, b.at);
+            EXPECT_EQ(a.reason, b.reason);
         }
     }
 }

@@ -72,7 +72,7 @@ const unsigned char kKinds[] = {0x00, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x41, 0x7F, 
 TEST(XmlChars, EveryPairOfBytesAtEveryCut) {
     // The pair across the end of the first block of 32 and of 64, of the first step of two
     // blocks of 64, and at the text's end.
-    for (std::size_t at : {0, 1, 29, 30, 31, 32, 33, 62, 63, 64, 126, 127, 128}) {
+    for (std::size_t at : {0u, 1u, 29u, 30u, 31u, 32u, 33u, 62u, 63u, 64u, 126u, 127u, 128u}) {
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b) {
                 std::string s(at, 'x');
@@ -85,7 +85,7 @@ TEST(XmlChars, EveryPairOfBytesAtEveryCut) {
 }
 
 TEST(XmlChars, SequencesOfThreeAndFourBytes) {
-    for (std::size_t at : {0, 30, 31, 62, 127}) {
+    for (std::size_t at : {0u, 30u, 31u, 62u, 127u}) {
         for (int a = 0xC0; a < 256; ++a)
             for (int b = 0; b < 256; ++b)
                 for (unsigned char c : kKinds) {
@@ -94,7 +94,7 @@ TEST(XmlChars, SequencesOfThreeAndFourBytes) {
                     s += static_cast<char>(b);
                     s += static_cast<char>(c);
                     ExpectSame(s);
-                    for (unsigned char d : {0x20, 0x80, 0xC0})
+                    for (unsigned d : {0x20u, 0x80u, 0xC0u})
                         ExpectSame(s + static_cast<char>(d) + "abcdefghijklmnopqrstuvwxyz0123456789");
                 }
     }
@@ -200,7 +200,7 @@ TEST_P(XmlCharsPath, EveryFaultAtEveryPlace) {
         for (bool asciiBefore : {true, false})
             for (bool asciiAfter : {true, false})
                 for (std::size_t at = 0; at <= 200; ++at)
-                    for (std::size_t after : {0, 1, 2, 3, 64, 192}) {
+                    for (std::size_t after : {0u, 1u, 2u, 3u, 64u, 192u}) {
                         const std::string s = Filler(asciiBefore, at) + c.bytes + Filler(asciiAfter, after);
                         ASSERT_EQ(path.check(s), OnlyXmlCharsByBytes(s))
                             << path.name << ": " << c.name << " after " << at << " bytes and before " << after
@@ -222,7 +222,7 @@ TEST_P(XmlCharsPath, LongRandomTexts) {
     for (int round = 0; round < 2000; ++round) {
         // Each text mostly ASCII, mostly not, or between: runs of blocks all ASCII and of
         // blocks with other characters come and go.
-        const unsigned asciiShare = random() % 101;
+        const auto asciiShare = random() % 101;
         const std::size_t length = random() % 1500;
         std::string s;
         while (s.size() < length)
@@ -234,7 +234,7 @@ TEST_P(XmlCharsPath, LongRandomTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, XmlCharsPath, testing::ValuesIn(kPaths),
-                         [](const testing::TestParamInfo<Path>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Path>& param) { return std::string(param.param.name); });
 
 }  // namespace
 

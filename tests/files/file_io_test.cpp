@@ -426,7 +426,7 @@ TEST_F(FileIo, NewFileFollowsTheUmaskAndExistingFileKeepsItsMode) {
     ::umask(previous);
     EXPECT_EQ(Mode(dir.path("new.xml")), 0640u);
 
-    for (mode_t mode : {0600, 0604, 0664, 0620, 02644}) {
+    for (mode_t mode : {0600u, 0604u, 0664u, 0620u, 02644u}) {
         SCOPED_TRACE(mode);
         WriteFile(dir.path("old.xml"), "old");
         ASSERT_EQ(::chmod(dir.path("old.xml").c_str(), mode), 0);
@@ -457,7 +457,7 @@ TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
 // Windows chmod() without the write bit sets the read-only attribute, which holds for
 // administrators too.
 TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
-    for (mode_t mode : {0444, 0400, 0555, 0000}) {
+    for (mode_t mode : {0444u, 0400u, 0555u, 0000u}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         WriteFile(dir.path("d.xml"), "old");

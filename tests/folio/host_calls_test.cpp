@@ -26,7 +26,7 @@ std::vector<std::wstring> Guids(const std::wstring& path, const wchar_t* parent,
     BcStDomXmlNode at(doc.SelectSingleNode(std::wstring(L"VORLA/SGTS/SGT/") + parent), 1);
     if (!at.IsValid()) return out;
     BcStDomNodeList nodes = at.SelectNodes(child);
-    for (long i = 0; i < nodes.length(); ++i) out.push_back(BcStDomXmlNode(nodes.item(i), 1).GetAttribute(L"fil_guid"));
+    for (int i = 0; i < nodes.length(); ++i) out.push_back(BcStDomXmlNode(nodes.item(i), 1).GetAttribute(L"fil_guid"));
     return out;
 }
 std::vector<std::wstring> FileGuids(const std::wstring& path) { return Guids(path, L"folio/files", L"file"); }

@@ -492,7 +492,7 @@ TEST(RowSet, RowsThatNameDifferentColumnsKeepEachCellUnderItsName) {
         ASSERT_EQ(rows.GetDataFromFile(L"ctx", m.doc, m.root, L"EQP"), 1);
         EXPECT_EQ(ToVector(rows.columnNames), c.columns);
         ASSERT_EQ(rows.GetSize(), static_cast<int>(c.values.size()));
-        for (int i = 0; i < rows.GetSize(); ++i) EXPECT_EQ(ToVector(rows[i].values), c.values[i]) << i;
+        for (int i = 0; i < rows.GetSize(); ++i) EXPECT_EQ(ToVector(rows[i].values), c.values[static_cast<std::size_t>(i)]) << i;
 
         // Written back and read again, every value is under the name it had in the file.
         MemoryDoc again;
@@ -553,7 +553,7 @@ TEST(RowSet, ExportHandsOverOnlyTheValues) {
         EXPECT_EQ(box.shown(), std::vector<std::wstring>{L"个数：" + kestrix::FormatInt(c.rowCount)});
         ASSERT_EQ(table.GetRowCount(), static_cast<int>(c.firstCells.size()));
         for (int i = 0; i < table.GetRowCount(); ++i) {
-            EXPECT_EQ(ToVector(table.GetRow(i)), (std::vector<std::wstring>{c.firstCells[i], L"second"}));
+            EXPECT_EQ(ToVector(table.GetRow(i)), (std::vector<std::wstring>{c.firstCells[static_cast<std::size_t>(i)], L"second"}));
         }
     }
 }
