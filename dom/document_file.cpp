@@ -2,11 +2,11 @@
 // and Save do, for callers that keep this thread's failure record themselves.
 #include "dom/document_file.h"
 
-#include "file_io.h"
+#include "files/file_io.h"
 #include "base/text.h"
 #include "dom/load.h"
 #include "dom/printer.h"
-#include "last_failure.h"
+#include "files/last_failure.h"
 
 #include <kestrix/xml.h>
 

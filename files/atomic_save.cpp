@@ -4,14 +4,14 @@
 // A save never writes into the file it replaces: a crash at any moment leaves either the
 // old file or the new one under the name. Every system call of a save that can be made to
 // fail goes through CurrentFileOps(), so that tests can make each one fail.
-#include "file_io.h"
-#include "held_locks.h"
-#include "keep_errno.h"
-#include "last_failure.h"
-#include "own_changes.h"
-#include "save_content.h"
-#include "system.h"
-#include "temp_names.h"
+#include "files/file_io.h"
+#include "files/held_locks.h"
+#include "files/keep_errno.h"
+#include "files/last_failure.h"
+#include "files/own_changes.h"
+#include "files/save_content.h"
+#include "files/system.h"
+#include "files/temp_names.h"
 
 #include <cerrno>
 

@@ -3,8 +3,8 @@
 // tests can make each of them fail in turn.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // The version hash of a data file's bytes.
-#include "file_version.h"
+#include "files/file_version.h"
 
 #include "files/hash.h"
 

@@ -2,8 +2,8 @@
 // content written into the file itself. Written once; each system gives the calls it makes.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <cstdint>
 #include <functional>

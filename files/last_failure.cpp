@@ -1,5 +1,5 @@
 // This thread's record of why the last operation failed.
-#include "last_failure.h"
+#include "files/last_failure.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,11 @@
 // kestrix check FILE... [--json]: is each file a data file, and if not, why; and for a data
 // file with a folio, what in the folio a reader or a later write would get wrong.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "text.h"
-#include "wait_notice.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
+#include "tools/wait_notice.h"
 
 #include "files/last_failure.h"
 

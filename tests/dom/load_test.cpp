@@ -2,8 +2,8 @@
 #include "dom/load.h"
 
 #include "files/hash.h"
-#include "file_version.h"
-#include "process_key.h"
+#include "files/file_version.h"
+#include "files/process_key.h"
 
 #include "support/test_support.h"
 #include "dom/refused.h"

@@ -1,10 +1,10 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
-#include "file_io.h"
-#include "file_io_lock.h"
-#include "last_failure.h"
-#include "read_to_end.h"
-#include "temp_names.h"
+#include "files/file_io.h"
+#include "files/file_io_lock.h"
+#include "files/last_failure.h"
+#include "files/read_to_end.h"
+#include "files/temp_names.h"
 
 #include "support/test_support.h"
 

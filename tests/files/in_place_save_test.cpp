@@ -1,7 +1,7 @@
 // The in-place save's failures, made through the calls it is given: what the file holds
 // after, and whether the reason told says truly what became of the old content.
-#include "in_place_save.h"
-#include "last_failure.h"
+#include "files/in_place_save.h"
+#include "files/last_failure.h"
 
 #include "support/test_support.h"
 
