@@ -2,6 +2,8 @@
 
 #include "files/last_failure.h"
 
+#include <kestrix/folio.h>
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -41,35 +43,35 @@ std::wstring ErrorText(std::uint32_t code) {
 
 namespace {
 
-static_assert(static_cast<int>(kestrix::detail::FailureCause::kUsesDtdEntities) ==
-                  static_cast<int>(BcStFailure::kUsesDtdEntities),
-              "the two lists of causes must agree");
-
-const char* CauseWords(kestrix::detail::FailureCause cause) {
-    using C = kestrix::detail::FailureCause;
-    switch (cause) {
-        case C::kNone: return "";
-        case C::kNoSuchFile: return "no such file";
-        case C::kLocked: return "locked by another program";
-        case C::kNotReadable: return "not readable";
-        case C::kNotWellFormed: return "not well-formed XML";
-        case C::kNotDataFile: return "not a data file";
-        case C::kChangedSinceRead: return "changed since it was read";
-        case C::kDiskRefused: return "the disk refused the write";
-        case C::kPathRefused: return "the path is refused";
-        case C::kTooManyDrawings: return "more than 50,000 drawings";
-        case C::kNotWritable: return "not writable";
-        case C::kOther: return "failed";
-        case C::kReplacedUnreadable: return "an unreadable file was replaced";
-        case C::kDuplicateGuid: return "a drawing with this GUID is already in the folio";
-        case C::kNoFolio: return "no folio in this file";
-        case C::kIncompleteRecord: return "the record is incomplete";
-        case C::kNoSuchRecord: return "no such record in the file";
-        case C::kUsesDtdEntities: return "uses a document type declaration's entities, which this library does not read";
-        case C::kReadOnlyFileSystem: return "on a read-only file system";
-    }
-    return "failed";
+// The file layer records causes without the public header; each of its causes is the public
+// one of the same number.
+constexpr bool Same(kestrix::detail::FailureCause a, BcStFailure b) {
+    return static_cast<int>(a) == static_cast<int>(b);
 }
+#define KESTRIX_SAME_CAUSE(name) static_assert(Same(kestrix::detail::FailureCause::name, BcStFailure::name))
+KESTRIX_SAME_CAUSE(kNone);
+KESTRIX_SAME_CAUSE(kNoSuchFile);
+KESTRIX_SAME_CAUSE(kLocked);
+KESTRIX_SAME_CAUSE(kNotReadable);
+KESTRIX_SAME_CAUSE(kNotWellFormed);
+KESTRIX_SAME_CAUSE(kNotDataFile);
+KESTRIX_SAME_CAUSE(kChangedSinceRead);
+KESTRIX_SAME_CAUSE(kDiskRefused);
+KESTRIX_SAME_CAUSE(kPathRefused);
+KESTRIX_SAME_CAUSE(kTooManyDrawings);
+KESTRIX_SAME_CAUSE(kNotWritable);
+KESTRIX_SAME_CAUSE(kOther);
+KESTRIX_SAME_CAUSE(kReplacedUnreadable);
+KESTRIX_SAME_CAUSE(kDuplicateGuid);
+KESTRIX_SAME_CAUSE(kNoFolio);
+KESTRIX_SAME_CAUSE(kIncompleteRecord);
+KESTRIX_SAME_CAUSE(kNoSuchRecord);
+KESTRIX_SAME_CAUSE(kUsesDtdEntities);
+KESTRIX_SAME_CAUSE(kReadOnlyFileSystem);
+#undef KESTRIX_SAME_CAUSE
+
+static_assert(kestrix::detail::kMostFolioEntries == kestrix::kMaxFolioEntries,
+              "the limit the words name is the folio's");
 
 std::wstring Wide(const std::string& utf8) {
     try {
@@ -90,7 +92,7 @@ BcStLastError BcStGetLastError() {
     e.line = f.line;
     e.column = f.column;
     e.path = Wide(f.path);
-    std::string words = CauseWords(f.cause);
+    std::string words = kestrix::detail::CauseWords(f.cause);
     if (f.cause == kestrix::detail::FailureCause::kLocked)
         words += " (waited " + std::to_string(f.waitedMs) + " ms)";
     if (f.line > 0) words += " at line " + std::to_string(f.line) + ", column " + std::to_string(f.column);

@@ -1,7 +1,7 @@
 // Text helpers the XML layer shares beside the public ones in <kestrix/base.h>.
 #pragma once
 
-#include "base/words.h"
+#include "files/words.h"
 #include "unicode.h"
 
 #include <bit>

@@ -1,6 +1,6 @@
 // The counting allocator of the bench binary. Linked only into benchmark programs: it
 // replaces the global operator new/delete of the whole process.
-#include "alloc_counter.h"
+#include "bench/alloc_counter.h"
 
 #include <pugixml.hpp>
 

@@ -12,8 +12,8 @@
 // (default: a fresh folder under the system's temporary folder), --kx_sizes=10,100,1000,5000,
 // --kx_raw to see Google Benchmark's own output as well, --kx_instructions to run every operation
 // once under callgrind (bench/instructions) instead of timing it.
-#include "alloc_counter.h"
-#include "folio_generator.h"
+#include "bench/alloc_counter.h"
+#include "bench/folio_generator.h"
 #include "tests/folio/folio_fixture.h"
 #include "dom/encoding.h"
 #include "dom/load.h"

@@ -1,4 +1,4 @@
-#include "folio_generator.h"
+#include "bench/folio_generator.h"
 
 #include <array>
 

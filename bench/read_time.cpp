@@ -2,7 +2,7 @@
 // times its read (BcStTtInfo::GetDataFromFile, the records freed after it), the median of
 // several, in milliseconds.
 //   kestrix_read_time PATH DRAWINGS REPETITIONS
-#include "folio_generator.h"
+#include "bench/folio_generator.h"
 
 #include <algorithm>
 #include <chrono>

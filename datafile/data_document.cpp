@@ -6,8 +6,8 @@
 #include "dom/doc_state.h"
 #include "dom/document_file.h"
 #include "dom/load.h"
-#include "file_io.h"
-#include "last_failure.h"
+#include "files/file_io.h"
+#include "files/last_failure.h"
 
 #include <kestrix/xml.h>
 

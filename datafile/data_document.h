@@ -2,8 +2,8 @@
 // works on and the lock an operation holds.
 #pragma once
 
-#include "file_io_lock.h"
-#include "last_failure.h"
+#include "files/file_io_lock.h"
+#include "files/last_failure.h"
 #include "datafile/guid_index.h"
 #include "datafile/property_list.h"
 #include "dom/element.h"

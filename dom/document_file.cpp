@@ -2,11 +2,11 @@
 // and Save do, for callers that keep this thread's failure record themselves.
 #include "dom/document_file.h"
 
-#include "file_io.h"
+#include "files/file_io.h"
 #include "base/text.h"
 #include "dom/load.h"
 #include "dom/printer.h"
-#include "last_failure.h"
+#include "files/last_failure.h"
 
 #include <kestrix/xml.h>
 
@@ -97,8 +97,7 @@ int SaveDocument(const std::shared_ptr<DocState>& doc, const std::wstring& path)
                 SetFailure(FailureCause::kReplacedUnreadable, target, 0, "its bytes are kept in " + copy, true);
             return 1;
         }
-        SetSystemFailure(target, errno, true);
-        return 0;
+        return 0;  // the save recorded why
     } catch (const std::bad_alloc&) {
         SetFailure(FailureCause::kOther, target, ENOMEM, "out of memory");
         return 0;

@@ -3,7 +3,7 @@
 
 #include "dom/doc_state.h"
 #include "base/errors.h"
-#include "base/hash.h"
+#include "files/hash.h"
 #include "base/text.h"
 #include "dom/names.h"
 #include "dom/raw_node.h"

@@ -1,10 +1,10 @@
 // Strict loading: the checks pugixml leaves out, around one pugixml parse.
 #include "dom/load.h"
 
-#include "file_io.h"
-#include "file_version.h"
-#include "last_failure.h"
-#include "process_key.h"
+#include "files/file_io.h"
+#include "files/file_version.h"
+#include "files/last_failure.h"
+#include "files/process_key.h"
 #include "dom/encoding.h"
 #include "dom/well_formed.h"
 

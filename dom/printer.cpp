@@ -1,7 +1,7 @@
 // The declaration as saved, the depth a save checks, and the print of a document into the file.
 #include "dom/printer.h"
 
-#include "file_io.h"
+#include "files/file_io.h"
 #include "dom/doc_state.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "dom/path_lookup.h"
 #include "dom/printer.h"
 #include "dom/well_formed.h"
-#include "last_failure.h"
+#include "files/last_failure.h"
 
 #include <kestrix/xml.h>
 

@@ -4,14 +4,14 @@
 // A save never writes into the file it replaces: a crash at any moment leaves either the
 // old file or the new one under the name. Every system call of a save that can be made to
 // fail goes through CurrentFileOps(), so that tests can make each one fail.
-#include "file_io.h"
-#include "held_locks.h"
-#include "keep_errno.h"
-#include "last_failure.h"
-#include "own_changes.h"
-#include "save_content.h"
-#include "system.h"
-#include "temp_names.h"
+#include "files/file_io.h"
+#include "files/held_locks.h"
+#include "files/keep_errno.h"
+#include "files/last_failure.h"
+#include "files/own_changes.h"
+#include "files/save_content.h"
+#include "files/system.h"
+#include "files/temp_names.h"
 
 #include <cerrno>
 
@@ -128,7 +128,8 @@ bool RefuseLink(const std::string& utf8Path) {
 // Hard links: the rename gives the path a new file, so other names of the old file keep
 // the old content. Writing into the shared file instead would tear it on a crash, and a
 // data file is not expected to have several names.
-bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
+namespace {
+bool SaveAtomically(const std::string& utf8Path, const SaveContent& content) {
     const FileOps& ops = CurrentFileOps();
     std::string target;
     tOvertaken = false;
@@ -205,6 +206,17 @@ bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content)
     // The new content is in place now; a failed folder flush still reports false, as the
     // rename may not survive a crash.
     return os::FlushFolder(ops, dir);
+}
+
+}  // namespace
+
+bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content) {
+    if (SaveAtomically(utf8Path, content)) return true;
+    // Told here, where errno still holds the step that failed; a cause a step already
+    // recorded (a refused link, a file replaced meanwhile) stays the one told.
+    KeepErrno keep;
+    SetSystemFailure(utf8Path, errno, true);
+    return false;
 }
 
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes) {

@@ -1,14 +1,14 @@
 // The file layer on POSIX systems: whole-file reads, the checks before a save, the steps of
 // the atomic save (system.h) and the copy of an unreadable data file.
-#include "file_io.h"
-#include "file_version.h"
-#include "held_locks.h"
-#include "in_place_save.h"
-#include "keep_errno.h"
-#include "read_to_end.h"
-#include "system.h"
-#include "temp_names.h"
-#include "unreadable_copy.h"
+#include "files/file_io.h"
+#include "files/file_version.h"
+#include "files/held_locks.h"
+#include "files/in_place_save.h"
+#include "files/keep_errno.h"
+#include "files/read_to_end.h"
+#include "files/system.h"
+#include "files/temp_names.h"
+#include "files/unreadable_copy.h"
 
 #include <cerrno>
 #include <chrono>

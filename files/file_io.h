@@ -3,8 +3,8 @@
 // tests can make each of them fail in turn.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <string>
 #include <string_view>
@@ -53,7 +53,8 @@ bool MayReplace(const std::string& utf8Path);
 // write in the middle can leave a torn file.
 // A lock of this thread on the target (DataFileLock) moves to the new file with the rename.
 // content writes the bytes into out as it makes them. When it answers false or raises, the
-// save is abandoned as a failed one (an exception is passed on after the cleanup).
+// save is abandoned as a failed one (an exception is passed on after the cleanup). A failure
+// is recorded for the host (SetSystemFailure) and errno is left as the failed step set it.
 bool SaveFileAtomically(const std::string& utf8Path, const SaveContent& content);
 // The same for bytes at hand.
 bool SaveFileAtomically(const std::string& utf8Path, std::string_view bytes);

@@ -10,11 +10,11 @@
 // is the same lock on the server.
 //
 // Here are the lock's steps on POSIX (system.h); the wait is written once in data_file_lock.cpp.
-#include "file_io.h"
-#include "held_locks.h"
-#include "keep_errno.h"
-#include "system.h"
-#include "temp_names.h"
+#include "files/file_io.h"
+#include "files/held_locks.h"
+#include "files/keep_errno.h"
+#include "files/system.h"
+#include "files/temp_names.h"
 
 #include <cerrno>
 #include <climits>

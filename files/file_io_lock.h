@@ -7,9 +7,9 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "file_io.h"     // the reads and saves made under a lock
-#include "held_locks.h"
-#include "own_changes.h"  // what a lock's Version is compared by
+#include "files/file_io.h"     // the reads and saves made under a lock
+#include "files/held_locks.h"
+#include "files/own_changes.h"  // what a lock's Version is compared by
 
 #include <string>
 

@@ -5,14 +5,14 @@
 // the file system can hold works whatever the process's code page is; long ones get the
 // "\\?\" form. A save writes a temporary file beside the old one, flushes it, and renames it
 // over the old file in one step, which gives it the old file's attributes and access rules.
-#include "file_io.h"
-#include "file_version.h"
-#include "held_locks.h"
-#include "in_place_save.h"
-#include "read_to_end.h"
-#include "system.h"
-#include "temp_names.h"
-#include "unreadable_copy.h"
+#include "files/file_io.h"
+#include "files/file_version.h"
+#include "files/held_locks.h"
+#include "files/in_place_save.h"
+#include "files/read_to_end.h"
+#include "files/system.h"
+#include "files/temp_names.h"
+#include "files/unreadable_copy.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The version hash of a data file's bytes.
-#include "file_version.h"
+#include "files/file_version.h"
 
-#include "base/hash.h"
+#include "files/hash.h"
 
 #include <cstring>
 

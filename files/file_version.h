@@ -20,7 +20,7 @@ struct HashKey;
 
 // The version of bytes: with the stable key, the same in every process.
 FileVersion VersionOf(std::string_view bytes);
-// The same hashed with key (base/hash.h).
+// The same hashed with key (files/hash.h).
 FileVersion VersionOf(std::string_view bytes, const HashKey& key);
 
 // The version of bytes that come in pieces: the same as VersionOf of all of them.

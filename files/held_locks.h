@@ -2,7 +2,7 @@
 // file they touch, and a try of a lock on an open file.
 #pragma once
 
-#include "file_version.h"
+#include "files/file_version.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // The in-place save, written once over the calls each system gives.
-#include "in_place_save.h"
+#include "files/in_place_save.h"
 
-#include "keep_errno.h"
-#include "last_failure.h"
-#include "own_changes.h"
-#include "save_content.h"
+#include "files/keep_errno.h"
+#include "files/last_failure.h"
+#include "files/own_changes.h"
+#include "files/save_content.h"
 
 #include <cerrno>
 
@@ -15,7 +15,7 @@ bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveConten
     std::string bytes;
     if (!ContentBytes(content, bytes)) return false;
     auto refused = [&target](int err, const char* detail) {
-        SetFailure(FailureCause::kDiskRefused, target, err, detail);
+        SetSystemFailure(target, err, true, detail);
         errno = err;
         return false;
     };

@@ -2,8 +2,8 @@
 // content written into the file itself. Written once; each system gives the calls it makes.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +32,7 @@ struct InPlaceCalls {
 // when a write, cut or flush still fails, the old bytes (which fit) are written back, flushed
 // and read again to see they are there. Only a crash inside the write can then leave a torn
 // file. held, when given, is the version the lock saw, moved on to what was saved. A
-// failure is recorded for the host (kDiskRefused with errno).
+// failure is recorded for the host, its cause told by errno as every file operation tells it.
 bool SaveInPlace(const FileOps& ops, const std::string& target, const SaveContent& content, FileVersion* held,
                  const InPlaceCalls& calls);
 

@@ -29,6 +29,14 @@ enum class FailureCause : int {
     kReadOnlyFileSystem,
 };
 
+// The most drawings a folio may hold (the public kMaxFolioEntries is pinned to it), and that
+// number as the words say it, grouped by thousands ("50,000").
+inline constexpr int kMostFolioEntries = 50000;
+std::string MostFolioEntriesText();
+
+// The plain words of a cause, the same for hosts and the tool; empty for kNone.
+std::string CauseWords(FailureCause cause);
+
 struct Failure {
     FailureCause cause = FailureCause::kNone;
     int systemError = 0;          // errno (as the file layer maps the system's codes) where there was one
@@ -51,7 +59,8 @@ Failure* SetFailure(FailureCause cause, const std::string& path, int systemError
                     bool replace = false);
 
 // Records why reading (writing false) or writing the file at path failed with the errno-style
-// code err: the one place where a system error becomes a cause.
-void SetSystemFailure(const std::string& path, int err, bool writing);
+// code err: the one place where a system error becomes a cause. The detail is the system's
+// text for err unless one is given.
+void SetSystemFailure(const std::string& path, int err, bool writing, std::string detail = {});
 
 }  // namespace kestrix::detail

@@ -1,5 +1,5 @@
 // The changes this process made to data files.
-#include "own_changes.h"
+#include "files/own_changes.h"
 
 #include <deque>
 #include <mutex>

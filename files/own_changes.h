@@ -2,7 +2,7 @@
 // operation read it is not taken for one someone else changed.
 #pragma once
 
-#include "file_version.h"
+#include "files/file_version.h"
 
 #include <string>
 

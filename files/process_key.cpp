@@ -1,5 +1,5 @@
 // The key of this process's own hashes.
-#include "process_key.h"
+#include "files/process_key.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // hash, so that nobody who can write a file can make it collide with one this process checked.
 #pragma once
 
-#include "base/hash.h"
+#include "files/hash.h"
 
 #include <cstddef>
 

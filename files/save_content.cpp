@@ -1,8 +1,8 @@
 // Writes through the FileOps seam: the seam itself, whole writes, and the content of a save
 // into a file or into bytes.
-#include "save_content.h"
+#include "files/save_content.h"
 
-#include "system.h"
+#include "files/system.h"
 
 #include <algorithm>
 #include <cerrno>

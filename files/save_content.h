@@ -2,8 +2,8 @@
 // (gathered into large writes) or into bytes.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <string>
 #include <string_view>

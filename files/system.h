@@ -5,8 +5,8 @@
 // a long long: a descriptor on POSIX, a HANDLE on Windows; -1 is none.
 #pragma once
 
-#include "file_ops.h"
-#include "file_version.h"
+#include "files/file_ops.h"
+#include "files/file_version.h"
 
 #include <cerrno>
 #include <cstdint>

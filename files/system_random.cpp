@@ -1,5 +1,5 @@
 // Random bytes from the kernel.
-#include "process_key.h"
+#include "files/process_key.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Random bytes from the system's preferred generator.
-#include "process_key.h"
+#include "files/process_key.h"
 
 #include <windows.h>
 #include <bcrypt.h>

@@ -1,5 +1,5 @@
 // The names of a save's temporary files.
-#include "temp_names.h"
+#include "files/temp_names.h"
 
 #include <cstdio>
 

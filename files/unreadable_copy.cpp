@@ -1,8 +1,8 @@
 // The copy of an unreadable data file: its name, and a file written under a name not yet taken.
-#include "unreadable_copy.h"
+#include "files/unreadable_copy.h"
 
-#include "keep_errno.h"
-#include "save_content.h"
+#include "files/keep_errno.h"
+#include "files/save_content.h"
 
 #include <cerrno>
 #include <ctime>

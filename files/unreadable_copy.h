@@ -2,7 +2,7 @@
 // its name and the writing of a file under a name not yet taken.
 #pragma once
 
-#include "file_ops.h"
+#include "files/file_ops.h"
 
 #include <string>
 #include <string_view>

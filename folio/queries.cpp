@@ -2,7 +2,7 @@
 // the two queries that read the data file directly.
 #include "folio/sections.h"
 #include "datafile/data_document.h"
-#include "last_failure.h"
+#include "files/last_failure.h"
 
 #include <kestrix/folio.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a data file: the file check, a document round trip (load, save, load,
 // save gives the same bytes), the folio read, and the folio write over a scratch copy,
 // which must leave a file that loads and, where the bytes could not be read, their copy.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

@@ -3,7 +3,7 @@
 // box, and a check that stops the run with a message when a rule is broken.
 #pragma once
 
-#include "file_io.h"
+#include "files/file_io.h"
 #include "dom/cpu_vectors.h"
 
 #include <kestrix/base.h>

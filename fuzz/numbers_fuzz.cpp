@@ -2,7 +2,7 @@
 // by the C library's atol rules and as the leading decimal number strtod reads, and written
 // as its "%d", "%f" and "%.4g" would, so the C library (in the "C" locale) is the reference; the file-number rules are checked by what
 // they promise: a split puts the text back together, a join splits into its parts.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include <kestrix/folio.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a selection file through all seven readers: each gives the size of its
 // list after the read, and a read that gives 0 without finding its section leaves the list
 // as it was; no reader touches another's list.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include <kestrix/selection.h>
 

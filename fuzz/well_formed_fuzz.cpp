@@ -2,7 +2,7 @@
 // chose (KESTRIX_VECTORS), each held against its byte loop without vectors: the character
 // check, the masks of whole blocks, and the well-formedness check (offset and reason of the
 // first fault, the section found, the depth).
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include "dom/byte_masks.h"
 #include "dom/load.h"

@@ -1,11 +1,13 @@
 // kestrix check FILE... [--json]: is each file a data file, and if not, why; and for a data
 // file with a folio, what in the folio a reader or a later write would get wrong.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "text.h"
-#include "wait_notice.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
+#include "tools/wait_notice.h"
+
+#include "files/last_failure.h"
 
 #include <kestrix/kestrix.h>
 
@@ -19,19 +21,13 @@
 
 namespace kestrix::tool {
 
-std::string TooManyDrawingsLimit() {
-    std::string digits = std::to_string(kestrix::kMaxFolioEntries), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+std::string TooManyDrawingsLimit() { return detail::MostFolioEntriesText(); }
 
 std::string LockedText(long long waitedMs) {
     const long long seconds = (waitedMs + 500) / 1000;
-    if (seconds == 0) return "locked by another program (not waited for)";
-    return "locked by another program (waited " + std::to_string(seconds) + " s for it)";
+    const std::string locked = detail::CauseWords(detail::FailureCause::kLocked);
+    if (seconds == 0) return locked + " (not waited for)";
+    return locked + " (waited " + std::to_string(seconds) + " s for it)";
 }
 
 std::string LibraryCause() {
@@ -43,24 +39,25 @@ std::string LibraryCause() {
 #endif
     if (system.empty() && !e.message.empty()) system = U8(e.message);
     auto with = [&](std::string what) { return system.empty() ? what : what + ": " + system; };
+    // The library's words, where the tool says nothing of its own.
+    const std::string words = detail::CauseWords(static_cast<detail::FailureCause>(e.failure));
     switch (e.failure) {
         case F::kNone: return {};
-        case F::kNoSuchFile: return "no such file";
+        case F::kNoSuchFile: return words;
         case F::kLocked: return LockedText(e.waitedMilliseconds);
         case F::kNotReadable: return with("cannot be read");
         case F::kNotWellFormed: {
             std::string where;
             if (e.line > 0) where = " at line " + std::to_string(e.line) + ", column " + std::to_string(e.column);
-            return "not well-formed XML" + where + (e.message.empty() ? "" : ": " + U8(e.message));
+            return words + where + (e.message.empty() ? "" : ": " + U8(e.message));
         }
         case F::kNotDataFile: return "no VORLA/SGTS/SGT: not a data file";
         case F::kChangedSinceRead: return "changed by another program since it was read";
-        case F::kDiskRefused: return with("the disk refused the write");
+        case F::kDiskRefused: return with(words);
         case F::kNotWritable: return with("may not be written");
         case F::kReadOnlyFileSystem: return "may not be written: the file system is read-only";
-        case F::kPathRefused: return with("the path is refused");
-        case F::kTooManyDrawings:
-            return "holds more than " + TooManyDrawingsLimit() + " drawings, the most the library reads or writes";
+        case F::kPathRefused: return with(words);
+        case F::kTooManyDrawings: return "holds " + words + ", the most the library reads or writes";
         case F::kOther: return e.message.empty() ? std::string() : U8(e.message);
         // A notice after success, and causes the tool tells in its own words.
         case F::kReplacedUnreadable:

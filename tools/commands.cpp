@@ -1,6 +1,6 @@
-#include "commands.h"
+#include "tools/commands.h"
 
-#include "text.h"
+#include "tools/text.h"
 
 #include <kestrix/base.h>
 

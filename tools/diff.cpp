@@ -1,11 +1,11 @@
 // kestrix diff OLD NEW [--json]: what changed between two data files (two issues of a folio),
 // drawing by drawing. Exit 0 when they hold the same data, 1 when they differ, 2 on trouble.
-#include "commands.h"
-#include "diff.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "text.h"
+#include "tools/commands.h"
+#include "tools/diff.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
 
 #include <kestrix/kestrix.h>
 

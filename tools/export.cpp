@@ -1,17 +1,17 @@
 // kestrix export FILE [-o OUT]: the folio as JSON; with --csv drawings|eqp|mat the drawing
 // register or the rows of one kind of list as CSV; with --xlsx all three as one workbook;
 // with --html the drawing register as a printable page.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "html.h"
-#include "json_model.h"
-#include "tables.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/html.h"
+#include "tools/json_model.h"
+#include "tools/tables.h"
 #ifdef KESTRIX_TOOL_XLSX
-#include "xlsx.h"
+#include "tools/xlsx.h"
 #endif
 
-#include "text.h"
+#include "tools/text.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,10 +1,10 @@
 // The tool's files on POSIX systems: what a path names, reading an input, the system's
 // error text and writing into a device. Saving files is the library's (files_save.cpp).
-#include "files.h"
+#include "tools/files.h"
 
-#include "commands.h"
+#include "tools/commands.h"
 
-#include "held_locks.h"
+#include "files/held_locks.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,13 @@
 // Writing the tool's outputs and data files with the library's save and lock, the same
 // routine on every system.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "scratch.h"
-#include "wait_notice.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/scratch.h"
+#include "tools/wait_notice.h"
 
-#include "file_io.h"
-#include "file_version.h"
+#include "files/file_io.h"
+#include "files/file_version.h"
 
 #include <kestrix/kestrix.h>
 

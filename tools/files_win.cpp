@@ -1,9 +1,9 @@
 // The tool's files on Windows: what a path names, reading an input, the system's error text
 // and writing into a device. Paths arrive as UTF-8 and are used as UTF-16 with the wide
 // functions. Saving files is the library's (files_save.cpp).
-#include "files.h"
+#include "tools/files.h"
 
-#include "commands.h"
+#include "tools/commands.h"
 
 #include <kestrix/kestrix.h>
 

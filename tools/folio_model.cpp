@@ -1,8 +1,8 @@
-#include "folio_model.h"
+#include "tools/folio_model.h"
 
-#include "commands.h"
-#include "files.h"
-#include "wait_notice.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/wait_notice.h"
 
 #include <charconv>
 #include <cmath>

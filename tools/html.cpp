@@ -1,6 +1,6 @@
-#include "html.h"
+#include "tools/html.h"
 
-#include "folio_model.h"
+#include "tools/folio_model.h"
 
 #include <cmath>
 #include <cstdio>

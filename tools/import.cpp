@@ -1,7 +1,7 @@
 // kestrix import JSON DATAFILE: writes the folio that export's JSON describes into a data file.
-#include "commands.h"
-#include "files.h"
-#include "json_model.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/json_model.h"
 
 #include <memory>
 

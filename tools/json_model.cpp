@@ -1,6 +1,6 @@
-#include "json_model.h"
+#include "tools/json_model.h"
 
-#include "folio_model.h"
+#include "tools/folio_model.h"
 
 #include <kestrix/kestrix.h>
 

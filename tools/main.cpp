@@ -1,8 +1,8 @@
 // The kestrix command-line tool: looks inside data files and selection files, and writes
 // data files, through the library's public interface only.
-#include "commands.h"
-#include "console.h"
-#include "text.h"
+#include "tools/commands.h"
+#include "tools/console.h"
+#include "tools/text.h"
 
 #include <kestrix/base.h>
 #include <kestrix/version.h>

@@ -1,7 +1,7 @@
 // kestrix sample DATAFILE: writes a small but complete folio through the public records, so
 // that a new user has a data file to look at and the code shows how a host fills a folio.
-#include "commands.h"
-#include "files.h"
+#include "tools/commands.h"
+#include "tools/files.h"
 
 #include <kestrix/kestrix.h>
 

@@ -1,4 +1,4 @@
-#include "scratch.h"
+#include "tools/scratch.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // kestrix selection FILE [--json]: which of the seven selection sections a file holds, and
 // their records.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "text.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
 
 #include <memory>
 

@@ -1,16 +1,16 @@
 // kestrix set FILE [--drawing NUMBER] FIELD=VALUE...: changes fields of the folio or of one
 // drawing in place, in one read, change and write under the data file's lock, so that no
 // change another program made meanwhile is undone.
-#include "commands.h"
-#include "diff.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "tables.h"
-#include "text.h"
-#include "wait_notice.h"
+#include "tools/commands.h"
+#include "tools/diff.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/tables.h"
+#include "tools/text.h"
+#include "tools/wait_notice.h"
 
-#include "file_io.h"
+#include "files/file_io.h"
 
 #include <kestrix/kestrix.h>
 

@@ -1,9 +1,9 @@
 // kestrix show FILE [--drawing NUMBER]: the folio, or one drawing in full, as people read it.
-#include "commands.h"
-#include "files.h"
-#include "folio_model.h"
-#include "json_model.h"
-#include "text.h"
+#include "tools/commands.h"
+#include "tools/files.h"
+#include "tools/folio_model.h"
+#include "tools/json_model.h"
+#include "tools/text.h"
 
 #include <algorithm>
 #include <memory>

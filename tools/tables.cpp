@@ -1,6 +1,6 @@
-#include "tables.h"
+#include "tools/tables.h"
 
-#include "folio_model.h"
+#include "tools/folio_model.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "wait_notice.h"
+#include "tools/wait_notice.h"
 
-#include "files.h"
-#include "text.h"
+#include "tools/files.h"
+#include "tools/text.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "xlsx.h"
+#include "tools/xlsx.h"
 
-#include "files.h"
-#include "scratch.h"
-#include "text.h"
+#include "tools/files.h"
+#include "tools/scratch.h"
+#include "tools/text.h"
 
 #include <xlsxwriter.h>
 

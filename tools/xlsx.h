@@ -1,7 +1,7 @@
 // Workbooks: tables written as the sheets of an .xlsx file.
 #pragma once
 
-#include "tables.h"
+#include "tools/tables.h"
 
 #include <string>
 #include <utility>

@@ -1,9 +1,9 @@
 // Strict loading: what pugixml would let through is refused, with a reason and a place.
 #include "dom/load.h"
 
-#include "base/hash.h"
-#include "file_version.h"
-#include "process_key.h"
+#include "files/hash.h"
+#include "files/file_version.h"
+#include "files/process_key.h"
 
 #include "support/test_support.h"
 #include "dom/refused.h"

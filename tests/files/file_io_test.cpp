@@ -1,9 +1,10 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
-#include "file_io.h"
-#include "file_io_lock.h"
-#include "read_to_end.h"
-#include "temp_names.h"
+#include "files/file_io.h"
+#include "files/file_io_lock.h"
+#include "files/last_failure.h"
+#include "files/read_to_end.h"
+#include "files/temp_names.h"
 
 #include "support/test_support.h"
 
@@ -226,6 +227,35 @@ TEST_F(FileIo, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) {
                 EXPECT_EQ(dir.list(), Names{});
             }
         }
+    }
+}
+
+// The save tells why it failed itself, from the error of the step that failed, and leaves
+// that error in errno: no caller has to classify it after cleanup calls.
+TEST_F(FileIo, AFailedSaveRecordsTheCauseOfTheStepThatFailed) {
+    namespace d = kestrix::detail;
+    const struct {
+        Op op;
+        int error;
+        d::FailureCause cause;
+    } specs[] = {
+        {kOpen, EROFS, d::FailureCause::kReadOnlyFileSystem},
+        {kOpen, ENOENT, d::FailureCause::kNoSuchFile},
+        {kWrite, ENOSPC, d::FailureCause::kDiskRefused},
+        {kFsync, EIO, d::FailureCause::kDiskRefused},
+        {kRename, EACCES, d::FailureCause::kNotWritable},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(std::string(kOpNames[spec.op]) + " fails with " + std::to_string(spec.error));
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "old bytes");
+        Inject(spec.op, 1, spec.error);
+        d::ClearFailure();
+        EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new bytes"));
+        EXPECT_EQ(errno, spec.error);
+        EXPECT_EQ(d::LastFailure().cause, spec.cause);
+        EXPECT_EQ(d::LastFailure().systemError, spec.error);
+        EXPECT_EQ(d::LastFailure().path, dir.path("d.xml"));
     }
 }
 

@@ -1,7 +1,7 @@
 // The in-place save's failures, made through the calls it is given: what the file holds
 // after, and whether the reason told says truly what became of the old content.
-#include "in_place_save.h"
-#include "last_failure.h"
+#include "files/in_place_save.h"
+#include "files/last_failure.h"
 
 #include "support/test_support.h"
 
@@ -39,11 +39,15 @@ struct Faults {
     bool reservePartlyThenFails = false;  // some room is taken, then the disk is full
     int fsyncFailures = 0;
     bool cutDoesNothing = false;  // answers true, the file keeps its length
+    int openFails = 0;            // the open fails with this errno
 };
 
 d::InPlaceCalls Calls(const std::string& path, const Faults& f) {
     d::InPlaceCalls c;
-    c.open = [path] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); };
+    c.open = [path, f] {
+        if (f.openFails != 0) return (errno = f.openFails, -1);
+        return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    };
     c.read = [](int fd, std::string& out) {
         out.clear();
         char buf[4096];
@@ -99,6 +103,40 @@ TEST(InPlaceSave, AFailureLeavesTheOldContentAndSaysWhetherItIsBack) {
         EXPECT_EQ(d::LastFailure().cause, d::FailureCause::kDiskRefused);
         EXPECT_EQ(d::LastFailure().detail, spec.detail);
         EXPECT_EQ(ReadFile(dir.path("d.xml")) == old, spec.oldContentThere) << ReadFile(dir.path("d.xml"));
+    }
+}
+
+// The cause is the system's error told as every file operation tells it, not one cause for
+// all: a file that may not be opened for writing is not a disk that refused.
+TEST(InPlaceSave, TheCauseFollowsTheSystemError) {
+    const struct {
+        int err;
+        d::FailureCause cause;
+    } specs[] = {
+        {EACCES, d::FailureCause::kNotWritable},
+        {EROFS, d::FailureCause::kReadOnlyFileSystem},
+        {ENOSPC, d::FailureCause::kDiskRefused},
+        {ENOENT, d::FailureCause::kNoSuchFile},
+    };
+    for (const auto& spec : specs) {
+        SCOPED_TRACE(spec.err);
+        TempDir dir;
+        WriteFile(dir.path("d.xml"), "<old/>");
+        Faults faults;
+        faults.openFails = spec.err;
+        d::ClearFailure();
+        EXPECT_FALSE(d::SaveInPlace(
+            d::CurrentFileOps(), dir.path("d.xml"),
+            [](d::SaveOutput& out) {
+                out.Write("<new/>", 6);
+                return true;
+            },
+            nullptr, Calls(dir.path("d.xml"), faults)));
+        EXPECT_EQ(d::LastFailure().cause, spec.cause);
+        EXPECT_EQ(d::LastFailure().systemError, spec.err);
+        EXPECT_EQ(d::LastFailure().detail, "the data file cannot be opened to be written in place");
+        EXPECT_EQ(errno, spec.err);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")), "<old/>");
     }
 }
 

@@ -1,8 +1,8 @@
 // Paths the file layer must take whatever the system: names outside ASCII, and paths
 // longer than Windows' classic limit of 260 characters. On Windows also the file
 // attributes and access rules a save keeps.
-#include "file_io.h"
-#include "file_io_lock.h"
+#include "files/file_io.h"
+#include "files/file_io_lock.h"
 
 #include "support/test_support.h"
 

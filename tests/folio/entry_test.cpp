@@ -1,6 +1,6 @@
 // The drawing entry's own rules: the file number a read gives back, and copies and moves
 // that carry every field, the ones a host cannot see included.
-#include "folio_fixture.h"
+#include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
 #include <kestrix/folio.h>

@@ -1,6 +1,6 @@
 // The folio and its entries: layout of a new data file, the data-file entry, reading back,
 // the one-document write against the step-by-step one, and what a rewrite keeps.
-#include "folio_fixture.h"
+#include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
 #include <kestrix/folio.h>

@@ -1,6 +1,6 @@
 // What a host's ordinary folio calls do to a data file the folio record never read, to a new
 // drawing left at its default page, and what a 0 or a refused text tells.
-#include "folio_fixture.h"
+#include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
 #include <kestrix/folio.h>

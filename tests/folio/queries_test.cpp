@@ -1,5 +1,5 @@
 // Finding, inserting and deleting drawings by file number, and the two file queries.
-#include "folio_fixture.h"
+#include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
 #include <kestrix/folio.h>

@@ -1,7 +1,7 @@
 // A folio of the shapes hosts write, read and written back: the file's sections stay as they
 // were, and a change reaches only what it changes. The files are compared as pugixml reads
 // them, not through the library's own readers.
-#include "folio_fixture.h"
+#include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
 #include <kestrix/folio.h>

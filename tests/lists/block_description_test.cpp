@@ -1,5 +1,5 @@
 // The block-description table and its small file of its own.
-#include "helpers.h"
+#include "lists/helpers.h"
 
 #include <kestrix/lists.h>
 

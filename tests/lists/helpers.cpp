@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "lists/helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The PBS and material-item records under a node the caller holds, in both spellings of
 // their property list.
-#include "helpers.h"
+#include "lists/helpers.h"
 
 #include <kestrix/lists.h>
 

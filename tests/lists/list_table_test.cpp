@@ -1,6 +1,6 @@
 // The equipment and material lists in a data file. Both kinds run the same tests; they
 // differ only in their texts.
-#include "helpers.h"
+#include "lists/helpers.h"
 
 #include "lists/sections.h"
 #include "datafile/data_document.h"

@@ -1,6 +1,6 @@
 // Rows and row sets on a document in memory: the row elements, the calls of the column-name
 // translation, lenient reading and the table export.
-#include "helpers.h"
+#include "lists/helpers.h"
 
 #include <kestrix/lists.h>
 

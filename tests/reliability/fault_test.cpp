@@ -1,9 +1,9 @@
 // Every system call of a save made to fail in turn, under every public operation that saves
 // a data file: the operation gives its result for a failed save, the file under the name is
 // whole (the old one until the rename, the new one after it) and no temporary is left.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
-#include "temp_names.h"
+#include "files/temp_names.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>

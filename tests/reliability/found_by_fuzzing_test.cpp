@@ -1,6 +1,6 @@
 // Faults the fuzz targets found in the text and number helpers, each with the input that
 // showed it. (Faults found through files have their fixture in the hostile-input table.)
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include <kestrix/base.h>
 #include <kestrix/folio.h>

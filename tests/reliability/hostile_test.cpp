@@ -1,7 +1,7 @@
 // Hostile and broken data files through the file check, the folio read, the folio write
 // (which may create and replace) and a selection reader: each gives a clear result, reads
 // no other file, and a write over a file that cannot be read keeps that file's bytes.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/selection.h>

@@ -2,7 +2,7 @@
 // may write) under every failure it can meet: a full disk, a file-size limit and an I/O
 // error. A write that answers 0 leaves the file as it was, byte for byte, and a later write
 // once the cause is gone succeeds.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

@@ -1,6 +1,6 @@
 // A process killed at any moment of a folio write leaves a data file that loads and holds
 // either the folio before the write or the one being written, and no pile of temporaries.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

@@ -1,9 +1,9 @@
 // Why a call answered 0: each cause made for real (a missing file, another program's lock, a
 // file this user may not read, a broken file, a file of another kind, a full disk, a refused
 // path, a stale read), asked for with BcStGetLastError after the call.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
-#include "file_io_lock.h"
+#include "files/file_io_lock.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>

@@ -2,9 +2,9 @@
 // a save follows a link only where the system's protection of such links would, so that
 // nobody can make a write land in someone else's file or folder. Run with that protection
 // on and off where it can be set: the library's answer is the same either way.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
-#include "file_io.h"
+#include "files/file_io.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

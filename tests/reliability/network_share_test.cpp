@@ -1,9 +1,9 @@
 // One data file reached through two mounts of a network folder whose locks stay on each
 // machine (sshfs twice over loopback, as two machines would mount it): writers of different
 // drawings, one on each mount, lose no change that was acknowledged.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
-#include "temp_names.h"
+#include "files/temp_names.h"
 
 #include <kestrix/folio.h>
 

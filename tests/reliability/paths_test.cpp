@@ -1,6 +1,6 @@
 // Data files behind awkward paths and permissions: each operation gives its result and
 // nothing that was there is lost or changed by a write that could not be made.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/titleblock.h>

@@ -1,7 +1,7 @@
-#include "reliability.h"
+#include "reliability/reliability.h"
 
 #include "fields/field_table.h"
-#include "file_io.h"
+#include "files/file_io.h"
 
 #include <kestrix/base.h>
 

@@ -1,9 +1,9 @@
 // Several processes on one data file at once: writers of different drawings and of the
 // folio lose nothing, a killed lock holder blocks nobody, and a folio read before another
 // process changed the file does not overwrite that change.
-#include "reliability.h"
+#include "reliability/reliability.h"
 
-#include "file_io_lock.h"
+#include "files/file_io_lock.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

@@ -4,7 +4,7 @@
 #include "folio/folio_fixture.h"
 #include "support/test_support.h"
 
-#include "file_ops.h"
+#include "files/file_ops.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>

@@ -1,7 +1,7 @@
 // Hostile selection files: entities, external resources, deep nesting, huge elements.
 // They give 0 (lists unchanged) or the records really in the file, and read nothing else.
 // The large files are generated here, not kept as fixtures.
-#include "selection_fields.h"
+#include "selection/selection_fields.h"
 
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // The seven selection records: empty when made, fields in their order, independent copies.
-#include "selection_fields.h"
+#include "selection/selection_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // BcStParaGet: which entries each reader takes, what it leaves alone, and bad input.
-#include "selection_fields.h"
+#include "selection/selection_fields.h"
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // Title frame settings: what WriteDataToFile leaves in the file and what GetDataFromFile reads.
 #include "fields/field_table.h"
-#include "helpers.h"
+#include "titleblock/helpers.h"
 
 #include <clocale>
 #include <climits>

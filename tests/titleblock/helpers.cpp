@@ -1,4 +1,4 @@
-#include "helpers.h"
+#include "titleblock/helpers.h"
 
 #include <stdexcept>
 

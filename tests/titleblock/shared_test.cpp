@@ -1,6 +1,6 @@
 // What the frame settings and the stamp share: one TKTC per drawing, the file checks before
 // anything is touched, and the section routines on one document for a whole folio.
-#include "helpers.h"
+#include "titleblock/helpers.h"
 
 #include "titleblock/sections.h"
 #include "datafile/guid_index.h"

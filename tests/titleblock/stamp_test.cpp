@@ -1,6 +1,6 @@
 // Title stamp values: what WriteDataToFile leaves in the file, what GetDataFromFile reads,
 // and the list's own members.
-#include "helpers.h"
+#include "titleblock/helpers.h"
 
 #include <climits>
 

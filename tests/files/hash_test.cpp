@@ -1,6 +1,6 @@
 // The text hash under the part hashes: every byte and the length of a text count, a text
 // hashes alike wherever it lies in memory, and none is read past its terminator.
-#include "base/hash.h"
+#include "files/hash.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

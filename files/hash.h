@@ -6,7 +6,7 @@
 // a check of the bytes takes a key of this process's own (ProcessHashKey).
 #pragma once
 
-#include "base/words.h"
+#include "files/words.h"
 
 #include <bit>
 #include <cstddef>
