@@ -24,6 +24,7 @@ _get_text, _set_text, _get_int, _set_int, _get_real, _set_real = (
     _c.get_text, _c.set_text, _c.get_int, _c.set_int, _c.get_real, _c.set_real)
 _get_values, _get_cells, _get_children, _get_tree, _changes = (
     _c.get_values, _c.get_cells, _c.get_children, _c.get_tree, _c.changes)
+_new = object.__new__
 _Texts = POINTER(c_char)  # a buffer of NUL-terminated texts the library hands out
 _Handles = POINTER(c_void_p)
 
@@ -192,16 +193,14 @@ class _Record:
 
     def as_dict(self) -> Dict[str, Any]:
         """Every field by its attribute name, read in one call."""
-        if self._h is None or self._root._h is None:
-            self._live()  # raises: closed
         fetched = self._values
-        if fetched is not None and fetched[0] == _changes[0]:
+        if fetched is not None and fetched[0] == _changes[0] and self._root._h is not None and self._h is not None:
             # Fetched with its siblings, and nothing was changed since.
             at = fetched[2]
-            texts = fetched[1][at:at + self._width]
+            values: Dict[str, Any] = dict(zip(self._attributes, fetched[1][at:at + self._width]))
         else:
             texts = _texts(_get_values, f"reading the fields of a {type(self).__name__}", self._live())[1]
-        values: Dict[str, Any] = dict(zip(self._attributes, texts))
+            values = dict(zip(self._attributes, texts))
         for attribute, number in self._numbers:
             values[attribute] = number(values[attribute])
         return values
@@ -386,10 +385,14 @@ class People(Sequence[Person]):
         return self._item._child(Person, _c.kx_stamp_item_get_person, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Person]:
-        people = _fresh(self._item, "_people")
-        if people is not None:
-            return iter(people)
-        return _lend_all(Person, self._item, "reading the people")
+        item = self._item
+        try:  # inline rather than _fresh: a walk asks this of every stamp item
+            seen, people = item._people
+            if seen == _changes[0] and item._root._h is not None:
+                return iter(people)
+        except AttributeError:
+            pass
+        return _lend_all(Person, item, "reading the people")
 
     def add(self, **fields: str) -> Person:
         """Appends a person, its fields given by name (code=..., name=..., profession=...); the
@@ -414,7 +417,9 @@ class StampItem(_Record):
     @property
     def people(self) -> People:
         """The item's people, in order (stored only when is_person_info is non-zero)."""
-        return People(self)
+        people = _new(People)  # without __init__'s call: a walk asks for every item's
+        people._item = self
+        return people
 
 
 class Stamp(_Record):
