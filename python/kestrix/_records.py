@@ -577,10 +577,10 @@ class Row(_Record, MutableMapping[str, str]):
     @property
     def cells(self) -> List[str]:
         """The row's cell values by position: cells[i] belongs to the list's columns[i]."""
+        cells = self._cells
+        if cells is not None and cells[0] == _changes[0] and self._root._h is not None:
+            return list(cells[1])
         h = self._live()
-        fetched = self._fetched()
-        if fetched is not None:
-            return list(fetched)
         out = c_char_p()
         ref = byref(out)
         get = _c.get_cell
@@ -731,12 +731,16 @@ class _List(_Record):
     @property
     def rows(self) -> Rows:
         """The list's rows; each is a mapping from column name to cell value."""
-        return Rows(self)
+        rows = _new(Rows)  # without __init__'s call, as StampItem.people
+        rows._list = self
+        return rows
 
     @property
     def columns(self) -> Columns:
         """The list's column names."""
-        return Columns(self)
+        columns = _new(Columns)
+        columns._list = self
+        return columns
 
     def write(self) -> None:
         """Writes the list into the data file (only this drawing's list) and saves it."""
