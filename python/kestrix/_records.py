@@ -155,7 +155,7 @@ class _Record:
             raise Error(f"the {type(self._root).__name__} this {type(self).__name__} belongs to was closed")
         if type(h) is int:  # lent in bulk: wrapped only once a call needs it
             h = self._h = c_void_p(h)
-        return cast(c_void_p, h)
+        return h  # type: ignore[return-value]  # an int was wrapped above; cast() would cost a call
 
     def _child(self, cls: "Type[_R]", getter: Any, *args: Any) -> "_R":
         out = c_void_p()
