@@ -5,6 +5,7 @@
 // the file system can hold works whatever the process's code page is; long ones get the
 // "\\?\" form. A save writes a temporary file beside the old one, flushes it, and renames it
 // over the old file in one step, which gives it the old file's attributes and access rules.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/file_version.h"
 #include "files/held_locks.h"

@@ -1,7 +1,8 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 #include "files/last_failure.h"
 #include "files/read_to_end.h"
 #include "files/temp_names.h"

@@ -1,5 +1,6 @@
 // The file layer on POSIX systems: whole-file reads, the checks before a save, the steps of
 // the atomic save (system.h) and the copy of an unreadable data file.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/file_version.h"
 #include "files/held_locks.h"
