@@ -644,6 +644,55 @@ int kx_record_get_children(kx_record* const** out, const char** out_values, size
     });
 }
 
+int kx_drawing_get_tree(kx_record* const** out, const char** out_values, size_t* out_length, kx_drawing* drawing) {
+    return Guard([&] {
+        if (out == nullptr || out_values == nullptr) return NullOut();
+        *out = nullptr;
+        BcStFtInfo* d = Need<BcStFtInfo>(drawing, KX_RECORD_DRAWING);
+        if (!d) return KX_ERROR;
+        thread_local std::vector<kx_record*> lent;
+        lent.clear();
+        Texts texts;
+        // Lends child below parent and appends its fields; its handle is returned for its own children.
+        const auto add = [&](kx_record* parent, auto& child, int type) -> kx_record* {
+            kx_record* h = Lend(parent, &child, type);
+            lent.push_back(h);
+            return AddValues(texts, type, &child) == 1 ? h : nullptr;
+        };
+        if (!add(drawing, d->tkData, KX_RECORD_FRAME)) return KX_ERROR;
+        kx_record* stamp = Lend(drawing, &d->tc, KX_RECORD_STAMP);
+        lent.push_back(stamp);
+        texts.AddNumber(d->tc.GetSize());
+        for (BcStTcValue& item : d->tc) {
+            kx_record* h = add(stamp, item, KX_RECORD_STAMP_ITEM);
+            if (!h) return KX_ERROR;
+            texts.AddNumber(item.persons.GetSize());
+            for (auto& person : item.persons)
+                if (!add(h, person, KX_RECORD_PERSON)) return KX_ERROR;
+        }
+        const auto addList = [&](auto& list, int type) {
+            kx_record* h = add(drawing, list, type);
+            if (!h) return false;
+            texts.AddNumber(list.rows.columnNames.GetSize());
+            for (const std::wstring& name : list.rows.columnNames)
+                if (!texts.Add(name)) return false;
+            texts.AddNumber(list.rows.GetSize());
+            for (BcStRowData& row : list.rows) {
+                if (!add(h, row, KX_RECORD_ROW)) return false;
+                texts.AddNumber(row.values.GetSize());
+                for (const std::wstring& value : row.values)
+                    if (!texts.Add(value)) return false;
+            }
+            return true;
+        };
+        if (!addList(d->sbTable, KX_RECORD_EQUIPMENT_LIST) || !addList(d->clTable, KX_RECORD_MATERIAL_LIST))
+            return KX_ERROR;
+        *out_values = texts.Out(out_length);
+        *out = lent.data();
+        return static_cast<int>(lent.size());
+    });
+}
+
 // ---- Block description ----
 
 int kx_block_description_new(kx_block_description** out) {

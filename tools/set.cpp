@@ -346,6 +346,12 @@ void Set(const SetOptions& o, const std::vector<Assignment>& changes) {
         }
         KeepInStep(was, *drawing, changes, notes);
         CheckAsImport(before, folio, drawing, file);
+        // The library writes no drawing without a title: a change to one would be reported and lost.
+        if (drawing->docTitle.empty() && !ChangeLines(before, folio).empty())
+            throw ToolError(file, "drawing " + OneLine(U8(FullFileNumber(*drawing))) +
+                                      " has no title (docTitle), and a drawing without one is not written: give docTitle=... "
+                                      "too (nothing changed)",
+                            2);
     }
 
     const std::vector<std::string> lines = ChangeLines(before, folio);

@@ -65,7 +65,7 @@ extern "C" {
 #endif
 
 /** The version of this header's interface; see kx_abi_version. */
-#define KX_ABI_VERSION 2
+#define KX_ABI_VERSION 3
 
 /** The result of a call the C interface refused or whose C++ call raised; kx_last_error says why. */
 #define KX_ERROR (-2)
@@ -319,6 +319,19 @@ KX_API int kx_list_get_cells(const char** out, size_t* out_length, const kx_list
  * for a record of another type. The array and the texts are valid until this thread's next
  * kx_ call; the handles as their lending says. */
 KX_API int kx_record_get_children(kx_record* const** out, const char** out_values, size_t* out_length, kx_record* record);
+/** Lends every record below drawing in one call, for a host that walks them all. *out is set to
+ * an array of handles owned by the library, in this order: the frame, the stamp, each stamp item
+ * followed by its people, the equipment list followed by its rows, the material list followed
+ * by its rows (as kx_drawing_get_frame, kx_stamp_get_item, ... lend them one by one).
+ * *out_values is set to NUL-terminated UTF-8 texts in the same order: the frame's fields; the
+ * number of stamp items in decimal, then per item its fields, its number of people and each
+ * person's fields; per list its fields, its number of column names, the names, its number of
+ * rows, then per row its fields, its number of cell values and the values. Fields are as
+ * kx_record_get_values gives them. *out_length (when not NULL) is the length of the texts in
+ * bytes, the last NUL included. The number of handles, or KX_ERROR (a value holding a NUL of
+ * its own is refused with KX_CAUSE_ARGUMENT). The array and the texts are valid until this
+ * thread's next kx_ call; the handles as their lending says. Since interface version 3. */
+KX_API int kx_drawing_get_tree(kx_record* const** out, const char** out_values, size_t* out_length, kx_drawing* drawing);
 
 /* ---- Lists of texts ---- */
 

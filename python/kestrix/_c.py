@@ -12,7 +12,7 @@ from ctypes import POINTER, Structure, c_char_p, c_double, c_int, c_longlong, c_
 from . import _library
 
 # The interface version this package was written against: the functions it declares below.
-ABI_VERSION = 2
+ABI_VERSION = 3
 ERROR = -2  # KX_ERROR: the C interface's own failure
 INSERT_AT_FRONT = -65535  # KX_INSERT_AT_FRONT
 INSERT_AT_END = -65534  # KX_INSERT_AT_END
@@ -73,6 +73,7 @@ _PROTOTYPES = {
     "kx_record_get_values": (c_int, [POINTER(c_void_p), POINTER(c_size_t), _H]),
     "kx_list_get_cells": (c_int, [POINTER(c_void_p), POINTER(c_size_t), _H]),
     "kx_record_get_children": (c_int, [POINTER(POINTER(c_void_p)), POINTER(c_void_p), POINTER(c_size_t), _H]),
+    "kx_drawing_get_tree": (c_int, [POINTER(POINTER(c_void_p)), POINTER(c_void_p), POINTER(c_size_t), _H]),
     "kx_strings_count": (c_int, [_H]),
     "kx_strings_at": (c_char_p, [_H, c_int]),
     "kx_strings_free": (None, [_H]),
@@ -149,7 +150,7 @@ _READS = frozenset({
     "kx_version", "kx_abi_version", "kx_last_error", "kx_last_error_cause", "kx_is_xml_file_valid",
     "kx_field_count", "kx_field_at", "kx_field_code_text", "kx_record_get_type", "kx_record_get_text",
     "kx_record_get_int", "kx_record_get_real", "kx_record_get_values", "kx_list_get_cells",
-    "kx_record_get_children", "kx_strings_count", "kx_strings_at", "kx_strings_free",
+    "kx_record_get_children", "kx_drawing_get_tree", "kx_strings_count", "kx_strings_at", "kx_strings_free",
     "kx_folio_changed_since_read", "kx_folio_drawing_count", "kx_folio_get_drawing",
     "kx_folio_get_data_file_entry", "kx_folio_get_block_description", "kx_folio_find_drawing",
     "kx_folio_drawing_paths", "kx_folio_file_numbers", "kx_drawing_get_frame", "kx_drawing_get_stamp",
@@ -212,6 +213,7 @@ get_cell = _unchecked("kx_row_get_value")
 get_values = _unchecked("kx_record_get_values")
 get_cells = _unchecked("kx_list_get_cells")
 get_children = _unchecked("kx_record_get_children")
+get_tree = _unchecked("kx_drawing_get_tree")
 
 if lib.kx_abi_version() < ABI_VERSION:
     raise ImportError(f"the kestrix library {lib._name} has interface version {lib.kx_abi_version()}; this "

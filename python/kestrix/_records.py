@@ -22,7 +22,9 @@ from ._errors import Error, last_error
 _encode = _c.encode
 _get_text, _set_text, _get_int, _set_int, _get_real, _set_real = (
     _c.get_text, _c.set_text, _c.get_int, _c.set_int, _c.get_real, _c.set_real)
-_get_values, _get_cells, _get_children, _changes = _c.get_values, _c.get_cells, _c.get_children, _c.changes
+_get_values, _get_cells, _get_children, _get_tree, _changes = (
+    _c.get_values, _c.get_cells, _c.get_children, _c.get_tree, _c.changes)
+_new = object.__new__
 _Texts = POINTER(c_char)  # a buffer of NUL-terminated texts the library hands out
 _Handles = POINTER(c_void_p)
 
@@ -62,6 +64,11 @@ def _children(parent: "_Record", what: str) -> "Tuple[List[int], Tuple[int, List
             raise last_error(what)
         return [], (seen, [])
     return out[:n], (seen, texts[:length.value].decode("utf-8").split("\0"))
+
+
+def _address(h: Any) -> Optional[int]:
+    """The address a handle holds (a c_void_p, or an int lent in bulk), None for none."""
+    return h if h.__class__ is int else getattr(h, "value", None)
 
 
 def _ok(result: int, what: str) -> int:
@@ -145,6 +152,8 @@ class _Record:
         h = self._h
         if h is None or self._root._h is None:
             raise Error(f"the {type(self._root).__name__} this {type(self).__name__} belongs to was closed")
+        if h.__class__ is int:  # lent in bulk: wrapped only once a call needs it
+            h = self._h = c_void_p(h)
         return h
 
     def _child(self, cls: "Type[_R]", getter: Any, *args: Any) -> "_R":
@@ -164,11 +173,11 @@ class _Record:
         """The same record of the library (a closed one equals nothing)."""
         if type(other) is not type(self):
             return False
-        mine = getattr(self._h, "value", None)
-        return mine is not None and mine == getattr(getattr(other, "_h", None), "value", None)
+        mine = _address(self._h)
+        return mine is not None and mine == _address(getattr(other, "_h", None))
 
     def __hash__(self) -> int:
-        return hash((type(self), getattr(self._h, "value", None)))
+        return hash((type(self), _address(self._h)))
 
     def __repr__(self) -> str:
         try:
@@ -184,15 +193,14 @@ class _Record:
 
     def as_dict(self) -> Dict[str, Any]:
         """Every field by its attribute name, read in one call."""
-        h = self._live()
         fetched = self._values
-        if fetched is not None and fetched[0] == _changes[0]:
+        if fetched is not None and fetched[0] == _changes[0] and self._root._h is not None and self._h is not None:
             # Fetched with its siblings, and nothing was changed since.
             at = fetched[2]
-            texts = fetched[1][at:at + self._width]
+            values: Dict[str, Any] = dict(zip(self._attributes, fetched[1][at:at + self._width]))
         else:
-            texts = _texts(_get_values, f"reading the fields of a {type(self).__name__}", h)[1]
-        values: Dict[str, Any] = dict(zip(self._attributes, texts))
+            texts = _texts(_get_values, f"reading the fields of a {type(self).__name__}", self._live())[1]
+            values = dict(zip(self._attributes, texts))
         for attribute, number in self._numbers:
             values[attribute] = number(values[attribute])
         return values
@@ -377,7 +385,14 @@ class People(Sequence[Person]):
         return self._item._child(Person, _c.kx_stamp_item_get_person, _index(index, len(self)))
 
     def __iter__(self) -> Iterator[Person]:
-        return _lend_all(Person, self._item, "reading the people")
+        item = self._item
+        try:  # inline rather than _fresh: a walk asks this of every stamp item
+            seen, people = item._people
+            if seen == _changes[0] and item._root._h is not None:
+                return iter(people)
+        except AttributeError:
+            pass
+        return _lend_all(Person, item, "reading the people")
 
     def add(self, **fields: str) -> Person:
         """Appends a person, its fields given by name (code=..., name=..., profession=...); the
@@ -397,24 +412,29 @@ class StampItem(_Record):
     """One title stamp item: its name (item), value and, when is_person_info is non-zero, its
     author number and people."""
 
-    __slots__ = ()
+    __slots__ = ("_people",)  # the people fetched with the drawing's records, see _tree
 
     @property
     def people(self) -> People:
         """The item's people, in order (stored only when is_person_info is non-zero)."""
-        return People(self)
+        people = _new(People)  # without __init__'s call: a walk asks for every item's
+        people._item = self
+        return people
 
 
 class Stamp(_Record):
     """The title stamp of a drawing: its items in stamp order. Index it by position or by item
     name (``stamp["设计"]``, letter case aside)."""
 
-    __slots__ = ()
+    __slots__ = ("_items",)  # the items fetched with the drawing's records, see _tree
 
     def __len__(self) -> int:
         return _count(_c.kx_stamp_item_count(self._live()), "counting the stamp's items")
 
     def __iter__(self) -> Iterator[StampItem]:
+        items = _fresh(self, "_items")
+        if items is not None:
+            return iter(items)
         return _lend_all(StampItem, self, "reading the stamp items")
 
     def __getitem__(self, key: Union[int, str]) -> StampItem:
@@ -557,10 +577,10 @@ class Row(_Record, MutableMapping[str, str]):
     @property
     def cells(self) -> List[str]:
         """The row's cell values by position: cells[i] belongs to the list's columns[i]."""
+        cells = self._cells
+        if cells is not None and cells[0] == _changes[0] and self._root._h is not None:
+            return list(cells[1])
         h = self._live()
-        fetched = self._fetched()
-        if fetched is not None:
-            return list(fetched)
         out = c_char_p()
         ref = byref(out)
         get = _c.get_cell
@@ -595,7 +615,16 @@ class Columns(Sequence[str]):
         self._list = table
 
     def __len__(self) -> int:
+        names = _fresh(self._list, "_columns")
+        if names is not None:
+            return len(names)
         return _count(_c.kx_list_column_count(self._list._live()), "counting columns")
+
+    def __iter__(self) -> Iterator[str]:
+        names = _fresh(self._list, "_columns")
+        if names is not None:
+            return iter(names)
+        return (self[i] for i in range(len(self)))
 
     @overload
     def __getitem__(self, index: int) -> str: ...
@@ -652,6 +681,13 @@ class Rows(Sequence[Row]):
 
     def __iter__(self) -> Iterator[Row]:
         table = self._list
+        rows = _fresh(table, "_rows")
+        if rows is not None:
+            return iter(rows)
+        return self._fetch(table)
+
+    @staticmethod
+    def _fetch(table: "_List") -> Iterator[Row]:
         # Every row's cells come along in one call; a row hands them out while nothing changed.
         seen = _changes[0]
         texts = _texts(_get_cells, "reading the cells", table._live())[1]
@@ -689,17 +725,22 @@ class Rows(Sequence[Row]):
 
 
 class _List(_Record):
-    __slots__ = ()
+    # The column names and rows fetched with the drawing's records (see _tree).
+    __slots__ = ("_columns", "_rows")
 
     @property
     def rows(self) -> Rows:
         """The list's rows; each is a mapping from column name to cell value."""
-        return Rows(self)
+        rows = _new(Rows)  # without __init__'s call, as StampItem.people
+        rows._list = self
+        return rows
 
     @property
     def columns(self) -> Columns:
         """The list's column names."""
-        return Columns(self)
+        columns = _new(Columns)
+        columns._list = self
+        return columns
 
     def write(self) -> None:
         """Writes the list into the data file (only this drawing's list) and saves it."""
@@ -730,7 +771,7 @@ class Drawing(_Root):
     stand-alone one (for Folio.insert_drawing, or for reading and writing one drawing with
     init); a folio's drawings come from folio.drawings."""
 
-    __slots__ = ()
+    __slots__ = ("_tree",)  # its records fetched in one call, see _tree
 
     def __init__(self, **fields: Any) -> None:
         self._make(_c.kx_drawing_new)
@@ -753,22 +794,22 @@ class Drawing(_Root):
     @property
     def frame(self) -> Frame:
         """The drawing's title frame settings."""
-        return self._child(Frame, _c.kx_drawing_get_frame)
+        return _tree(self)[1]
 
     @property
     def stamp(self) -> Stamp:
         """The drawing's title stamp."""
-        return self._child(Stamp, _c.kx_drawing_get_stamp)
+        return _tree(self)[2]
 
     @property
     def equipment(self) -> EquipmentList:
         """The drawing's equipment list."""
-        return self._child(EquipmentList, _c.kx_drawing_get_equipment)
+        return _tree(self)[3]
 
     @property
     def materials(self) -> MaterialList:
         """The drawing's material list."""
-        return self._child(MaterialList, _c.kx_drawing_get_materials)
+        return _tree(self)[4]
 
     def write(self) -> None:
         """Writes this drawing (and, as with_title_block and skip_lists say, its title block and
@@ -1190,6 +1231,92 @@ def _lend_all(cls: Any, parent: _Record, what: str) -> Iterator[Any]:
         child._root = root
         child._values = (seen, texts, i * width)
         yield child
+
+
+def _fresh(record: _Record, slot: str) -> Any:
+    """What record keeps in slot from its drawing's fetch (see _tree), while nothing was changed
+    since; else None."""
+    try:
+        kept = getattr(record, slot)
+    except AttributeError:
+        return None
+    if kept[0] != _changes[0]:
+        return None
+    if record._h is None or record._root._h is None:
+        record._live()  # raises: closed
+    return kept[1]
+
+
+_Tree = Tuple[int, Frame, Stamp, EquipmentList, MaterialList]
+
+
+def _tree(drawing: Drawing) -> _Tree:
+    """The drawing's frame, stamp and lists with every record below them, their handles and
+    fields fetched in one call; kept by a folio's drawing and handed out again while nothing was
+    changed since (a stand-alone drawing keeps none: its records would keep it alive)."""
+    try:
+        kept = drawing._tree
+        if kept[0] == _changes[0] and drawing._root._h is not None:
+            return kept
+    except AttributeError:
+        pass
+    seen = _changes[0]
+    out, texts_out, length, out_ref, texts_ref, length_ref = _outs()
+    n = _get_tree(out_ref, texts_ref, length_ref, drawing._live())
+    if n < 0:
+        raise last_error("reading the drawing's records")
+    handles = out[:n]
+    texts = texts_out[:length.value].decode("utf-8").split("\0")
+    root = drawing._root
+    # Made inline rather than through a helper: a walk makes some forty of them per drawing.
+    new = object.__new__
+    frame = new(Frame)
+    frame._h, frame._root, frame._values = handles[0], root, (seen, texts, 0)
+    stamp = new(Stamp)
+    stamp._h, stamp._root, stamp._values = handles[1], root, None
+    at, hi = Frame._width + 1, 2  # past the frame's fields and the count of items
+    item_width, person_width, row_width = StampItem._width, Person._width, Row._width
+    items = []
+    for _ in range(int(texts[at - 1])):
+        item = new(StampItem)
+        item._h, item._root, item._values = handles[hi], root, (seen, texts, at)
+        at += item_width + 1  # and past the count of people
+        hi += 1
+        people = []
+        for _ in range(int(texts[at - 1])):
+            person = new(Person)
+            person._h, person._root, person._values = handles[hi], root, (seen, texts, at)
+            people.append(person)
+            at += person_width
+            hi += 1
+        item._people = (seen, people)
+        items.append(item)
+    stamp._items = (seen, items)
+    lists = []
+    for cls in (EquipmentList, MaterialList):
+        table = new(cls)
+        table._h, table._root, table._values = handles[hi], root, (seen, texts, at)
+        at += cls._width
+        hi += 1
+        count = int(texts[at])
+        table._columns = (seen, texts[at + 1:at + 1 + count])
+        at += 2 + count  # and past the count of rows
+        rows = []
+        for _ in range(int(texts[at - 1])):
+            row = new(Row)
+            row._h, row._root, row._values, row._list = handles[hi], root, (seen, texts, at), table
+            at += row_width
+            hi += 1
+            count = int(texts[at])
+            row._cells = (seen, texts[at + 1:at + 1 + count])
+            at += 1 + count
+            rows.append(row)
+        table._rows = (seen, rows)
+        lists.append(table)
+    tree = (seen, frame, stamp, lists[0], lists[1])
+    if root is not drawing:
+        drawing._tree = tree
+    return tree
 
 
 def _assign(record: _Record, fields: Mapping[str, Any]) -> None:

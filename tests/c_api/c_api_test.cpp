@@ -815,3 +815,95 @@ TEST(CApiBulk, ChildrenAreLentAsOneByOne) {
     EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
     EXPECT_EQ(kx_record_get_children(nullptr, nullptr, nullptr, folio.get()), KX_ERROR);
 }
+
+TEST(CApiBulk, ADrawingsTreeIsItsRecordsLentAndReadOneByOne) {
+    TempDir dir;
+    Handle folio = ReadFolio(SampleCopy(dir));
+    for (int i = 0; i < kx_folio_drawing_count(folio.get()); ++i) {
+        SCOPED_TRACE(i);
+        kx_drawing* d = Drawing(folio.get(), i);
+        // The documented order, assembled from the one-by-one calls.
+        std::vector<kx_record*> lent;
+        std::vector<std::string> expected;
+        const auto add = [&](kx_record* r) {
+            lent.push_back(r);
+            for (const std::string& v : Values(r)) expected.push_back(v);
+        };
+        kx_record* part = nullptr;
+        ASSERT_EQ(kx_drawing_get_frame(&part, d), 1);
+        add(part);
+        kx_stamp* stamp = nullptr;
+        ASSERT_EQ(kx_drawing_get_stamp(&stamp, d), 1);
+        lent.push_back(stamp);
+        expected.push_back(std::to_string(kx_stamp_item_count(stamp)));
+        for (int s = 0; s < kx_stamp_item_count(stamp); ++s) {
+            kx_stamp_item* item = nullptr;
+            ASSERT_EQ(kx_stamp_get_item(&item, stamp, s), 1);
+            add(item);
+            expected.push_back(std::to_string(kx_stamp_item_person_count(item)));
+            for (int p = 0; p < kx_stamp_item_person_count(item); ++p) {
+                kx_person* person = nullptr;
+                ASSERT_EQ(kx_stamp_item_get_person(&person, item, p), 1);
+                add(person);
+            }
+        }
+        for (auto get : {kx_drawing_get_equipment, kx_drawing_get_materials}) {
+            ASSERT_EQ(get(&part, d), 1);
+            add(part);
+            expected.push_back(std::to_string(kx_list_column_count(part)));
+            for (int c = 0; c < kx_list_column_count(part); ++c) {
+                const char* name = nullptr;
+                ASSERT_EQ(kx_list_get_column_name(&name, part, c), 1);
+                expected.push_back(name);
+            }
+            expected.push_back(std::to_string(kx_list_row_count(part)));
+            for (int r = 0; r < kx_list_row_count(part); ++r) {
+                kx_row* row = nullptr;
+                ASSERT_EQ(kx_list_get_row(&row, part, r), 1);
+                add(row);
+                expected.push_back(std::to_string(kx_row_value_count(row)));
+                for (int v = 0; v < kx_row_value_count(row); ++v) {
+                    const char* value = nullptr;
+                    ASSERT_EQ(kx_row_get_value(&value, row, v), 1);
+                    expected.push_back(value);
+                }
+            }
+        }
+        kx_record* const* handles = nullptr;
+        const char* texts = nullptr;
+        size_t length = 0;
+        ASSERT_EQ(kx_drawing_get_tree(&handles, &texts, &length, d), static_cast<int>(lent.size()));
+        EXPECT_EQ(std::vector<kx_record*>(handles, handles + lent.size()), lent);
+        EXPECT_EQ(Split(texts, length), expected);
+        EXPECT_EQ(texts[length], '\0');
+    }
+
+    // A stand-alone drawing at its defaults: a frame, an empty stamp, two empty lists.
+    kx_drawing* fresh = nullptr;
+    ASSERT_EQ(kx_drawing_new(&fresh), 1);
+    Handle freshDrawing(fresh);
+    kx_record* const* handles = nullptr;
+    const char* texts = nullptr;
+    size_t length = 0;
+    ASSERT_EQ(kx_drawing_get_tree(&handles, &texts, &length, fresh), 4);
+    EXPECT_EQ(kx_record_get_type(handles[1]), KX_RECORD_STAMP);
+    EXPECT_EQ(kx_record_get_type(handles[3]), KX_RECORD_MATERIAL_LIST);
+
+    // A text with a NUL of its own would shift every later value; a record of another type, a
+    // stale handle and a NULL out-parameter are refused.
+    kx_row* row = nullptr;
+    ASSERT_EQ(kx_drawing_get_tree(&handles, &texts, nullptr, fresh), 4);
+    ASSERT_GE(kx_list_add_row(&row, handles[2]), 0);
+    ASSERT_EQ(kx_row_set_value_count(row, 1), 1);
+    static_cast<BcStRowData*>(row->object)->values[0] = std::wstring(L"a\0b", 3);
+    EXPECT_EQ(kx_drawing_get_tree(&handles, &texts, &length, fresh), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+    EXPECT_EQ(kx_drawing_get_tree(&handles, &texts, &length, folio.get()), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
+    kx_drawing* d = Drawing(folio.get(), 0);
+    ASSERT_EQ(kx_folio_read(folio.get()), 1);
+    EXPECT_EQ(kx_drawing_get_tree(&handles, &texts, &length, d), KX_ERROR);
+    EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_STALE_HANDLE);
+    EXPECT_EQ(kx_drawing_get_tree(nullptr, &texts, &length, fresh), KX_ERROR);
+    EXPECT_EQ(kx_drawing_get_tree(&handles, nullptr, &length, fresh), KX_ERROR);
+}

@@ -321,3 +321,49 @@ def test_values_fetched_by_a_walk_give_way_to_every_change(sample):
         folio.reload()
         with pytest.raises(kestrix.StaleHandleError):
             items[0].as_dict()
+
+
+def test_a_drawings_records_walked_again_after_a_change_show_it(sample):
+    # Each change goes through one object; the next walk from the same Drawing object sees it.
+    def signed(d):
+        return next(item for item in d.stamp if len(item.people))
+
+    changes = [
+        ("a stamp item added", lambda d: d.stamp.add("新项", "值"), lambda d: [i.item for i in d.stamp][-1], "新项"),
+        ("a stamp value set", lambda d: setattr(d.stamp[0], "value", "改"), lambda d: next(iter(d.stamp)).value, "改"),
+        ("a person added", lambda d: signed(d).people.add(name="张三"), lambda d: [p.name for p in signed(d).people][-1],
+         "张三"),
+        ("a column named", lambda d: d.equipment.columns.append("新列"), lambda d: list(d.equipment.columns)[-1],
+         "新列"),
+        ("a row added", lambda d: d.materials.rows.add(名称="料"), lambda d: [r["名称"] for r in d.materials.rows][-1:],
+         ["料"]),
+        ("a frame field set", lambda d: setattr(d.frame, "zhe_he", 2.5), lambda d: d.frame.as_dict()["zhe_he"], 2.5),
+        ("a cell set", lambda d: d.equipment.rows[0].__setitem__("名称", "x"),
+         lambda d: dict(next(iter(d.equipment.rows))).get("名称"), "x"),
+    ]
+    for what, change, look, expected in changes:
+        with kestrix.Folio.read(sample) as folio:
+            drawing = folio.drawings[1]
+            look(drawing)  # walked once before the change
+            change(drawing)
+            assert look(drawing) == expected, what
+
+    # Walked objects of a drawing whose folio was read again are stale, not answered from before.
+    with kestrix.Folio.read(sample) as folio:
+        drawing = folio.drawings[1]
+        frame, items = drawing.frame, list(drawing.stamp)
+        folio.reload()
+        with pytest.raises(kestrix.StaleHandleError):
+            frame.as_dict()
+        with pytest.raises(kestrix.StaleHandleError):
+            list(drawing.stamp)
+        assert items  # kept alive across the read
+    # and of a closed folio, refused.
+    folio = kestrix.Folio.read(sample)
+    drawing = folio.drawings[1]
+    rows = drawing.equipment.rows
+    folio.close()
+    with pytest.raises(kestrix.Error, match="closed"):
+        list(rows)
+    with pytest.raises(kestrix.Error, match="closed"):
+        drawing.frame

@@ -91,6 +91,23 @@ TEST(ImportRules, SetOnAFileImportWouldRefuseTakesAChangeThatMakesNothingWorse) 
     }
 }
 
+// A change to a drawing without title would be lost (no such drawing is written): it is refused
+// and the file stays as it was, unless the change gives the title too.
+TEST(ImportRules, SetRefusesAChangeToADrawingWithoutTitleThatWouldBeLost) {
+    const std::string untitled =
+        Edited(ReadFile(DataPath("tool/sample.xml")), "value=\"加药间平面布置图\"", "value=\"\"");
+    TempDir dir;
+    const std::string file = dir.path("d.xml");
+    WriteFile(file, untitled);
+    Outcome set = RunTool(dir, {"set", file, "--drawing", "KX2024-1", "revLabel=Z"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("has no title (docTitle), and a drawing without one is not written"), std::string::npos) << set.err;
+    EXPECT_EQ(ReadFile(file), untitled);
+    set = RunTool(dir, {"set", file, "--drawing", "KX2024-1", "revLabel=Z", "docTitle=新标题"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(ReadFile(file).find("<property key=\"dDocTitle\" value=\"新标题\" />"), std::string::npos);
+}
+
 // Gives the field a value no default has, told apart from the others by n.
 template <class R>
 void Unlike(const fields::Field<R>& f, R& r, int n) {
