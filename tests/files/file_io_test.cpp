@@ -458,7 +458,7 @@ TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
 // Windows chmod() without the write bit sets the read-only attribute, which holds for
 // administrators too.
 TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
-    for (mode_t mode : {0444u, 0400u, 0555u, 0000u}) {
+    for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0555}, mode_t{0000}}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         WriteFile(dir.path("d.xml"), "old");
