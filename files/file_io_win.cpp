@@ -625,7 +625,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    if (!ReadWholeFile(utf8Path, bytes, err)) return (errno = err, false);  // the read tells why, not what ran after
     // An empty file holds no bytes to keep: the one this thread's lock made for a new data
     // file, one an administrator made for the data to come.
     if (bytes.empty()) return true;

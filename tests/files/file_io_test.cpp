@@ -704,8 +704,17 @@ TEST_F(FileIo, AFailedUnreadableCopyLeavesNothingBehind) {
         EXPECT_EQ(ReadFile(dir.path("d.xml")), "broken");
     }
     TempDir dir;
+    errno = 0;
     EXPECT_FALSE(KeepUnreadableCopy(dir.path("missing.xml")));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(dir.list(), Names{});
+#if !defined(_WIN32)
+    // errno says why the read failed, also where the calls after the read succeeded.
+    fs::create_directory(FsPath(dir.path("folder.xml")));
+    errno = 0;
+    EXPECT_FALSE(KeepUnreadableCopy(dir.path("folder.xml")));
+    EXPECT_EQ(errno, EISDIR);
+#endif
 }
 
 TEST_F(FileIo, AFileThatGrowsWhileItIsReadIsReadAsItWasWhenOpened) {
