@@ -6,6 +6,7 @@
 #include "dom/doc_state.h"
 #include "dom/document_file.h"
 #include "dom/load.h"
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/last_failure.h"
 

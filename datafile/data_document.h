@@ -2,7 +2,7 @@
 // works on and the lock an operation holds.
 #pragma once
 
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 #include "files/last_failure.h"
 #include "datafile/guid_index.h"
 #include "datafile/property_list.h"

@@ -2,6 +2,7 @@
 // and Save do, for callers that keep this thread's failure record themselves.
 #include "dom/document_file.h"
 
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "base/text.h"
 #include "dom/load.h"

@@ -4,6 +4,8 @@
 // A save never writes into the file it replaces: a crash at any moment leaves either the
 // old file or the new one under the name. Every system call of a save that can be made to
 // fail goes through CurrentFileOps(), so that tests can make each one fail.
+#include "files/atomic_save.h"
+
 #include "files/file_io.h"
 #include "files/held_locks.h"
 #include "files/keep_errno.h"

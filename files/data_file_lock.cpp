@@ -1,7 +1,7 @@
 // The data-file lock, written once over the steps each system gives (system.h): the wait,
 // this thread's list of the locks it holds, and a lock's taking into that list and its
 // leaving it.
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 #include "files/last_failure.h"
 #include "files/system.h"
 

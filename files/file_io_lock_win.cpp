@@ -3,6 +3,7 @@
 // held open with every sharing allowed, so that saves can still rename a new file over it.
 //
 // Here are the lock's steps on Windows (system.h); the wait is written once in data_file_lock.cpp.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/held_locks.h"
 #include "files/system.h"

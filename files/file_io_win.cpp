@@ -5,6 +5,7 @@
 // the file system can hold works whatever the process's code page is; long ones get the
 // "\\?\" form. A save writes a temporary file beside the old one, flushes it, and renames it
 // over the old file in one step, which gives it the old file's attributes and access rules.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/file_version.h"
 #include "files/held_locks.h"
@@ -624,7 +625,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     const FileOps& ops = CurrentFileOps();
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    if (!ReadWholeFile(utf8Path, bytes, err)) return (errno = err, false);  // the read tells why, not what ran after
     // An empty file holds no bytes to keep: the one this thread's lock made for a new data
     // file, one an administrator made for the data to come.
     if (bytes.empty()) return true;

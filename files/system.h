@@ -1,6 +1,6 @@
 // What each system's file layer gives the operations that are written once (the atomic save
 // in atomic_save.cpp, the data-file lock in data_file_lock.cpp): thin calls over the system's
-// own, defined in file_io.cpp and file_io_lock.cpp, on Windows in their _win.cpp siblings.
+// own, defined in file_io_posix.cpp and file_io_lock_posix.cpp, on Windows in their _win.cpp twins.
 // They live in namespace os, so that a call of one reads as what it is. Open files are named by
 // a long long: a descriptor on POSIX, a HANDLE on Windows; -1 is none.
 #pragma once

@@ -1,5 +1,7 @@
 // The tool's files on POSIX systems: what a path names, reading an input, the system's
-// error text and writing into a device. Saving files is the library's (files_save.cpp).
+// error text and writing into a device, as the tool tells a user about them. The file layer
+// (files/) is the library's and the tool's both, for whole reads, the locks and the safe
+// save; nothing here saves a file or takes a lock (files_save.cpp does, through files/).
 #include "tools/files.h"
 
 #include "tools/commands.h"

@@ -6,6 +6,7 @@
 #include "tools/scratch.h"
 #include "tools/wait_notice.h"
 
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/file_version.h"
 

@@ -10,6 +10,7 @@
 #include "tools/text.h"
 #include "tools/wait_notice.h"
 
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 
 #include <kestrix/kestrix.h>

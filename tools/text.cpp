@@ -1,3 +1,7 @@
+// Text on the tool's terminal: the display width of UTF-8 text and tables lined up by it.
+// base/text.cpp holds the library's text helpers (UTF-8 and wide text, letter case, numbers
+// in files), inside the shared library where the tool cannot reach them. The library never
+// lays text out in columns; only the decoding of one UTF-8 character below repeats it.
 #include "tools/text.h"
 
 #include <algorithm>

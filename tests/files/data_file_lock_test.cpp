@@ -1,7 +1,8 @@
 // The data-file lock across a save that replaces the file, and the empty file a killed first
 // write leaves behind.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 
 #include "support/test_support.h"
 

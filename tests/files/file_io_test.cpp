@@ -1,7 +1,8 @@
 // The atomic save, whole-file reads and the copy of an unreadable file, with every
 // system call of a save made to fail in turn through the FileOps seam.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 #include "files/last_failure.h"
 #include "files/read_to_end.h"
 #include "files/temp_names.h"
@@ -457,7 +458,7 @@ TEST_F(FileIo, ExistingFileKeepsItsOwnerWhereThatIsAllowed) {
 // Windows chmod() without the write bit sets the read-only attribute, which holds for
 // administrators too.
 TEST_F(FileIo, AFileWithoutWriteBitsIsNeverReplacedAlsoForRoot) {
-    for (mode_t mode : {0444u, 0400u, 0555u, 0000u}) {
+    for (const mode_t mode : {mode_t{0444}, mode_t{0400}, mode_t{0555}, mode_t{0000}}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         WriteFile(dir.path("d.xml"), "old");
@@ -703,8 +704,17 @@ TEST_F(FileIo, AFailedUnreadableCopyLeavesNothingBehind) {
         EXPECT_EQ(ReadFile(dir.path("d.xml")), "broken");
     }
     TempDir dir;
+    errno = 0;
     EXPECT_FALSE(KeepUnreadableCopy(dir.path("missing.xml")));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(dir.list(), Names{});
+#if !defined(_WIN32)
+    // errno says why the read failed, also where the calls after the read succeeded.
+    fs::create_directory(FsPath(dir.path("folder.xml")));
+    errno = 0;
+    EXPECT_FALSE(KeepUnreadableCopy(dir.path("folder.xml")));
+    EXPECT_EQ(errno, EISDIR);
+#endif
 }
 
 TEST_F(FileIo, AFileThatGrowsWhileItIsReadIsReadAsItWasWhenOpened) {

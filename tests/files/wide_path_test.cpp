@@ -1,8 +1,9 @@
 // Paths the file layer must take whatever the system: names outside ASCII, and paths
 // longer than Windows' classic limit of 260 characters. On Windows also the file
 // attributes and access rules a save keeps.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 // path, a stale read), asked for with BcStGetLastError after the call.
 #include "reliability/reliability.h"
 
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/lists.h>

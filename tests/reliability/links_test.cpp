@@ -4,6 +4,7 @@
 // on and off where it can be set: the library's answer is the same either way.
 #include "reliability/reliability.h"
 
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 
 #include <kestrix/folio.h>

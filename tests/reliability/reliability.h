@@ -5,7 +5,7 @@
 
 #include "folio/folio_fixture.h"
 #include "support/test_support.h"
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 
 #include <kestrix/folio.h>
 

@@ -3,7 +3,7 @@
 // process changed the file does not overwrite that change.
 #include "reliability/reliability.h"
 
-#include "files/file_io_lock.h"
+#include "files/data_file_lock.h"
 
 #include <kestrix/folio.h>
 #include <kestrix/xml.h>

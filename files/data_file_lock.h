@@ -7,7 +7,8 @@
 // file sees that the name now names another one and locks that instead.
 #pragma once
 
-#include "files/file_io.h"     // the reads and saves made under a lock
+#include "files/atomic_save.h"  // the saves made under a lock
+#include "files/file_io.h"      // the reads made under a lock
 #include "files/held_locks.h"
 #include "files/own_changes.h"  // what a lock's Version is compared by
 

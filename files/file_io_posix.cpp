@@ -1,5 +1,6 @@
 // The file layer on POSIX systems: whole-file reads, the checks before a save, the steps of
 // the atomic save (system.h) and the copy of an unreadable data file.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/file_version.h"
 #include "files/held_locks.h"
@@ -485,7 +486,7 @@ bool KeepUnreadableCopy(const std::string& utf8Path, std::string* copyName) {
     if (known && st.st_size == 0) return true;
     std::string bytes;
     int err = 0;
-    if (!ReadWholeFile(utf8Path, bytes, err)) return false;
+    if (!ReadWholeFile(utf8Path, bytes, err)) return (errno = err, false);  // the read tells why, not what ran after
 
     const std::string base = UnreadableCopyBase(utf8Path);
 

@@ -10,6 +10,7 @@
 // is the same lock on the server.
 //
 // Here are the lock's steps on POSIX (system.h); the wait is written once in data_file_lock.cpp.
+#include "files/atomic_save.h"
 #include "files/file_io.h"
 #include "files/held_locks.h"
 #include "files/keep_errno.h"
