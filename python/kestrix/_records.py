@@ -14,7 +14,7 @@ import threading
 from ctypes import POINTER, byref, c_char, c_char_p, c_double, c_int, c_size_t, c_void_p
 from enum import IntEnum
 from typing import (TYPE_CHECKING, Any, Callable, Dict, Iterator, List, Mapping, MutableMapping, NamedTuple, Optional,
-                    Sequence, Tuple, Type, TypeVar, Union, overload)
+                    Sequence, Tuple, Type, TypeVar, Union, cast, overload)
 
 from . import _c
 from ._errors import Error, last_error
@@ -136,7 +136,8 @@ class _Record:
     # _values: the fields fetched with the record (the count of changes then, the texts of
     # its parent's children, where this record's begin), or None.
     __slots__ = ("_h", "_root", "_values", "__weakref__")
-    _h: Optional[c_void_p]  # the record's handle (None once this root was closed)
+    # The record's handle (an int while lent in bulk and not yet used; None once this root was closed).
+    _h: Union[c_void_p, int, None]
     _root: "_Record"  # the root that owns it (itself for a root)
     #: The record's fields, in the order its write stores them.
     fields: Tuple[FieldInfo, ...] = ()
@@ -152,9 +153,9 @@ class _Record:
         h = self._h
         if h is None or self._root._h is None:
             raise Error(f"the {type(self._root).__name__} this {type(self).__name__} belongs to was closed")
-        if h.__class__ is int:  # lent in bulk: wrapped only once a call needs it
+        if type(h) is int:  # lent in bulk: wrapped only once a call needs it
             h = self._h = c_void_p(h)
-        return h
+        return h  # type: ignore[return-value]  # an int was wrapped above; cast() would cost a call
 
     def _child(self, cls: "Type[_R]", getter: Any, *args: Any) -> "_R":
         out = c_void_p()
@@ -1313,7 +1314,7 @@ def _tree(drawing: Drawing) -> _Tree:
             rows.append(row)
         table._rows = (seen, rows)
         lists.append(table)
-    tree = (seen, frame, stamp, lists[0], lists[1])
+    tree = (seen, frame, stamp, cast(EquipmentList, lists[0]), cast(MaterialList, lists[1]))
     if root is not drawing:
         drawing._tree = tree
     return tree
