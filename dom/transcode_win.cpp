@@ -23,7 +23,8 @@ struct Encoding {
 };
 
 // The names iconv and the IANA registry give the encodings a data file may declare.
-// "UTF-16" and "UTF-32" without a byte-order mark are big-endian, as iconv reads them.
+// "UTF-16" and "UTF-32" without a byte-order mark are big-endian, as iconv reads them;
+// "UCS-2" and "UNICODE" little-endian, as iconv reads them on the machines Windows runs on.
 constexpr UINT kGb18030 = 54936;
 constexpr UINT kGbk = 936;
 
@@ -31,6 +32,7 @@ constexpr Encoding kEncodings[] = {
     {L"GB18030", Kind::kCodePage, kGb18030},
     {L"US-ASCII", Kind::kAscii, 0}, {L"ASCII", Kind::kAscii, 0}, {L"ANSI_X3.4-1968", Kind::kAscii, 0},
     {L"UTF-16", Kind::kUtf16BE, 0}, {L"UTF-16BE", Kind::kUtf16BE, 0}, {L"UTF-16LE", Kind::kUtf16LE, 0},
+    {L"UCS-2", Kind::kUtf16LE, 0}, {L"UNICODE", Kind::kUtf16LE, 0},
     {L"UTF-32", Kind::kUtf32BE, 0}, {L"UTF-32BE", Kind::kUtf32BE, 0}, {L"UTF-32LE", Kind::kUtf32LE, 0},
     {L"LATIN1", Kind::kCodePage, 28591}, {L"L1", Kind::kCodePage, 28591},
     {L"WINDOWS-1250", Kind::kCodePage, 1250}, {L"CP1250", Kind::kCodePage, 1250},

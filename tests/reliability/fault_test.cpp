@@ -135,6 +135,12 @@ protected:
         TempDir scratch;
         ASSERT_EQ(FolioA(scratch.wpath("d.xml"), kEntries).WriteDataToFile(), 1);
         data_ = ReadFile(scratch.path("d.xml"));
+#if defined(_WIN32)
+        // Where the system replaces no file held open, not even by this process (wine), the
+        // process's first save over a file renames twice: refused, then again after letting go
+        // of the old file; later saves let go first. One such save here makes the counted ones alike.
+        ASSERT_EQ(kOperations[0].run(scratch.wpath("d.xml")), 1);
+#endif
         kestrix::detail::TempOrigin dead = kestrix::detail::ThisProcess();
         dead.pid = static_cast<std::uint64_t>(DeadPid());
         stray_ = kestrix::detail::TempName(kestrix::detail::TempPrefix("d.xml"), dead, 0x0123456789abcdefull);
@@ -183,8 +189,14 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
         ASSERT_NE(after, before);
         // One save: one exchange, rename or link (where the system has no exchange, the rename after it).
         auto count = [&calls](const char* call) { return std::count(calls.begin(), calls.end(), call); };
+#if defined(_WIN32)
+        // Windows has neither the exchange nor second names: each is tried and refused, and
+        // the rename after it is the save.
+        ASSERT_EQ(count("rename temporary"), 1) << "one save";
+#else
         ASSERT_EQ(std::max(count("exchange temporary"), count("rename temporary") + count("link temporary")), 1)
             << "one save";
+#endif
 
         for (auto mode : {InjectedFaults::Mode::kError, InjectedFaults::Mode::kDiskFull}) {
             for (std::size_t k = 1; k <= calls.size(); ++k) {

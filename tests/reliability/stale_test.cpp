@@ -34,16 +34,25 @@ const char* const kEqp1 = "<EQP_LIST name=\"设备表1\" fil_guid=\"{GUID-ABC-1}
 
 // Another program's change: the first from after marker becomes to, written beside the data
 // file and renamed over it, as editors save (no lock, no library).
-void EditAsAnotherProgram(const std::string& path, const char* marker, const std::string& from, const std::string& to) {
+// The rename's error is given back (and the new file removed where it failed).
+std::error_code TryEditAsAnotherProgram(const std::string& path, const char* marker, const std::string& from,
+                                        const std::string& to) {
     std::string bytes = ReadFile(path);
     const std::size_t at = bytes.find(from, bytes.find(marker));
-    ASSERT_NE(bytes.find(marker), std::string::npos) << marker;
-    ASSERT_NE(at, std::string::npos) << from;
+    EXPECT_NE(bytes.find(marker), std::string::npos) << marker;
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at == std::string::npos) return std::make_error_code(std::errc::invalid_argument);
     bytes.replace(at, from.size(), to);
     WriteFile(path + ".edit", bytes);
     // std::filesystem's rename replaces the old file on every system (the C one does not on Windows).
     std::error_code ec;
     std::filesystem::rename(kestrix::test::FsPath(path + ".edit"), kestrix::test::FsPath(path), ec);
+    if (ec) std::filesystem::remove(kestrix::test::FsPath(path + ".edit"));
+    return ec;
+}
+
+void EditAsAnotherProgram(const std::string& path, const char* marker, const std::string& from, const std::string& to) {
+    const std::error_code ec = TryEditAsAnotherProgram(path, marker, from, to);
     ASSERT_FALSE(ec) << ec.message();
 }
 
@@ -215,6 +224,25 @@ private:
     static inline std::function<void()> edit_;
 };
 
+// Set where the system refused the other program's rename over the file the write holds.
+bool gRenameRefused = false;
+
+// The same as EditAsAnotherProgram, while the write holds the file open. Windows replaces no
+// file another program holds open by the rename editors use (only by a newer rename that not
+// every system or file system has): where it refuses, such a change cannot land while the
+// write runs.
+void EditAsAnotherProgramWhileHeld(const std::string& path, const char* marker, const std::string& from,
+                                   const std::string& to) {
+    const std::error_code ec = TryEditAsAnotherProgram(path, marker, from, to);
+#if defined(_WIN32)
+    if (ec == std::errc::permission_denied) {
+        gRenameRefused = true;
+        return;
+    }
+#endif
+    ASSERT_FALSE(ec) << ec.message();
+}
+
 // The same change, written into the file itself (no new file under the name).
 void EditInPlace(const std::string& path, const char* marker, const std::string& from, const std::string& to) {
     std::string bytes = ReadFile(path);
@@ -234,7 +262,7 @@ TEST(StaleRecords, AChangeThatLandsWhileTheWriteRunsIsNotUndoneEither) {
     const struct {
         const char* name;
         void (*edit)(const std::string&, const char*, const std::string&, const std::string&);
-    } ways[] = {{"renamed over the file", &EditAsAnotherProgram}, {"written into the file", &EditInPlace}};
+    } ways[] = {{"written into the file", &EditInPlace}, {"renamed over the file", &EditAsAnotherProgramWhileHeld}};
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         for (const Case& c : kCases) {
@@ -255,6 +283,8 @@ TEST(StaleRecords, AChangeThatLandsWhileTheWriteRunsIsNotUndoneEither) {
                 });
                 result = c.write(f);
             }
+            // The rename is the last way: the skip leaves out nothing else.
+            if (gRenameRefused) GTEST_SKIP() << "this system replaces no file another program holds open";
             ASSERT_FALSE(edited.empty()) << "the edit did not land";
             EXPECT_EQ(result, c.expected);
             const std::string after = ReadFile(dir.path("d.xml"));

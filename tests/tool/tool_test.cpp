@@ -1588,7 +1588,11 @@ TEST_F(ToolTest, NoImportOrExportReplacesAnotherFilesDataUnlessForced) {
     EXPECT_EQ(ReadFile(file), colleagues);
 
     // An export never lands on a data file, whichever kind it writes.
-    for (std::vector<std::string> kind : {std::vector<std::string>{}, {"--csv", "drawings"}, {"--html"}, {"--xlsx"}}) {
+    std::vector<std::vector<std::string>> kinds = {{}, {"--csv", "drawings"}, {"--html"}};
+#ifdef KESTRIX_TOOL_XLSX
+    kinds.push_back({"--xlsx"});
+#endif
+    for (const std::vector<std::string>& kind : kinds) {
         std::vector<std::string> args = {"export", file, "-o", register_};
         args.insert(args.end(), kind.begin(), kind.end());
         SCOPED_TRACE(kind.empty() ? "json" : kind[0]);
@@ -1893,11 +1897,12 @@ TEST_F(ToolTest, MistakesAreAnsweredWithWhatWasMeantAndWhatIsTaken) {
     EXPECT_EQ(Run({"show", file, "--drawing", "KX2024-1", "--drawing", "KX2024-3"}).status, 0);
 
     // A value too long for a line is cut in the report of the change (the file holds it whole).
-    const std::string title(40000, 'x');
+    // Long, yet within the 32,767 characters a Windows command line holds.
+    const std::string title(20000, 'x');
     Outcome longer = Run({"set", file, "--drawing", "KX2024-3", "docTitle=" + title});
     EXPECT_EQ(longer.status, 0);
     EXPECT_EQ(longer.out.substr(0, longer.out.find('\n')),
-              "drawing KX2024-3: docTitle: \"Dosing pipework\" -> \"" + std::string(79, 'x') + "...\" (40000 characters)");
+              "drawing KX2024-3: docTitle: \"Dosing pipework\" -> \"" + std::string(79, 'x') + "...\" (20000 characters)");
     EXPECT_LT(longer.out.size(), 500u);
     EXPECT_NE(Run({"export", file}).out.find(title), std::string::npos);
 }
