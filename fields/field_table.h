@@ -338,6 +338,19 @@ constexpr std::span<const Field<R>> FieldsOf() {
     return table::Of<R>::rows;
 }
 
+// The fields of R stored as s, in writing order: a table lists them side by side.
+template <class R>
+constexpr std::span<const Field<R>> FieldsStoredAs(Storage s) {
+    const std::span<const Field<R>> all = FieldsOf<R>();
+    std::size_t first = 0;
+    while (first < all.size() && all[first].storage != s) ++first;
+    std::size_t last = first;
+    while (last < all.size() && all[last].storage == s) ++last;
+    for (std::size_t i = last; i < all.size(); ++i)
+        if (all[i].storage == s) throw "the fields stored alike are not side by side";
+    return all.subspan(first, last - first);
+}
+
 // The field named name (exactly), nullptr when R has none.
 template <class R>
 constexpr const Field<R>* FindField(std::string_view name) {

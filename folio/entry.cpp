@@ -6,11 +6,11 @@
 #include "datafile/data_document.h"
 #include "datafile/property_list.h"
 #include "dom/names.h"
+#include "fields/stored_value.h"
 
 #include <kestrix/folio.h>
 
 #include <algorithm>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -26,40 +26,16 @@ struct EntryAccess {
 
 namespace {
 
-// The entry's properties in writing order. Text fields map to members; the two numbers
-// are formatted and parsed separately.
-enum class Kind { kText, kPieces, kA1Sheets };
-struct EntryProperty {
-    const wchar_t* key;
-    Kind kind;
-    std::wstring BcStFtInfo::*text;
-};
-const EntryProperty kEntryProperties[] = {
-    {L"dDocTitle", Kind::kText, &BcStFtInfo::docTitle},
-    {L"cuxFolioDrawAuthorNo", Kind::kText, &BcStFtInfo::drawAuthorNo},
-    {L"cuxFolioDrawAuthor", Kind::kText, &BcStFtInfo::drawAuthor},
-    {L"cuxEFolioDrawAuthor", Kind::kText, &BcStFtInfo::drawAuthorEn},
-    {L"cuxFolioDrawDesignerNo", Kind::kText, &BcStFtInfo::drawDesignerNo},
-    {L"cuxFolioDrawDesigner", Kind::kText, &BcStFtInfo::drawDesigner},
-    {L"cuxEFolioDrawDesigner", Kind::kText, &BcStFtInfo::drawDesignerEn},
-    {L"cuxFolioPcs", Kind::kPieces, nullptr},
-    {L"cuxFolioA1", Kind::kA1Sheets, nullptr},
-    {L"dRevLabel", Kind::kText, &BcStFtInfo::revLabel},
-    {L"cuxFolioElectronicFileName", Kind::kText, &BcStFtInfo::electronicFileName},
-};
+// The entry's properties, in writing order.
+constexpr auto kEntryProperties = fields::FieldsStoredAs<BcStFtInfo>(fields::Storage::kProperty);
 
 // A stored property (key and value as the document holds them) into the field of its key;
 // false for a key no field has. next is where the search for the next key starts.
 bool ApplyEntryProperty(BcStFtInfo& e, const char* key, const char* value, std::size_t& next) {
-    constexpr std::size_t kCount = std::size(kEntryProperties);
-    const std::size_t at = FindStoredKey(key, kCount, [](std::size_t i) { return kEntryProperties[i].key; }, next);
-    if (at == kCount) return false;
-    const EntryProperty& p = kEntryProperties[at];
-    switch (p.kind) {
-        case Kind::kText: e.*p.text = FromUtf8(value); break;
-        case Kind::kPieces: e.pieces = ClampToInt(ParseLong(FromUtf8(value))); break;
-        case Kind::kA1Sheets: e.a1Sheets = ParseDouble(FromUtf8(value)); break;
-    }
+    const std::size_t at =
+        FindStoredKey(key, kEntryProperties.size(), [](std::size_t i) { return kEntryProperties[i].key; }, next);
+    if (at == kEntryProperties.size()) return false;
+    fields::ReadStored(kEntryProperties[at], e, FromUtf8(value));
     return true;
 }
 
@@ -134,13 +110,9 @@ namespace {
 // The values of the entry's own properties in writing order.
 BcStStringArray EntryValues(const BcStFtInfo& e) {
     BcStStringArray values;
-    for (const EntryProperty& p : kEntryProperties) {
-        switch (p.kind) {
-            case Kind::kText: values.Add(e.*p.text); break;
-            case Kind::kPieces: values.Add(FormatInt(e.pieces)); break;
-            case Kind::kA1Sheets: values.Add(FormatG4(e.a1Sheets)); break;
-        }
-    }
+    values.SetSize(static_cast<int>(kEntryProperties.size()));
+    for (std::size_t i = 0; i < kEntryProperties.size(); ++i)
+        values[static_cast<int>(i)] = fields::StoredText(kEntryProperties[i], e);
     return values;
 }
 
@@ -169,7 +141,8 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
         index.Added(e.fileGuid, file);
     }
     BcStStringArray keys;
-    for (const EntryProperty& p : kEntryProperties) keys.Add(p.key);
+    keys.SetSize(static_cast<int>(kEntryProperties.size()));
+    for (std::size_t i = 0; i < kEntryProperties.size(); ++i) keys[static_cast<int>(i)] = kEntryProperties[i].key;
     BcStStringArray values = EntryValues(e);
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
