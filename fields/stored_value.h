@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "fields/field_table.h"
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,24 @@ const std::vector<std::string>& StoredNames() {
         return v;
     }();
     return names;
+}
+
+// The stored keys of fs, in their order, for a property list's write.
+template <class R>
+BcStStringArray StoredKeys(std::span<const Field<R>> fs) {
+    BcStStringArray keys;
+    keys.SetSize(static_cast<int>(fs.size()));
+    for (std::size_t i = 0; i < fs.size(); ++i) keys[static_cast<int>(i)] = fs[i].key;
+    return keys;
+}
+
+// The texts a write stores for the fields fs of r, in their order.
+template <class R>
+BcStStringArray StoredTexts(std::span<const Field<R>> fs, const R& r) {
+    BcStStringArray values;
+    values.SetSize(static_cast<int>(fs.size()));
+    for (std::size_t i = 0; i < fs.size(); ++i) values[static_cast<int>(i)] = StoredText(fs[i], r);
+    return values;
 }
 
 // Reads value, as the file stores it, into the field f of r.

@@ -105,19 +105,6 @@ std::wstring StoredNumber(const BcStFtInfo& e) {
 
 }  // namespace
 
-namespace {
-
-// The values of the entry's own properties in writing order.
-BcStStringArray EntryValues(const BcStFtInfo& e) {
-    BcStStringArray values;
-    values.SetSize(static_cast<int>(kEntryProperties.size()));
-    for (std::size_t i = 0; i < kEntryProperties.size(); ++i)
-        values[static_cast<int>(i)] = fields::StoredText(kEntryProperties[i], e);
-    return values;
-}
-
-}  // namespace
-
 void StartFileElement(Element file, const BcStFtInfo& e) {
     file.Add("localpath", e.localPath).Add("filenumber", StoredNumber(e)).Add("fil_guid", e.fileGuid);
 }
@@ -140,15 +127,13 @@ int WriteFileElement(BcStFtInfo& e, DataDocument& d) {
         StartFileElement(file, e);
         index.Added(e.fileGuid, file);
     }
-    BcStStringArray keys;
-    keys.SetSize(static_cast<int>(kEntryProperties.size()));
-    for (std::size_t i = 0; i < kEntryProperties.size(); ++i) keys[static_cast<int>(i)] = kEntryProperties[i].key;
-    BcStStringArray values = EntryValues(e);
+    BcStStringArray keys = fields::StoredKeys(kEntryProperties);
+    BcStStringArray values = fields::StoredTexts(kEntryProperties, e);
     keys.Append(EntryAccess::OtherKeys(e));
     values.Append(EntryAccess::OtherValues(e));
     d.WillHaveSeen(seen, file);
     // What a read gives for a key that is not there (the fields of a new entry).
-    static const BcStStringArray kUnstored = EntryValues(BcStFtInfo());
+    static const BcStStringArray kUnstored = fields::StoredTexts(kEntryProperties, BcStFtInfo());
     return NamingPropertyFaults(keys, values, [&] { return UpdatePropertyList(file, keys, values, {}, &kUnstored); });
 }
 

@@ -6,11 +6,14 @@
 #include "datafile/section_order.h"
 #include "lists/sections.h"
 #include "dom/names.h"
+#include "datafile/property_list.h"
+#include "fields/stored_value.h"
 
 #include <kestrix/folio.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <cerrno>
 
@@ -20,39 +23,13 @@ namespace {
 // How long FileChangedSinceRead waits for a writer before it reads the file as it stands.
 constexpr int kChangeCheckWaitMs = 100;
 
-struct FolioProperty {
-    const wchar_t* key;
-    std::wstring BcStTtInfo::*field;
-};
-// Writing order; "ZtSel" follows when withZtSel is set, then the properties no field holds.
-const FolioProperty kFolioProperties[] = {
-    {L"dDocType", &BcStTtInfo::docType},
-    {L"xPBSCode", &BcStTtInfo::pbsCode},
-    {L"xPBSName", &BcStTtInfo::pbsName},
-    {L"cuxFolioDesignSpecCode", &BcStTtInfo::designSpecCode},
-    {L"cuxFolioDesignSpecName", &BcStTtInfo::designSpecName},
-    {L"cuxFolioAuthorNo", &BcStTtInfo::authorNo},
-    {L"cuxFolioAuthor", &BcStTtInfo::author},
-    {L"cuxEFolioAuthor", &BcStTtInfo::authorEn},
-    {L"cuxFolioDesignerNo", &BcStTtInfo::designerNo},
-    {L"cuxFolioDesigner", &BcStTtInfo::designer},
-    {L"cuxEFolioDesigner", &BcStTtInfo::designerEn},
-    {L"cuxFirstApproverNo", &BcStTtInfo::firstApproverNo},
-    {L"cuxFirstApprover", &BcStTtInfo::firstApprover},
-    {L"cuxEFirstApprover", &BcStTtInfo::firstApproverEn},
-    {L"cuxSecondApproverNo", &BcStTtInfo::secondApproverNo},
-    {L"cuxSecondApprover", &BcStTtInfo::secondApprover},
-    {L"cuxESecondApprover", &BcStTtInfo::secondApproverEn},
-    {L"cuxThirdApproverNo", &BcStTtInfo::thirdApproverNo},
-    {L"cuxThirdApprover", &BcStTtInfo::thirdApprover},
-    {L"cuxEThirdApprover", &BcStTtInfo::thirdApproverEn},
-    {L"cuxFolioDesignDeptCode", &BcStTtInfo::designDeptCode},
-    {L"cuxFolioDesignDept", &BcStTtInfo::designDept},
-    {L"xProjectNumber", &BcStTtInfo::projectNumber},
-    {L"xProjectName", &BcStTtInfo::projectName},
-    {L"xCuxIsForeign", &BcStTtInfo::isForeign},
-    {L"CustomName", &BcStTtInfo::customName},
-};
+// The folio's properties in writing order; the last, "ZtSel", is stored only when withZtSel is
+// set, and the properties no field holds follow.
+constexpr auto kFolioProperties = fields::FieldsStoredAs<BcStTtInfo>(fields::Storage::kProperty);
+constexpr std::size_t kZtSel = kFolioProperties.size() - 1;
+static_assert(std::string_view(kFolioProperties[kZtSel].name) == "ztSelText");
+// The properties every write stores.
+constexpr auto kAlwaysStored = kFolioProperties.first(kZtSel);
 
 }  // namespace
 
@@ -68,30 +45,22 @@ void WriteFolioParts(BcStTtInfo& f, DataDocument& d, const BcStStringArray& othe
         folio = d.Sgt().Append("folio");
         folio.Add("name", f.name).Add("number", f.number);
     }
-    BcStStringArray keys, values;
-    for (const FolioProperty& p : kFolioProperties) {
-        keys.Add(p.key);
-        values.Add(f.*p.field);
-    }
+    BcStStringArray keys = fields::StoredKeys(kAlwaysStored);
+    BcStStringArray values = fields::StoredTexts(kAlwaysStored, f);
     // What a read gives for a key that is not there (the fields of a new folio).
-    static const BcStStringArray kUnstored = [] {
-        const BcStTtInfo fresh;
-        BcStStringArray v;
-        for (const FolioProperty& p : kFolioProperties) v.Add(fresh.*p.field);
-        return v;
-    }();
+    static const BcStStringArray kUnstored = fields::StoredTexts(kAlwaysStored, BcStTtInfo());
     if (f.withZtSel) {
         f.ztSelText.clear();
         BcStFtInfo* first = nullptr;
         if (f.files.FindByNumber(first, f.number + L"-1")) f.ztSelText = ZtSelText(first->tkData.ztSel);
-        keys.Add(L"ZtSel");
+        keys.Add(kFolioProperties[kZtSel].key);
         values.Add(f.ztSelText);
     }
     keys.Append(otherKeys);
     values.Append(otherValues);
     NamingPropertyFaults(keys, values, [&] {
         return f.withZtSel ? UpdatePropertyList(folio, keys, values, {}, &kUnstored)
-                           : UpdatePropertyList(folio, keys, values, {L"ZtSel"}, &kUnstored);
+                           : UpdatePropertyList(folio, keys, values, {kFolioProperties[kZtSel].key}, &kUnstored);
     });
 }
 
@@ -332,24 +301,22 @@ int BcStTtInfo::GetDataFromFile() {
     bool hasZtSel = false;
     otherKeys_.RemoveAll();
     otherValues_.RemoveAll();
-    properties.ForEachChild("property", [&](Element property) {
-        std::wstring key = property.Get("key");
-        if (kestrix::EqualsNoCase(key, L"ZtSel")) {
+    std::size_t next = 0;
+    ForEachProperty(folio, [&](const char* key, const char* value) {
+        const std::size_t at =
+            FindStoredKey(key, kFolioProperties.size(), [](std::size_t i) { return kFolioProperties[i].key; }, next);
+        if (at == kZtSel) {
             // Given back, so that the next write stores it again.
             hasZtSel = true;
             withZtSel = 1;
-            ztSelText = property.Get("value");
+        }
+        if (at < kFolioProperties.size()) {
+            kestrix::fields::ReadStored(kFolioProperties[at], *this, kestrix::FromUtf8(value));
             return;
         }
-        for (const FolioProperty& p : kFolioProperties) {
-            if (kestrix::EqualsNoCase(key, p.key)) {
-                this->*p.field = property.Get("value");
-                return;
-            }
-        }
         // Another program's property: kept, so that writing the folio back stores it again.
-        otherKeys_.Add(std::move(key));
-        otherValues_.Add(property.Get("value"));
+        otherKeys_.Add(kestrix::FromUtf8(key));
+        otherValues_.Add(kestrix::FromUtf8(value));
     });
     TakeDataFileGuid(*this, folio);
     files.Init(dataFilePath, nameTransContext);
