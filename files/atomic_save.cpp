@@ -56,7 +56,8 @@ bool IsOurs(const std::string& path, long long carrier) {
 // Gives the written temporary the name target. Under a lock on the file loaded, only while the
 // name still holds that file: by exchange where the system has one (what comes out must be the
 // loaded file, else it goes back), else by a check just before the rename. For a name that held
-// no file, only while it still holds none: by a second name, which fails when it is taken.
+// no file, only while it still holds none: by a second name or a rename that replaces nothing,
+// which fail when it is taken.
 
 Published Publish(const FileOps& ops, const std::string& temp, const std::string& target, HeldLock* held,
                   long long carrier) {
@@ -66,6 +67,8 @@ Published Publish(const FileOps& ops, const std::string& temp, const std::string
             ops.unlink(temp.c_str());  // a name left here is a stray that a later save removes
             return Published::kDone;
         }
+        // Without second names (Windows), a rename that replaces no file made meanwhile.
+        if (Unsupported(errno) && ops.renameNew(temp.c_str(), target.c_str()) == 0) return Published::kDone;
         os::FileIdentity id;
         if (errno == EEXIST || ((Unsupported(errno) || errno == EPERM) && os::IdentityOfPath(target, id))) {
             ops.unlink(temp.c_str());

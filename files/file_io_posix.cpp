@@ -42,6 +42,12 @@ int RealExchange(const char* a, const char* b) {
 #endif
 }
 
+// A new file gets its name by a second name (link) here.
+int NoRenameNew(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+
 // True when every lock on files in dir is one of this system's own (a local disk, not a
 // file system shared over the network), so that a free lock proves that no process holds
 // the file, whatever host or namespace of process ids made it.
@@ -262,7 +268,7 @@ std::uint64_t os::FileSizeLimit() {
 }
 
 FileOps os::RealFileOps() {
-    return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink, &RealExchange, &::link};
+    return FileOps{&RealOpen, &::write, &::fsync, &::close, &::rename, &::unlink, &RealExchange, &::link, &NoRenameNew};
 }
 
 bool os::MayReappear(const std::string& path) { return LocksStayOnMachine(DirName(path)); }

@@ -256,22 +256,36 @@ bool ReplaceOnce(const std::wstring& from, const std::wstring& to, DWORD& e) {
     return true;
 }
 
-// Puts the file from in place of to in one rename, keeping an existing target's attributes
-// and access rules. A virus scanner or an indexer that
-// has the target open for a moment makes this fail with a sharing error; a few short waits
-// ride that out, while a program that keeps the file open without letting others delete it
-// makes the save fail.
-int RealReplace(const char* from, const char* to) {
+// once(from, to, e) made again while it fails with a sharing error. A virus scanner or an
+// indexer that has a file open for a moment makes a rename fail so; a few short waits ride
+// that out, while a program that keeps the file open without letting others delete it makes
+// the save fail.
+template <class Once>
+int RetriedWhileShared(const char* from, const char* to, Once once) {
     std::wstring wfrom = os::SystemPath(from), wto = os::SystemPath(to);
     if (wfrom.empty() || wto.empty()) return FailWith(ERROR_INVALID_NAME);
     constexpr int kTries = 10;
     for (int attempt = 1;; ++attempt) {
         DWORD e = 0;
-        if (ReplaceOnce(wfrom, wto, e)) return 0;
+        if (once(wfrom, wto, e)) return 0;
         bool shared = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION || e == ERROR_ACCESS_DENIED;
         if (!shared || attempt == kTries) return FailWith(e);
         ::Sleep(20);
     }
+}
+
+// Puts the file from in place of to in one rename, keeping an existing target's attributes
+// and access rules.
+int RealReplace(const char* from, const char* to) { return RetriedWhileShared(from, to, &ReplaceOnce); }
+
+// Gives a new file its name: the move fails (EEXIST) where another program made a file under
+// it meanwhile, which stays as it is.
+int RealRenameNew(const char* from, const char* to) {
+    return RetriedWhileShared(from, to, [](const std::wstring& wfrom, const std::wstring& wto, DWORD& e) {
+        if (::MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        e = ::GetLastError();
+        return false;
+    });
 }
 
 int RealUnlink(const char* path) {
@@ -430,14 +444,16 @@ bool os::WriteInPlace(const FileOps& ops, const std::string& target, const SaveC
 
 std::uint64_t os::FileSizeLimit() { return UINT64_MAX; }
 
-// No exchange of two names nor hard links here: saves check the name before they replace.
+// No exchange of two names nor hard links here: saves check the name before they replace a
+// file, and give a new file its name by a rename that replaces none.
 static int NoSuchCall(const char*, const char*) {
     errno = ENOSYS;
     return -1;
 }
 
 FileOps os::RealFileOps() {
-    return FileOps{&RealOpen, &RealWrite, &RealFlush, &RealClose, &RealReplace, &RealUnlink, &NoSuchCall, &NoSuchCall};
+    return FileOps{&RealOpen,   &RealWrite,  &RealFlush,  &RealClose,    &RealReplace,
+                   &RealUnlink, &NoSuchCall, &NoSuchCall, &RealRenameNew};
 }
 
 bool os::MayReappear(const std::string&) { return false; }

@@ -21,6 +21,9 @@ struct FileOps {
     int (*exchange)(const char* a, const char* b);
     // Gives the file from the name to as well; -1 with EEXIST when to is taken.
     int (*link)(const char* from, const char* to);
+    // Renames from to to only while no file has that name; -1 with EEXIST when it is taken,
+    // ENOSYS where the system has no such rename (there link serves).
+    int (*renameNew)(const char* from, const char* to);
 };
 
 // The operations in use (the real ones unless a test replaced them).

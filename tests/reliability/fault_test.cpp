@@ -117,6 +117,7 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"rename temporary", {false, false, true}},
     {"exchange temporary", {false, false, true}},
     {"link temporary", {false, false, true}},
+    {"rename-new temporary", {false, false, true}},
     {"unlink temporary", {true, true, true, true}},  // the new file is in place; a later save removes the name
     {"open folder", {true, true, true}},   // a folder that cannot be opened is taken as it is
     {"fsync folder", {false, true, true}},  // in place, but it may not survive a crash
@@ -191,8 +192,9 @@ TEST_F(Faults, EverySaveCallFailingInTurnLeavesAWholeFileAndNoTemporary) {
         auto count = [&calls](const char* call) { return std::count(calls.begin(), calls.end(), call); };
 #if defined(_WIN32)
         // Windows has neither the exchange nor second names: each is tried and refused, and
-        // the rename after it is the save.
-        ASSERT_EQ(count("rename temporary"), 1) << "one save";
+        // the rename after it is the save; a new file's replaces no file made meanwhile.
+        ASSERT_EQ(count("rename temporary") + count("rename-new temporary"), 1) << "one save";
+        ASSERT_EQ(count("rename-new temporary"), s.before == Scenario::kNone ? 1 : 0) << "the rename for a new file";
 #else
         ASSERT_EQ(std::max(count("exchange temporary"), count("rename temporary") + count("link temporary")), 1)
             << "one save";

@@ -362,6 +362,16 @@ int Link(const char* from, const char* to) {
     return r;
 }
 
+int RenameNew(const char* from, const char* to) {
+    if (Fails("rename-new " + ObjectOfPath(from, 0))) {
+        errno = EIO;
+        return -1;
+    }
+    int r = g.real.renameNew(from, to);
+    if (r == 0) g.renamed = true;
+    return r;
+}
+
 int Unlink(const char* path) {
     if (Fails("unlink " + ObjectOfPath(path, 0))) {
         errno = EIO;
@@ -380,7 +390,7 @@ InjectedFaults::InjectedFaults(int failAt, Mode mode, std::size_t writeLimit) {
     kestrix::detail::ResetFileOps();
     g.real = kestrix::detail::CurrentFileOps();
     kestrix::detail::FileOps& ops = kestrix::detail::CurrentFileOps();
-    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink, &Exchange, &Link};
+    ops = kestrix::detail::FileOps{&Open, &Write, &Fsync, &Close, &Rename, &Unlink, &Exchange, &Link, &RenameNew};
 }
 
 InjectedFaults::~InjectedFaults() { kestrix::detail::ResetFileOps(); }

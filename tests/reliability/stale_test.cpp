@@ -321,10 +321,19 @@ TEST(StaleRecords, AFirstWriteThatFindsTheFileMadeMeanwhileWritesIntoIt) {
         static std::function<void()> edit;
         real = kestrix::detail::CurrentFileOps();
         edit = [&] { WriteFile(dir.path("d.xml"), made); };
+        // Made just before the call that gives the new file its name (a second name, or on
+        // Windows a rename), so that only that call can find it.
+#if defined(_WIN32)
+        kestrix::detail::CurrentFileOps().renameNew = [](const char* from, const char* to) {
+            if (edit) std::exchange(edit, nullptr)();
+            return real.renameNew(from, to);
+        };
+#else
         kestrix::detail::CurrentFileOps().link = [](const char* from, const char* to) {
             if (edit) std::exchange(edit, nullptr)();
             return real.link(from, to);
         };
+#endif
         result = table.WriteDataToFile();
         kestrix::detail::ResetFileOps();
         ASSERT_FALSE(edit) << "the file was not made meanwhile";
