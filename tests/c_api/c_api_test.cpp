@@ -111,7 +111,7 @@ TEST(CApiFields, KindsAndCodesAsTheFileStoresThem) {
         const char* field;
         int code;
         const char* text;
-    } specs[] = {
+    } examples[] = {
         {"language", 0, "中文版"}, {"language", 1, "英文版"},   {"language", -3, "英文版"},
         {"ztSel", 1, "民建"},      {"ztSel", 9, "高阶段附图"}, {"ztSel", -1, "高阶段附图"},
         {"style", 2, "底部横排"},  {"style", 7, "X型"},
@@ -121,14 +121,14 @@ TEST(CApiFields, KindsAndCodesAsTheFileStoresThem) {
     Handle drawing(d);
     kx_frame* frame = nullptr;
     ASSERT_EQ(kx_drawing_get_frame(&frame, d), 1);
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(std::string(spec.field) + " " + std::to_string(spec.code));
-        EXPECT_STREQ(kx_field_code_text(KX_RECORD_FRAME, spec.field, spec.code), spec.text);
-        ASSERT_EQ(kx_record_set_int(frame, spec.field, spec.code), 1);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(std::string(example.field) + " " + std::to_string(example.code));
+        EXPECT_STREQ(kx_field_code_text(KX_RECORD_FRAME, example.field, example.code), example.text);
+        ASSERT_EQ(kx_record_set_int(frame, example.field, example.code), 1);
         int back = 0;
-        EXPECT_EQ(kx_record_get_int(&back, frame, spec.field), 1);
-        EXPECT_EQ(back, spec.code);  // kept as given, as the C++ field keeps it
-        EXPECT_EQ(Text(frame, spec.field), spec.text);
+        EXPECT_EQ(kx_record_get_int(&back, frame, example.field), 1);
+        EXPECT_EQ(back, example.code);  // kept as given, as the C++ field keeps it
+        EXPECT_EQ(Text(frame, example.field), example.text);
     }
     EXPECT_EQ(kx_field_code_text(KX_RECORD_FRAME, "tfSel", 0), nullptr);
 
@@ -222,7 +222,7 @@ TEST(CApiErrors, MisuseIsRefusedWithItsCause) {
         const char* what;
         std::function<int()> call;
         const char* message;
-    } specs[] = {
+    } examples[] = {
         {"null handle", [&] { return kx_record_set_text(nullptr, "docTitle", "x"); }, "NULL"},
         {"unknown field", [&] { return kx_record_set_text(d, "doc_title", "x"); }, "doc_title"},
         {"null field name", [&] { return kx_record_get_int(&i, d, nullptr); }, "NULL"},
@@ -238,11 +238,11 @@ TEST(CApiErrors, MisuseIsRefusedWithItsCause) {
         {"null out-parameter", [&] { return kx_record_get_text(nullptr, nullptr, d, "docTitle"); }, "out-parameter"},
         {"null row", [&] { return kx_row_get_value(&t, nullptr, 0); }, "NULL"},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.what);
-        EXPECT_EQ(spec.call(), KX_ERROR);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.what);
+        EXPECT_EQ(example.call(), KX_ERROR);
         EXPECT_EQ(kx_last_error_cause(), KX_CAUSE_ARGUMENT);
-        EXPECT_NE(std::strstr(kx_last_error_message(), spec.message), nullptr) << kx_last_error_message();
+        EXPECT_NE(std::strstr(kx_last_error_message(), example.message), nullptr) << kx_last_error_message();
     }
     // A call that succeeds clears it.
     EXPECT_EQ(kx_record_set_text(d, "docTitle", "图"), 1);
@@ -694,10 +694,10 @@ TEST(CApiBulk, NumbersAreTheValuesNotTheirStoredTexts) {
         {NAN, "nan"},
         {-INFINITY, "-inf"},
     };
-    for (const auto& spec : reals) {
-        SCOPED_TRACE(spec.text);
-        ASSERT_EQ(kx_record_set_real(d, "a1Sheets", spec.real), 1);
-        EXPECT_EQ(Values(d)[at(KX_RECORD_DRAWING, "a1Sheets")], spec.text);
+    for (const auto& example : reals) {
+        SCOPED_TRACE(example.text);
+        ASSERT_EQ(kx_record_set_real(d, "a1Sheets", example.real), 1);
+        EXPECT_EQ(Values(d)[at(KX_RECORD_DRAWING, "a1Sheets")], example.text);
     }
     // A code outside its range is given as held, not as the fallback's text a write stores.
     ASSERT_EQ(kx_record_set_int(frame, "ztSel", 9), 1);
@@ -769,27 +769,27 @@ TEST(CApiBulk, ChildrenAreLentAsOneByOne) {
         kx_record* parent;
         int count;
         int (*get)(kx_record**, kx_record*, int);
-    } specs[] = {
+    } examples[] = {
         {"drawings", folio.get(), kx_folio_drawing_count(folio.get()), kx_folio_get_drawing},
         {"stamp items", stamp, kx_stamp_item_count(stamp), kx_stamp_get_item},
         {"people", signed_item, kx_stamp_item_person_count(signed_item), kx_stamp_item_get_person},
         {"rows", list, kx_list_row_count(list), kx_list_get_row},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.what);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.what);
         kx_record* const* children = nullptr;
-        ASSERT_EQ(kx_record_get_children(&children, nullptr, nullptr, spec.parent), spec.count);
-        ASSERT_GT(spec.count, 0);
-        const std::vector<kx_record*> lent(children, children + spec.count);
+        ASSERT_EQ(kx_record_get_children(&children, nullptr, nullptr, example.parent), example.count);
+        ASSERT_GT(example.count, 0);
+        const std::vector<kx_record*> lent(children, children + example.count);
         const char* texts = nullptr;
         size_t length = 0;
-        ASSERT_EQ(kx_record_get_children(&children, &texts, &length, spec.parent), spec.count);
-        EXPECT_EQ(std::vector<kx_record*>(children, children + spec.count), lent);
+        ASSERT_EQ(kx_record_get_children(&children, &texts, &length, example.parent), example.count);
+        EXPECT_EQ(std::vector<kx_record*>(children, children + example.count), lent);
         const std::vector<std::string> values = Split(texts, length);
         std::vector<std::string> expected;
-        for (int i = 0; i < spec.count; ++i) {
+        for (int i = 0; i < example.count; ++i) {
             kx_record* one = nullptr;
-            ASSERT_EQ(spec.get(&one, spec.parent, i), 1);
+            ASSERT_EQ(example.get(&one, example.parent, i), 1);
             EXPECT_EQ(lent[static_cast<std::size_t>(i)], one);
             for (const std::string& v : Values(one)) expected.push_back(v);
         }

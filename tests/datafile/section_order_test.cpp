@@ -37,7 +37,7 @@ TEST(PlaceInOrder, MovesOnlyWhatStandsOutOfOrderAndMakesTheMissingInPlace) {
         const char* children;
         const char* found;
         const char* expect;
-    } specs[] = {
+    } examples[] = {
         {"a (x) b c", "a b c", "a (x) b c"},
         {"a b c", "a c", "a b c"},
         {"a b c", "c a b", "c a b"},
@@ -55,12 +55,12 @@ TEST(PlaceInOrder, MovesOnlyWhatStandsOutOfOrderAndMakesTheMissingInPlace) {
         {"(x) a b c", "+n c b", "(x) a n c b"},
         {"a b c", "c +n a", "b c n a"},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(testing::Message() << spec.children << " / " << spec.found);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(testing::Message() << example.children << " / " << example.found);
         DataDocument d;
         ASSERT_EQ(d.Open(L"/nonexistent/x.xml", L"", 1), 1);
         Element parent = d.Sgt();
-        for (const std::string& w : Words(spec.children)) {
+        for (const std::string& w : Words(example.children)) {
             if (w[0] == '(')
                 parent.Append(w.substr(1, w.size() - 2).c_str());
             else
@@ -69,7 +69,7 @@ TEST(PlaceInOrder, MovesOnlyWhatStandsOutOfOrderAndMakesTheMissingInPlace) {
         std::vector<Element> found;
         std::vector<bool> create;
         std::vector<std::string> made;
-        for (const std::string& w : Words(spec.found)) {
+        for (const std::string& w : Words(example.found)) {
             const bool missing = w[0] == '+' || w[0] == '-';
             Element e;
             if (!missing)
@@ -86,7 +86,7 @@ TEST(PlaceInOrder, MovesOnlyWhatStandsOutOfOrderAndMakesTheMissingInPlace) {
             EXPECT_EQ(static_cast<bool>(found[i]), create[i]) << made[i];
             if (found[i]) found[i].Add("id", std::wstring(made[i].begin(), made[i].end()));
         }
-        EXPECT_EQ(Ids(parent), spec.expect);
+        EXPECT_EQ(Ids(parent), example.expect);
     }
 }
 

@@ -69,26 +69,26 @@ TEST(DataFileLock, AKilledFirstWritesEmptyFileGoesWithTheLockThatTakesItOver) {
         bool marked;
         DataFileLock::IfMissing ifMissing;
         bool remains;
-    } specs[] = {
+    } examples[] = {
         {"marked, a lock that may create", true, DataFileLock::IfMissing::kCreateEmpty, false},
         {"marked, a lock whose save makes the file", true, DataFileLock::IfMissing::kSaveMakesIt, false},
         {"marked, a lock that may not create", true, DataFileLock::IfMissing::kLockNothing, true},
         {"not marked", false, DataFileLock::IfMissing::kCreateEmpty, true},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.what);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.what);
         TempDir dir;
         const std::string path = dir.path("d.xml");
         WriteFile(path, "");
-        if (spec.marked) {
+        if (example.marked) {
             const struct timespec epoch[2] = {{0, 0}, {0, 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), epoch, 0), 0);
         }
         {
-            DataFileLock lock(path, DataFileLock::Mode::kExclusive, spec.ifMissing);
+            DataFileLock lock(path, DataFileLock::Mode::kExclusive, example.ifMissing);
             ASSERT_TRUE(lock.Held());
         }
-        EXPECT_EQ(FileExists(path), spec.remains);
+        EXPECT_EQ(FileExists(path), example.remains);
     }
 }
 

@@ -239,23 +239,23 @@ TEST_F(FileIo, AFailedSaveRecordsTheCauseOfTheStepThatFailed) {
         Op op;
         int error;
         d::FailureCause cause;
-    } specs[] = {
+    } examples[] = {
         {kOpen, EROFS, d::FailureCause::kReadOnlyFileSystem},
         {kOpen, ENOENT, d::FailureCause::kNoSuchFile},
         {kWrite, ENOSPC, d::FailureCause::kDiskRefused},
         {kFsync, EIO, d::FailureCause::kDiskRefused},
         {kRename, EACCES, d::FailureCause::kNotWritable},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(std::string(kOpNames[spec.op]) + " fails with " + std::to_string(spec.error));
+    for (const auto& example : examples) {
+        SCOPED_TRACE(std::string(kOpNames[example.op]) + " fails with " + std::to_string(example.error));
         TempDir dir;
         WriteFile(dir.path("d.xml"), "old bytes");
-        Inject(spec.op, 1, spec.error);
+        Inject(example.op, 1, example.error);
         d::ClearFailure();
         EXPECT_FALSE(SaveFileAtomically(dir.path("d.xml"), "new bytes"));
-        EXPECT_EQ(errno, spec.error);
-        EXPECT_EQ(d::LastFailure().cause, spec.cause);
-        EXPECT_EQ(d::LastFailure().systemError, spec.error);
+        EXPECT_EQ(errno, example.error);
+        EXPECT_EQ(d::LastFailure().cause, example.cause);
+        EXPECT_EQ(d::LastFailure().systemError, example.error);
         EXPECT_EQ(d::LastFailure().path, dir.path("d.xml"));
     }
 }

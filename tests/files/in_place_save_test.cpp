@@ -76,7 +76,7 @@ TEST(InPlaceSave, AFailureLeavesTheOldContentAndSaysWhetherItIsBack) {
         Faults faults;
         const char* detail;
         bool oldContentThere;
-    } specs[] = {
+    } examples[] = {
         {"room partly reserved", {true, 0, false}, "the new content does not fit; the data file was left as it was", true},
         {"flush fails, old bytes put back", {false, 1, false},
          "the data file could not be written; its old content was put back", true},
@@ -86,11 +86,11 @@ TEST(InPlaceSave, AFailureLeavesTheOldContentAndSaysWhetherItIsBack) {
     realOps = d::CurrentFileOps();
     d::FileOps ops = realOps;
     ops.fsync = &FailingFsync;
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.what);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.what);
         TempDir dir;
         WriteFile(dir.path("d.xml"), old);
-        fsyncFailures = spec.faults.fsyncFailures;
+        fsyncFailures = example.faults.fsyncFailures;
         d::ClearFailure();
         const bool saved = d::SaveInPlace(
             ops, dir.path("d.xml"),
@@ -98,11 +98,11 @@ TEST(InPlaceSave, AFailureLeavesTheOldContentAndSaysWhetherItIsBack) {
                 out.Write(bytes.data(), bytes.size());
                 return true;
             },
-            nullptr, Calls(dir.path("d.xml"), spec.faults));
+            nullptr, Calls(dir.path("d.xml"), example.faults));
         EXPECT_FALSE(saved);
         EXPECT_EQ(d::LastFailure().cause, d::FailureCause::kDiskRefused);
-        EXPECT_EQ(d::LastFailure().detail, spec.detail);
-        EXPECT_EQ(ReadFile(dir.path("d.xml")) == old, spec.oldContentThere) << ReadFile(dir.path("d.xml"));
+        EXPECT_EQ(d::LastFailure().detail, example.detail);
+        EXPECT_EQ(ReadFile(dir.path("d.xml")) == old, example.oldContentThere) << ReadFile(dir.path("d.xml"));
     }
 }
 
@@ -112,18 +112,18 @@ TEST(InPlaceSave, TheCauseFollowsTheSystemError) {
     const struct {
         int err;
         d::FailureCause cause;
-    } specs[] = {
+    } examples[] = {
         {EACCES, d::FailureCause::kNotWritable},
         {EROFS, d::FailureCause::kReadOnlyFileSystem},
         {ENOSPC, d::FailureCause::kDiskRefused},
         {ENOENT, d::FailureCause::kNoSuchFile},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.err);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.err);
         TempDir dir;
         WriteFile(dir.path("d.xml"), "<old/>");
         Faults faults;
-        faults.openFails = spec.err;
+        faults.openFails = example.err;
         d::ClearFailure();
         EXPECT_FALSE(d::SaveInPlace(
             d::CurrentFileOps(), dir.path("d.xml"),
@@ -132,10 +132,10 @@ TEST(InPlaceSave, TheCauseFollowsTheSystemError) {
                 return true;
             },
             nullptr, Calls(dir.path("d.xml"), faults)));
-        EXPECT_EQ(d::LastFailure().cause, spec.cause);
-        EXPECT_EQ(d::LastFailure().systemError, spec.err);
+        EXPECT_EQ(d::LastFailure().cause, example.cause);
+        EXPECT_EQ(d::LastFailure().systemError, example.err);
         EXPECT_EQ(d::LastFailure().detail, "the data file cannot be opened to be written in place");
-        EXPECT_EQ(errno, spec.err);
+        EXPECT_EQ(errno, example.err);
         EXPECT_EQ(ReadFile(dir.path("d.xml")), "<old/>");
     }
 }

@@ -269,7 +269,7 @@ TEST(Folio, TheFolioGuidComesFromALooselyNamedDataFileEntry) {
     struct {
         const char* files;
         const wchar_t* guid;
-    } specs[] = {
+    } examples[] = {
         {"<file localpath=\"x-0.xml.dwg\" filenumber=\"ABC-0\" fil_guid=\"{S}\"/>", L"{S}"},
         {"<file localpath=\"a.dwg\" fil_guid=\"{A}\"/><file localpath=\"abc-0.xml\" fil_guid=\"{L}\"/>"
          "<file localpath=\"x-0.xml.dwg\" fil_guid=\"{S}\"/>",
@@ -277,16 +277,16 @@ TEST(Folio, TheFolioGuidComesFromALooselyNamedDataFileEntry) {
         {"<file localpath=\"x-0.xml.dwg\" fil_guid=\"{S}\"/><file localpath=\"ABC-0.xml\" fil_guid=\"{D}\"/>", L"{D}"},
         {"<file localpath=\"a.dwg\" fil_guid=\"{A}\"/>", L"{KEPT}"},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.files);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.files);
         TempDir dir;
         WriteFile(dir.path("d.xml"), std::string("<VORLA><SGTS><SGT><folio name=\"N\" number=\"ABC\"><properties/><files>") +
-                                         spec.files + "</files></folio></SGT></SGTS></VORLA>");
+                                         example.files + "</files></folio></SGT></SGTS></VORLA>");
         BcStTtInfo f;
         f.fileGuid = L"{KEPT}";
         f.Init(dir.wpath("d.xml"), L"");
         ASSERT_EQ(f.GetDataFromFile(), 1);
-        EXPECT_EQ(f.fileGuid, spec.guid);
+        EXPECT_EQ(f.fileGuid, example.guid);
     }
     // Read, written again, read: the GUID stays the folio's.
     TempDir dir;

@@ -213,21 +213,21 @@ TEST(Queries, DrawingPathsLoseTheBlanksAtTheirEnds) {
     const struct {
         const char* stored;
         const wchar_t* path;
-    } specs[] = {
+    } examples[] = {
         {"a.dwg&#13;", L"a.dwg"},         {"a.dwg&#13;&#10;", L"a.dwg"}, {"&#9;a.dwg&#9;", L"a.dwg"},
         {"&#13; a b.dwg &#13;", L"a b.dwg"}, {"a&#13;b.dwg", L"a\rb.dwg"},
     };
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.stored);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.stored);
         TempDir dir;
-        WriteFile(dir.path("d.xml"), std::string("<VORLA><SGTS><SGT><folio><files><file localpath=\"") + spec.stored +
+        WriteFile(dir.path("d.xml"), std::string("<VORLA><SGTS><SGT><folio><files><file localpath=\"") + example.stored +
                                          "\"/></files></folio></SGT></SGTS></VORLA>");
         BcStTtInfo f;
         f.Init(dir.wpath("d.xml"), L"");
         BcStStringArray paths;
         EXPECT_EQ(f.GetAllDwgFileName(paths), 1);
         ASSERT_EQ(paths.GetSize(), 1);
-        EXPECT_EQ(paths[0], spec.path);
+        EXPECT_EQ(paths[0], example.path);
     }
 }
 

@@ -46,16 +46,16 @@ TEST(ImportRules, IntegersUpToTheLargestOf32BitsAreTaken) {
     const struct {
         const char* value;
         bool taken;
-    } specs[] = {{"2147483647", true}, {"2147483648", false}, {"4294967296", false}};
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.value);
-        const std::string json = dir.path("f.json"), target = dir.path(std::string("n") + spec.value + ".xml");
-        WriteFile(json, Edited(exported.out, "\"pieces\": 1,", std::string("\"pieces\": ") + spec.value + ","));
+    } examples[] = {{"2147483647", true}, {"2147483648", false}, {"4294967296", false}};
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.value);
+        const std::string json = dir.path("f.json"), target = dir.path(std::string("n") + example.value + ".xml");
+        WriteFile(json, Edited(exported.out, "\"pieces\": 1,", std::string("\"pieces\": ") + example.value + ","));
         Outcome imported = RunTool(dir, {"import", json, target});
-        EXPECT_EQ(imported.status == 0, spec.taken) << imported.err;
-        EXPECT_EQ(FileExists(target), spec.taken);
-        if (spec.taken) {
-            EXPECT_NE(RunTool(dir, {"export", target}).out.find(std::string("\"pieces\": ") + spec.value + ","),
+        EXPECT_EQ(imported.status == 0, example.taken) << imported.err;
+        EXPECT_EQ(FileExists(target), example.taken);
+        if (example.taken) {
+            EXPECT_NE(RunTool(dir, {"export", target}).out.find(std::string("\"pieces\": ") + example.value + ","),
                       std::string::npos);
         } else {
             EXPECT_NE(imported.err.find("the integer does not fit in 32 bits"), std::string::npos) << imported.err;
@@ -70,24 +70,24 @@ TEST(ImportRules, SetOnAFileImportWouldRefuseTakesAChangeThatMakesNothingWorse) 
         std::vector<std::string> change;
         const char* out;
         const char* stored;
-    } specs[] = {
+    } examples[] = {
         {{"--drawing", "KX2024-1", "docTitle=新标题"}, "drawing KX2024-1: docTitle: \"\" -> \"新标题\"\n",
          "<property key=\"dDocTitle\" value=\"新标题\" />"},
         {{"name=新图册"}, "folio: name: \"城南水厂加药间\" -> \"新图册\"\n", "<folio name=\"新图册\""},
     };
     const std::string untitled =
         Edited(ReadFile(DataPath("tool/sample.xml")), "value=\"加药间平面布置图\"", "value=\"\"");
-    for (const auto& spec : specs) {
-        SCOPED_TRACE(spec.out);
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.out);
         TempDir dir;
         const std::string file = dir.path("d.xml");
         WriteFile(file, untitled);
         std::vector<std::string> args = {"set", file};
-        args.insert(args.end(), spec.change.begin(), spec.change.end());
+        args.insert(args.end(), example.change.begin(), example.change.end());
         Outcome set = RunTool(dir, args);
         EXPECT_EQ(set.status, 0) << set.err;
-        EXPECT_EQ(set.out, spec.out);
-        EXPECT_NE(ReadFile(file).find(spec.stored), std::string::npos);
+        EXPECT_EQ(set.out, example.out);
+        EXPECT_NE(ReadFile(file).find(example.stored), std::string::npos);
     }
 }
 
